@@ -1,0 +1,128 @@
+#pragma once
+// A download job: one thread per running item. It finds the site's extractor, fetches the page(s) and
+// the stream, and reports only through its four events and the item's atomic fields.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "engine/download_item.h"
+#include "engine/error_codes.h"
+#include "sites/catalogue.h"
+
+class TDownloadThread {
+ public:
+  // Each event runs on the job's thread; the job goes on only when the handler returns.
+  using NotifyEvent = std::function<void(TDownloadThread& sender)>;
+  using ProgressEvent = std::function<void(TDownloadThread& sender, const std::string& address,
+                                           std::int64_t total, std::int64_t received)>;
+  using ErrorEvent = std::function<void(TDownloadThread& sender, int code)>;
+
+  explicit TDownloadThread(std::shared_ptr<TDownloadItem> item);
+  // A job still running is told to terminate and waited for.
+  ~TDownloadThread();
+  TDownloadThread(const TDownloadThread&) = delete;
+  TDownloadThread& operator=(const TDownloadThread&) = delete;
+
+  std::string URL;
+  std::string FileName;
+  std::shared_ptr<TDownloadItem> Item;
+
+  NotifyEvent OnLength;
+  ProgressEvent OnProgress;
+  NotifyEvent OnFinish;
+  ErrorEvent OnError;
+
+  void Start();
+  void Terminate() { terminated_.store(true); }
+  bool Terminated() const { return terminated_.load(); }
+  bool Finished() const { return finished_.load(); }
+  void WaitFor();
+
+  // Whether the last transfer ended because its data ended (not stopped, not broken, not failed).
+  bool LastTransferComplete() const { return lastTransferComplete_.load(); }
+
+  // The thread body; public so that a caller may run a job on its own thread.
+  void Execute();
+
+  // One HTTP GET of address into target. False only when the address cannot be opened or the server
+  // answers with an error status; true otherwise, also when stopped or broken off.
+  bool DownloadToFile(const std::string& target, const std::string& address);
+
+  // --- extraction -------------------------------------------------------------------------------
+  void Dispatch(ExtractorKind kind);
+  // The page file: FileName with the extension ".html".
+  std::string PageFileName() const;
+  // Fetches URL into the page file and reads it into text; on failure raises the standard errors.
+  bool FetchPage(std::string& text);
+  // Fetches address into the page file and reads it back; false when the request could not be opened.
+  bool FetchDocument(const std::string& address, std::string& text);
+  // Reads a file as page text and deletes it. False when it does not exist.
+  bool ReadPageFile(const std::string& path, std::string& text);
+
+  void RaiseError(int code);
+
+  void ExtractGeneric();
+  void ExtractYouTube();
+  void ExtractGoogle();
+  std::string FixGoogleLink(const std::string& link);
+  void ExtractDailyMotion();
+  void ExtractIFilm();
+  void ExtractMySpace();
+  void ExtractBlipTv();
+  void ExtractBreak();
+  void ExtractMetacafe();
+  void ExtractPutFile();
+  void ExtractGrouper();
+  void ExtractClips4US();
+  void ExtractMilkAndCookies();
+  void ExtractStupidVideos();
+  void ExtractRevision3();
+  void ExtractImeem();
+  void ExtractFugly();
+  void ExtractBroadCaster();
+  void ExtractDiscloseTV();
+  void ExtractGodTube();
+  void ExtractJibJab();
+  void ExtractBolt();
+  void ExtractJubito();
+  void ExtractLiveVideo();
+  void ExtractPeekVid();
+  void ExtractShoutFile();
+  void ExtractSmog();
+  void ExtractStopDesi();
+  void ExtractVideoRigolo();
+  void ExtractVidiLife();
+  void ExtractTed();
+  void ExtractXPock();
+  void ExtractClipStop();
+  void ExtractArchive();
+  void ExtractStickam();
+  void ExtractRuTube();
+  void ExtractKillSomeTime();
+  void ExtractWildKO();
+  void ExtractFunnyHub();
+  void ExtractDailyHaHa();
+  void ExtractPSFights();
+  void ExtractDudeHelp();
+
+  // Applies a media hit: sets VideoType and, with changeExtension, the target's extension.
+  void ApplyMediaHit(const struct ExtensionHit& hit, bool changeExtension);
+
+ private:
+  void Run();
+
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> lastTransferComplete_{false};
+  std::thread thread_;
+};
+
+// Size in bytes of the file at path; -1 when there is none.
+std::int64_t GetFileSize(const std::string& path);
+
+// Thrown inside a job to end it at once without a further event (a file that cannot be written or read).
+struct JobAborted {};

@@ -1,0 +1,217 @@
+// DownloadToFile: one HTTP GET into a file, reported as reads of at most 1024 bytes.
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/download_thread.h"
+#include "engine/scanning.h"
+
+namespace {
+
+constexpr std::size_t kReadSize = 1024;
+constexpr std::size_t kWriteBuffer = 256 * 1024;  // large writes keep the transfer at line speed
+constexpr long kMaxRedirects = 20;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+
+// The state of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  TDownloadThread* job = nullptr;
+  const std::string* target = nullptr;
+  const std::string* address = nullptr;
+  CURL* curl = nullptr;
+
+  bool opened = false;         // final answer's headers are in and accepted
+  bool httpError = false;      // the answer carried an error status
+  bool stopped = false;        // left through a termination request
+  bool writeFailed = false;    // the target could not be created or written
+  bool lengthKnown = false;
+  std::int64_t received = 0;
+  FILE* file = nullptr;
+  std::vector<char> buffer;
+
+  bool Open() {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+      httpError = true;
+      return false;
+    }
+    opened = true;
+    if (!CreateTarget()) return false;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    lengthKnown = length >= 0;
+    job->Item->TotalSize.store(lengthKnown ? static_cast<std::int64_t>(length) : 0);
+    if (job->OnLength) job->OnLength(*job);
+    return true;
+  }
+
+  bool CreateTarget() {
+    file = std::fopen(target->c_str(), "wb");
+    if (!file) {
+      writeFailed = true;
+      return false;
+    }
+    buffer.resize(kWriteBuffer);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    return true;
+  }
+
+  // One read of at most 1024 bytes, as the job's loop sees it.
+  bool Read(const char* data, std::size_t count) {
+    if (job->Terminated()) {
+      stopped = true;
+      return false;
+    }
+    if (std::fwrite(data, 1, count, file) != count) {
+      writeFailed = true;
+      return false;
+    }
+    received += static_cast<std::int64_t>(count);
+    job->Item->Downloaded.store(received);
+    if (job->OnProgress) job->OnProgress(*job, *address, job->Item->TotalSize.load(), received);
+    return true;
+  }
+
+  bool CloseTarget() {
+    if (!file) return true;
+    bool ok = std::fclose(file) == 0;
+    file = nullptr;
+    if (!ok) writeFailed = true;
+    return ok;
+  }
+};
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::size_t bytes = size * count;
+  bool endOfHeaders = bytes <= 2 && (bytes == 0 || data[0] == '\r' || data[0] == '\n');
+  if (!endOfHeaders || t.opened) return bytes;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return bytes;  // an interim answer; the real one follows
+  char* redirect = nullptr;
+  curl_easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &redirect);
+  if (status >= 300 && status < 400 && redirect) return bytes;  // followed by libcurl
+  return t.Open() ? bytes : 0;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::size_t bytes = size * count;
+  if (!t.opened && !t.Open()) return 0;  // answers without a header block (HTTP/0.9 style)
+  for (std::size_t at = 0; at < bytes; at += kReadSize) {
+    if (!t.Read(data + at, std::min(kReadSize, bytes - at))) return 0;
+  }
+  return bytes;
+}
+
+int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  // A stalled server must not hold a stopped job.
+  if (t.job->Terminated()) {
+    t.stopped = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
+
+}  // namespace
+
+bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address) {
+  InitCurlOnce();
+  TDownloadItem& item = *Item;
+  item.Parsing.store(IsHtmlTarget(target) ? 1 : 0);
+  lastTransferComplete_.store(false);
+
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl || address.empty()) {
+    RaiseError(kErrCannotOpen);
+    return false;
+  }
+  Transfer t;
+  t.job = this;
+  t.target = &target;
+  t.address = &address;
+  t.curl = curl.get();
+
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+  // A connection silent for two minutes is dead; a slow one is not.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTick);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+  CURLcode rc = curl_easy_perform(h);
+  // An empty body raises no write: the answer is taken here.
+  if (rc == CURLE_OK && !t.opened && !t.httpError && !t.writeFailed) t.Open();
+
+  if (!t.opened) {
+    if (t.writeFailed) {
+      RaiseError(kErrCannotWrite);
+      throw JobAborted{};
+    }
+    if (t.stopped) {
+      // Stopped before the answer came: the transfer opens and ends at once, as any stopped one does.
+      if (!t.CreateTarget()) {
+        RaiseError(kErrCannotWrite);
+        throw JobAborted{};
+      }
+      item.TotalSize.store(0);
+      if (OnLength) OnLength(*this);
+    } else {
+      RaiseError(t.httpError ? kErrTransferFailed : kErrCannotOpen);
+      return false;
+    }
+  }
+
+  bool dataEnded = rc == CURLE_OK && !t.stopped && !t.writeFailed;
+  if (dataEnded && Terminated()) {
+    dataEnded = false;  // the stop request comes before the final, empty read
+  } else if (dataEnded) {
+    if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
+  }
+  if (!t.CloseTarget() || t.writeFailed) {
+    RaiseError(kErrCannotWrite);
+    throw JobAborted{};
+  }
+  if (!dataEnded && !t.stopped && rc != CURLE_OK) RaiseError(kErrTransferFailed);
+  if (dataEnded && SameTextAscii(ExtractFileExt(target), ".flv")) item.Completed.store(1);
+  lastTransferComplete_.store(dataEnded);
+  if (OnFinish) OnFinish(*this);
+  return true;
+}
+
+std::int64_t GetFileSize(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}

@@ -1,0 +1,161 @@
+#include "common/test_server.h"
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+constexpr std::size_t kPiece = 64 * 1024;
+}  // namespace
+
+struct TestServer::Impl {
+  httplib::Server server;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::map<std::string, TestResponse> routes;
+  std::vector<std::string> requests;
+  std::vector<std::string> agents;
+
+  bool Find(const std::string& absolute, const std::string& path, TestResponse& out) {
+    std::lock_guard lock(mutex);
+    for (const auto& key : {absolute, path}) {
+      if (auto it = routes.find(key); it != routes.end()) {
+        out = it->second;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    std::string target = req.target.empty() ? req.path : req.target;
+    std::string absolute, path;
+    if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+      absolute = target;
+      auto slash = target.find('/', target.find("//") + 2);
+      path = slash == std::string::npos ? "/" : target.substr(slash);
+    } else {
+      absolute = "http://" + req.get_header_value("Host") + target;
+      path = target;
+    }
+    {
+      std::lock_guard lock(mutex);
+      requests.push_back(absolute);
+      agents.push_back(req.get_header_value("User-Agent"));
+    }
+    TestResponse r;
+    if (!Find(absolute, path, r)) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.status = r.status;
+    if (!r.location.empty()) res.set_header("Location", r.location);
+    auto body = std::make_shared<std::string>(std::move(r.body));
+    int delay = r.chunkDelayMs;
+
+    if (r.chunked) {
+      res.set_chunked_content_provider(r.contentType, [body, delay](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        std::size_t n = std::min(kPiece, body->size() - offset);
+        return sink.write(body->data() + offset, n);
+      });
+    } else if (r.cutAfter != std::string::npos || delay) {
+      std::size_t cut = std::min(r.cutAfter, body->size());
+      res.set_content_provider(body->size(), r.contentType,
+                               [body, cut, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 if (offset >= cut) return false;  // drop the connection
+                                 if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                                 std::size_t n = std::min({length, kPiece, cut - offset});
+                                 return sink.write(body->data() + offset, n);
+                               });
+    } else {
+      res.set_content(*body, r.contentType);
+    }
+  }
+};
+
+TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); };
+  impl_->server.Get(".*", handler);
+  port_ = impl_->server.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server could not bind");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() {
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string TestServer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+std::string TestServer::ProxyAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void TestServer::Route(const std::string& key, TestResponse response) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes[key] = std::move(response);
+}
+
+std::vector<std::string> TestServer::Requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+std::vector<std::string> TestServer::UserAgents() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->agents;
+}
+
+void TestServer::ClearRequests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requests.clear();
+  impl_->agents.clear();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    had_ = true;
+    old_ = old;
+  }
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+  else ::unsetenv(name_.c_str());
+}
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "zelvo-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }

@@ -1,0 +1,76 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 in the test process. It also answers absolute-form requests, so the
+// engine can reach it as its HTTP proxy (http_proxy) and ask for the sites' real host names.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct TestResponse {
+  int status = 200;
+  std::string body;
+  std::string contentType = "text/html";
+  bool chunked = false;                        // no Content-Length: the body comes in chunks
+  std::size_t cutAfter = std::string::npos;    // announce the whole length, then close after this many bytes
+  std::string location;                        // Location header (for redirects)
+  int chunkDelayMs = 0;                        // pause between 64 KiB pieces of the body
+};
+
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  int Port() const { return port_; }
+  // http://127.0.0.1:PORT + path
+  std::string Url(const std::string& path) const;
+  // "127.0.0.1:PORT", for http_proxy.
+  std::string ProxyAddress() const;
+
+  // key is a path ("/clip.flv", answered for any host) or an absolute address ("http://youtube.com/x").
+  void Route(const std::string& key, TestResponse response);
+  // Every request, as an absolute address (the proxy form as sent; direct requests as http://HOST/path).
+  std::vector<std::string> Requests() const;
+  std::vector<std::string> UserAgents() const;
+  void ClearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+// Sets an environment variable for the lifetime of the object and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// A fresh temporary folder, removed with its content afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
