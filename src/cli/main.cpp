@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
            " " + t.FileName);
     std::string line;
     if (!job.errors.empty()) {
-      line = "zelvo-get: " + job.item->URL + ": " + ErrorText(job.errors.back());
+      line = "zelvo-get: " + job.item->URL + ": " + ErrorText(job.errors.front());
       status = 1;
     } else if (!whole) {
       line = "zelvo-get: " + job.item->URL + ": no video found on the page";
