@@ -1,15 +1,173 @@
-// PLACEHOLDER: replaced by the site-specific recipes.
+// The extractors of the big sites: YouTube, Google Video (with its second dispatch), DailyMotion, iFilm,
+// MySpace, BlipTv, Break, Metacafe, PutFile, Grouper, and Clips4US with its embedded Metacafe player.
 #include "engine/download_thread.h"
+#include "engine/extract_recipes.h"
+#include "engine/scanning.h"
+#include "sites/site_hosts.h"
 
-void TDownloadThread::ExtractYouTube() { ExtractGeneric(); }
-void TDownloadThread::ExtractGoogle() { ExtractGeneric(); }
-void TDownloadThread::ExtractDailyMotion() { ExtractGeneric(); }
-void TDownloadThread::ExtractIFilm() { ExtractGeneric(); }
-void TDownloadThread::ExtractMySpace() { ExtractGeneric(); }
-void TDownloadThread::ExtractBlipTv() { ExtractGeneric(); }
-void TDownloadThread::ExtractBreak() { ExtractGeneric(); }
-void TDownloadThread::ExtractMetacafe() { ExtractGeneric(); }
-void TDownloadThread::ExtractPutFile() { ExtractGeneric(); }
-void TDownloadThread::ExtractGrouper() { ExtractGeneric(); }
-void TDownloadThread::ExtractClips4US() { ExtractGeneric(); }
-std::string TDownloadThread::FixGoogleLink(const std::string& link) { return link; }
+namespace {
+
+namespace hosts = site_hosts;
+constexpr auto npos = std::string::npos;
+
+// The value after the first occurrence of marker, up to stop; false when the marker is missing.
+bool CopyAfterMarker(std::string_view text, std::string_view marker, char stop, std::string& value) {
+  auto p = Pos(marker, text);
+  if (p == 0) return false;
+  value = CopyUntil(text, p + marker.size(), stop);
+  return true;
+}
+
+// Second dispatch of a Google video page's link: Google's own row is tested last and its links are
+// requested directly, and MilkAndCookies pages go to the generic extractor.
+void DispatchGoogleLink(TDownloadThread& job, const std::string& link) {
+  const auto& rows = SiteCatalogue();
+  for (const SiteEntry& row : rows) {
+    if (row.Extractor == ExtractorKind::Google || link.find(row.Marker) == npos) continue;
+    job.Dispatch(row.Extractor == ExtractorKind::MilkAndCookies ? ExtractorKind::Generic : row.Extractor);
+    return;
+  }
+  for (const SiteEntry& row : rows) {
+    if (row.Extractor == ExtractorKind::Google && link.find(row.Marker) != npos) {
+      job.DownloadToFile(job.FileName, job.FixGoogleLink(link));
+      return;
+    }
+  }
+  job.Dispatch(ExtractorKind::Generic);
+}
+
+// Metacafe's player document names the stream; Metacafe pages and Clips4US's embedded players share it.
+void RequestMetacafePlayer(TDownloadThread& job, const std::string& id) {
+  const std::string player = HostAddress(hosts::kMetacafeWeb, "/fplayer.php?itemID=") + id + "&t=embedded";
+  const std::string page = job.PageFileName();
+  if (!job.DownloadToFile(page, player)) {
+    job.RaiseError(kErrConfigNotOpened);
+    return;
+  }
+  std::string text;
+  job.ReadPageFile(page, text);
+  std::string stream;
+  if (!CopyAfterMarker(text, "url=\"", '"', stream)) {
+    job.RaiseError(kErrNotExtracted);
+    return;
+  }
+  RequestStream(job, stream, false);
+}
+
+}  // namespace
+
+void TDownloadThread::ExtractYouTube() {
+  std::string text, id;
+  if (!FetchPage(text)) return;
+  if (!CopyAfterMarker(text, "watch_fullscreen?video_id=", '"', id)) return RaiseError(kErrNotExtracted);
+  if (id.empty()) return;
+  RequestStream(*this, HostAddress(hosts::kYouTube, "/get_video.php?video_id=") + id, false);
+}
+
+void TDownloadThread::ExtractGoogle() {
+  // The page is read whether or not it arrived: a missing page is a missing content address.
+  std::string text;
+  if (!FetchDocument(URL, text)) return;
+  std::string link;
+  if (!CopyAfterMarker(text, "window.location.href = url ? url : \"", '"', link))
+    return RaiseError(kErrNoContentUrl);
+  if (auto at = link.find("\\u003d"); at != npos) link.replace(at, 6, "=");
+  URL = link;
+  DispatchGoogleLink(*this, link);
+}
+
+std::string TDownloadThread::FixGoogleLink(const std::string& link) {
+  std::string fixed = link;
+  if (auto at = fixed.find("play"); at != npos) {
+    fixed.replace(at, 4, "file/");
+    fixed += "&itag=5";
+  }
+  return fixed;
+}
+
+void TDownloadThread::ExtractDailyMotion() {
+  std::string text, stream;
+  if (!FetchPage(text)) return;
+  if (!CopyAfterMarker(text, "addVariable(\"url\", \"", '"', stream)) return RaiseError(kErrNotExtracted);
+  RequestStream(*this, stream, true);
+}
+
+void TDownloadThread::ExtractIFilm() {
+  std::string text;
+  if (!FetchPage(text)) return;
+  auto p = Pos(".flv", text);
+  if (p == 0) return RaiseError(kErrNotExtracted);
+  // The name sits between two asterisks of the player's parameters.
+  std::string stream = ReadBackTo(text, p, '*') + ReadForwardTo(text, p + 1, '*');
+  if (auto at = stream.find("$h="); at != npos) stream[at] = '&';
+  RequestStream(*this, stream, false);
+}
+
+void TDownloadThread::ExtractMySpace() {
+  auto p = Pos("videoid=", LowerAscii(URL));
+  if (p == 0) return;
+  std::string id = CopyUntil(URL, p + 8, '&');
+  if (id.empty()) return;
+  // The content path needs the id's first five and last four characters.
+  if (id.size() < 5) return RaiseError(kErrNotExtracted);
+  const std::size_t n = id.size();
+  std::string path = "/00" + id.substr(0, 5) + "/" + id[n - 1] + id[n - 2] + "/" + id[n - 3] + id[n - 4] +
+                     "/" + id + ".flv";
+  RequestStream(*this, HostAddress(hosts::kMySpaceMovieContent, path), false);
+}
+
+void TDownloadThread::ExtractBlipTv() {
+  std::string text, stream;
+  if (!FetchPage(text)) return;
+  if (!CopyAfterMarker(text, "setPrimaryMediaUrl(\"", '"', stream)) return RaiseError(kErrNotExtracted);
+  RequestStream(*this, stream, false);
+}
+
+void TDownloadThread::ExtractBreak() {
+  std::string text, name, path;
+  if (!FetchPage(text)) return;
+  // Both markers are looked for, and each missing one is reported.
+  bool haveName = CopyAfterMarker(text, "sGlobalFileName='", '\'', name);
+  if (!haveName) RaiseError(kErrNotExtracted);
+  bool havePath = CopyAfterMarker(text, "sGlobalContentFilePath='", '\'', path);
+  if (!havePath) RaiseError(kErrNotExtracted);
+  if (!haveName || !havePath) return;
+  RequestStream(*this, HostAddress(hosts::kBreakMedia, "/dnet/media/") + path + "/" + name + ".flv", false);
+}
+
+void TDownloadThread::ExtractMetacafe() {
+  std::string text;
+  if (!FetchPage(text)) return;
+  auto p = Pos("itemID=", text);
+  if (p == 0) return RaiseError(kErrNotExtracted);
+  auto end = text.find_first_of("&\"", p + 6);
+  std::string id = text.substr(p + 6, end == npos ? npos : end - (p + 6));
+  RequestMetacafePlayer(*this, id);
+}
+
+void TDownloadThread::ExtractClips4US() {
+  std::string text, id;
+  if (!FetchPage(text)) return;
+  const std::string player = std::string(hosts::kMetacafe) + "/fplayer/";
+  if (!CopyAfterMarker(text, player, '/', id)) return RaiseError(kErrNotExtracted);
+  RequestMetacafePlayer(*this, id);
+}
+
+void TDownloadThread::ExtractPutFile() {
+  std::string text, stream;
+  if (!FetchPage(text)) return;
+  if (CopyAfterMarker(text, "addVariable(\"flv\", \"", '"', stream)) return RequestStream(*this, stream, false);
+  auto p = Pos(".wmv", text);
+  if (p == 0) return RaiseError(kErrNotExtracted);
+  ExtensionHit hit{ReadBackTo(text, p - 1, '"') + ".wmv", kVideoWMV, ".wmv"};
+  ApplyMediaHit(hit, true);
+  RequestStream(*this, hit.Address, false);
+}
+
+void TDownloadThread::ExtractGrouper() {
+  std::string text;
+  if (!FetchPage(text)) return;
+  auto p = Pos(".flv", text);
+  if (p == 0) return RaiseError(kErrNotExtracted);
+  RequestStream(*this, ReadBackTo(text, p - 1, '=') + ".flv", false);
+}

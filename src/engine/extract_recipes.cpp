@@ -1,0 +1,131 @@
+#include "engine/extract_recipes.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "sites/site_hosts.h"
+
+namespace {
+
+using E = ExtractorKind;
+namespace hosts = site_hosts;
+
+constexpr bool kUnescape = true;
+constexpr bool kAsFound = false;
+
+// Single-marker forward scans: the value after the marker up to the stop character.
+constexpr std::array<ForwardScan, 8> kForwardScans{{
+    // site            marker          stop  unescape   host in front    page file missing
+    {E::Fugly,         "filename=\"",  '"',  kAsFound,  {},              MissingPage::Raises},
+    {E::Jubito,        "file=",        '&',  kUnescape, {},              MissingPage::Raises},
+    {E::Smog,          "flv=",         '&',  kUnescape, {},              MissingPage::Quiet},
+    {E::StopDesi,      "file=",        '&',  kUnescape, {},              MissingPage::Quiet},
+    {E::Ted,           "file=",        '&',  kUnescape, {},              MissingPage::Raises},
+    {E::XPock,         "\"file=",      '&',  kUnescape, {},              MissingPage::Raises},
+    {E::ClipStop,      "file=",        '&',  kUnescape, hosts::kClipStop, MissingPage::Raises},
+    {E::KillSomeTime,  ";flv=",        '&',  kUnescape, {},              MissingPage::Raises},
+}};
+
+constexpr bool kChangeExtension = true;
+constexpr bool kKeepExtension = false;
+
+// Extension-search recipes: the media name found, trimmed, with a completion in front.
+constexpr std::array<MediaRecipe, 8> kMediaRecipes{{
+    // site           target extension   trim                  host                      path              keep "http:"  unescape
+    {E::StupidVideos, kKeepExtension,   Trim::None,           hosts::kStupidVideos,     {},               false,        kAsFound},
+    {E::Revision3,    kKeepExtension,   Trim::None,           {},                       {},               false,        kUnescape},
+    {E::Imeem,        kKeepExtension,   Trim::UpToLastU003d,  {},                       {},               false,        kUnescape},
+    {E::BroadCaster,  kKeepExtension,   Trim::None,           hosts::kBroadCasterVideo, "/peoplecaster/", false,        kAsFound},
+    {E::Archive,      kChangeExtension, Trim::None,           hosts::kArchive,          {},               false,        kUnescape},
+    {E::DailyHaHa,    kChangeExtension, Trim::None,           hosts::kDailyHaHa,        "/_vids/",        false,        kUnescape},
+    {E::PSFights,     kChangeExtension, Trim::FirstCharacter, hosts::kPSFights,         {},               false,        kUnescape},
+    {E::DudeHelp,     kChangeExtension, Trim::None,           hosts::kDudeHelp,         {},               true,         kUnescape},
+}};
+
+template <typename Row, std::size_t N>
+const Row& RowFor(const std::array<Row, N>& table, ExtractorKind site) {
+  for (const auto& row : table)
+    if (row.Site == site) return row;
+  throw std::logic_error("extractor has no recipe row");
+}
+
+void ApplyTrim(std::string& name, Trim cut) {
+  switch (cut) {
+    case Trim::None: break;
+    case Trim::UpToLastU003d:
+      if (auto at = name.rfind("\\u003d"); at != std::string::npos) name.erase(0, at + 6);
+      break;
+    case Trim::FirstCharacter:
+      if (!name.empty()) name.erase(0, 1);
+      break;
+  }
+}
+
+}  // namespace
+
+bool FetchSitePage(TDownloadThread& job, std::string& text, MissingPage missing) {
+  const std::string page = job.PageFileName();
+  if (!job.DownloadToFile(page, job.URL)) {
+    job.RaiseError(kErrNotExtracted);
+    return false;
+  }
+  if (!job.ReadPageFile(page, text)) {
+    if (missing == MissingPage::Raises) job.RaiseError(kErrNotExtracted);
+    return false;
+  }
+  return true;
+}
+
+std::string HostAddress(std::string_view host, std::string_view path) {
+  std::string address = "http://";
+  address += host;
+  address += path;
+  return address;
+}
+
+void RequestStream(TDownloadThread& job, std::string address, bool unescape) {
+  if (unescape) UnescapeUrl(address);
+  if (address.empty()) return;
+  job.DownloadToFile(job.FileName, address);
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+ExtensionHit FindNonFlvMedia(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, int>, 3> kExtensions{{
+      {".wmv", kVideoWMV}, {".mov", kVideoMOV}, {".avi", kVideoAVI}}};
+  for (const auto& [extension, type] : kExtensions) {
+    if (auto p = Pos(extension, text); p != 0)
+      return {ReadBackToDelimiter(text, p - 1) + std::string(extension), type, std::string(extension)};
+  }
+  return {};
+}
+
+void RunForwardScan(TDownloadThread& job, ExtractorKind site) {
+  const ForwardScan& scan = RowFor(kForwardScans, site);
+  std::string text;
+  if (!FetchSitePage(job, text, scan.Missing)) return;
+  auto p = Pos(scan.Marker, text);
+  if (p == 0) return;  // no marker: the job ends without an event
+  std::string value = ReadForwardTo(text, p + scan.Marker.size(), scan.Stop);
+  std::string stream = scan.Host.empty() ? value : HostAddress(scan.Host, value);
+  RequestStream(job, std::move(stream), scan.Unescape);
+}
+
+void RunMediaRecipe(TDownloadThread& job, ExtractorKind site) {
+  const MediaRecipe& recipe = RowFor(kMediaRecipes, site);
+  std::string text;
+  if (!FetchSitePage(job, text, MissingPage::Raises)) return;
+  ExtensionHit hit = FindMediaByExtension(text);
+  if (hit.Address.empty()) return;  // no media name: the job ends without an event
+  job.ApplyMediaHit(hit, recipe.ChangeExtension);
+  std::string name = hit.Address;
+  ApplyTrim(name, recipe.Cut);
+  bool complete = !recipe.Host.empty() && !(recipe.KeepAbsolute && name.find("http:") != std::string::npos);
+  std::string stream = complete ? HostAddress(recipe.Host, recipe.Path) + name : name;
+  RequestStream(job, std::move(stream), recipe.Unescape);
+}
