@@ -33,6 +33,7 @@ struct Transfer {
   CURL* curl = nullptr;
 
   bool opened = false;         // final answer's headers are in and accepted
+  bool hasLocation = false;    // the answer being received names a redirect target
   bool httpError = false;      // the answer carried an error status
   bool stopped = false;        // left through a termination request
   bool writeFailed = false;    // the target could not be created or written
@@ -98,13 +99,17 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto& t = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
   bool endOfHeaders = bytes <= 2 && (bytes == 0 || data[0] == '\r' || data[0] == '\n');
-  if (!endOfHeaders || t.opened) return bytes;
+  if (t.opened) return bytes;
+  if (!endOfHeaders) {
+    std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) t.hasLocation = false;  // a new answer begins
+    if (line.size() > 9 && (line.rfind("Location:", 0) == 0 || line.rfind("location:", 0) == 0)) t.hasLocation = true;
+    return bytes;
+  }
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return bytes;  // an interim answer; the real one follows
-  char* redirect = nullptr;
-  curl_easy_getinfo(t.curl, CURLINFO_REDIRECT_URL, &redirect);
-  if (status >= 300 && status < 400 && redirect) return bytes;  // followed by libcurl
+  if (status >= 300 && status < 400 && t.hasLocation) return bytes;  // libcurl follows it
   return t.Open() ? bytes : 0;
 }
 
@@ -120,8 +125,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
-  // A stalled server must not hold a stopped job.
-  if (t.job->Terminated()) {
+  // A stalled stream must not hold a stopped job; opening the address is not interrupted.
+  if (t.opened && t.job->Terminated()) {
     t.stopped = true;
     return 1;
   }
@@ -175,22 +180,8 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   if (rc == CURLE_OK && !t.opened && !t.httpError && !t.writeFailed) t.Open();
 
   if (!t.opened) {
-    if (t.writeFailed) {
-      RaiseError(kErrCannotWrite);
-      throw JobAborted{};
-    }
-    if (t.stopped) {
-      // Stopped before the answer came: the transfer opens and ends at once, as any stopped one does.
-      if (!t.CreateTarget()) {
-        RaiseError(kErrCannotWrite);
-        throw JobAborted{};
-      }
-      item.TotalSize.store(0);
-      if (OnLength) OnLength(*this);
-    } else {
-      RaiseError(t.httpError ? kErrTransferFailed : kErrCannotOpen);
-      return false;
-    }
+    RaiseError(t.httpError ? kErrTransferFailed : kErrCannotOpen);
+    return false;
   }
 
   bool dataEnded = rc == CURLE_OK && !t.stopped && !t.writeFailed;

@@ -24,7 +24,8 @@ struct TestServer::Impl {
 
   bool Find(const std::string& absolute, const std::string& path, TestResponse& out) {
     std::lock_guard lock(mutex);
-    for (const auto& key : {absolute, path}) {
+    std::string bare = path.substr(0, path.find('?'));
+    for (const auto& key : {absolute, path, bare}) {
       if (auto it = routes.find(key); it != routes.end()) {
         out = it->second;
         return true;
