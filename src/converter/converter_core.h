@@ -1,0 +1,71 @@
+#pragma once
+// The Converter page without its widgets: what its controls hold, its handlers, the conversion run with its
+// marker "~tmp.cnv" and script "~tmp.bat" in the workspace, and the watch on the window's timer.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+#include "converter/file_picker.h"
+#include "converter/script_process.h"
+#include "shell/message_boxes.h"
+
+struct TDownloadItem;
+
+class TConverterCore {
+ public:
+  // workspaceDir ends with "/" (empty when there is no workspace).
+  TConverterCore(QString workspaceDir, IMessageBoxes& boxes);
+
+  // What the controls show; the widget mirrors these after each change (OnChanged).
+  QString FlashVideoPath;        // edtFlashVideoPath
+  QString ConvertPath;           // edtConvertPath (the person may type it)
+  int VideoType = 0;             // rgVideoType item
+  bool SameQuality = false;      // cbSameQuality
+  bool ControlsEnabled = true;   // the six inputs
+  QString ConvertCaption = QStringLiteral("Convert");
+  bool GaugeShowsPercent = false;
+  std::int64_t GaugeMax = 100;
+  std::int64_t GaugePosition = 0;
+  std::function<void()> OnChanged;
+
+  bool Converting() const { return converting_; }
+  QString MarkerPath() const { return workspace_ + QStringLiteral("~tmp.cnv"); }
+  QString ScriptPath() const { return workspace_ + QStringLiteral("~tmp.bat"); }
+  QString ConverterPath() const { return workspace_ + QStringLiteral("cnvrt.exe"); }
+  // The process group of the running script; 0 when none.
+  pid_t ScriptGroup() const { return process_.Group(); }
+
+  // Handlers. converterFolder is the live converter folder setting (ends with "/").
+  void btnLoadFLVClick(IFilePicker& picker, const QString& converterFolder);
+  void rgVideoTypeClick(int index);
+  void btnSaveToClick(IFilePicker& picker);
+  // True when the input was taken and the Converter page should become active.
+  bool btnGotoConvertClick(const TDownloadItem* item);
+  void btnConvertClick();
+  void StartConversion();
+  void DisableConverterControls();
+  void EnableConverterControls();
+  // One timer tick; does nothing unless a run is going.
+  void ConversionWatch();
+
+ private:
+  struct OutputStamp {
+    bool exists = false;
+    std::int64_t size = 0;
+    ino_t inode = 0;
+    timespec modified{};
+  };
+  static OutputStamp StampOf(const QString& path);
+  bool ConverterInstalled() const;
+  void StopConversion();
+  void FinishConversion(bool scriptEnded);
+  void Changed();
+
+  QString workspace_;
+  IMessageBoxes& boxes_;
+  bool converting_ = false;
+  TScriptProcess process_;
+  OutputStamp outputBefore_;
+};

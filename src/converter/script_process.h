@@ -1,0 +1,29 @@
+#pragma once
+// One hidden run of the conversion script: /bin/sh in the workspace, in a process group of its own so that
+// Stop reaches the converter under it too.
+#include <QString>
+#include <sys/types.h>
+
+class TScriptProcess {
+ public:
+  TScriptProcess() = default;
+  // A run still going when the program ends is left to finish, as the marker protocol expects.
+  ~TScriptProcess() = default;
+  TScriptProcess(const TScriptProcess&) = delete;
+  TScriptProcess& operator=(const TScriptProcess&) = delete;
+
+  // Runs "/bin/sh <script>" with workingDir as its folder, no terminal input or output. False when it
+  // could not be started.
+  bool Start(const QString& script, const QString& workingDir);
+  // Whether the shell is still running; collects it once it has ended.
+  bool Running();
+  // Waits for the shell to end (it is about to: it has removed the marker).
+  void Collect();
+  // Ends the shell and everything it started.
+  void KillGroup();
+  // The process group (the shell's id); 0 when no run is known.
+  pid_t Group() const { return pid_; }
+
+ private:
+  pid_t pid_ = 0;
+};
