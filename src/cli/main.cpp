@@ -192,20 +192,19 @@ int main(int argc, char** argv) {
     t.URL = job.item->URL;
     t.FileName = job.item->FileName;
     Job* jp = &job;
-    t.OnLength = [&, jp](TDownloadThread& s) {
-      jp->item->Downloading.store(1);
-      if (o.events)
+    if (o.events) {
+      t.OnLength = [&](TDownloadThread& s) {
         say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));
-    };
+      };
+    }
     if (o.events) {
       t.OnProgress = [&](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
         say("progress " + std::to_string(received) + " " + std::to_string(total));
       };
     }
-    t.OnFinish = [&, jp](TDownloadThread& s) {
+    t.OnFinish = [&](TDownloadThread& s) {
       if (o.events) say("finish");
       if (s.Item->Completed.load() && !s.Item->Parsing.load()) s.Terminate();
-      (void)jp;
     };
     t.OnError = [&, jp](TDownloadThread& s, int code) {
       s.Terminate();
