@@ -26,7 +26,7 @@ std::string Quote(const std::string& s) {
 }
 
 // Runs zelvo-get with the given arguments in a private settings folder.
-Result Run(const std::vector<std::string>& args, const std::string& configHome) {
+Result RunZelvoGet(const std::vector<std::string>& args, const std::string& configHome) {
   TempDir io;
   std::string cmd = "env XDG_CONFIG_HOME=" + Quote(configHome) + " no_proxy='*' " + Quote(ZELVO_GET);
   for (const auto& a : args) cmd += " " + Quote(a);
@@ -49,10 +49,10 @@ class ZelvoGet : public ::testing::Test {
 };
 
 TEST_F(ZelvoGet, DownloadsAndPrintsEventsInOrder) {
-  Result r = Run({"--events", "-q", "-o", dir.Path(), "-n", "clip", server.Url("/page")}, config.Path());
+  Result r = RunZelvoGet({"--events", "-q", "-o", dir.Path(), "-n", "clip", server.Url("/page")}, config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), std::string(3000, 'v'));
-  std::string pageLen = std::to_string(server.Url("/video.flv").size() + 15);
+  std::string pageLen = std::to_string(server.Url("/video.flv").size() + 14)  // <embed src="..."> around the address;
   std::string expected = "length " + pageLen + " 1\nprogress " + pageLen + " " + pageLen + "\nprogress " + pageLen +
                          " " + pageLen + "\nfinish\nlength 3000 0\nprogress 1024 3000\nprogress 2048 3000\n"
                          "progress 3000 3000\nprogress 3000 3000\nfinish\ndone 1 FLV " + dir.File("clip.flv") + "\n";
@@ -77,7 +77,7 @@ TEST_F(ZelvoGet, ExitStatusSaysWhatHappened) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"-q", "-o", dir.Path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    Result r = Run(args, config.Path());
+    Result r = RunZelvoGet(args, config.Path());
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -92,7 +92,7 @@ TEST_F(ZelvoGet, BatchFileAndParallelJobs) {
   }
   WriteFileBytes(dir.File("list.txt"), server.Url("/watch/1") + "\r\n\r\n   \n" + server.Url("/watch/2") + "\n" +
                                            server.Url("/watch/3") + "\n");
-  Result r = Run({"-q", "-j", "2", "-o", dir.File("out"), "-a", dir.File("list.txt"), server.Url("/watch/4")},
+  Result r = RunZelvoGet({"-q", "-j", "2", "-o", dir.File("out"), "-a", dir.File("list.txt"), server.Url("/watch/4")},
                  config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   for (int i = 1; i <= 4; ++i)
@@ -102,7 +102,7 @@ TEST_F(ZelvoGet, BatchFileAndParallelJobs) {
 TEST_F(ZelvoGet, DefaultFolderIsTheDownloadsFolderSetting) {
   std::filesystem::create_directories(config.File("TarvaneSolutions"));
   WriteFileBytes(config.File("TarvaneSolutions/Zelvo.conf"), "[General]\nDownloadsFolder=" + dir.File("from settings/") + "\n");
-  Result r = Run({"-q", "-n", "clip", server.Url("/page")}, config.Path());
+  Result r = RunZelvoGet({"-q", "-n", "clip", server.Url("/page")}, config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(FileExists(dir.File("from settings/clip.flv")));
 }
