@@ -52,7 +52,8 @@ TEST_F(ZelvoGet, DownloadsAndPrintsEventsInOrder) {
   Result r = RunZelvoGet({"--events", "-q", "-o", dir.Path(), "-n", "clip", server.Url("/page")}, config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), std::string(3000, 'v'));
-  std::string pageLen = std::to_string(server.Url("/video.flv").size() + 14)  // <embed src="..."> around the address;
+  // the page is <embed src="ADDRESS"> and a line end
+  std::string pageLen = std::to_string(server.Url("/video.flv").size() + 14);
   std::string expected = "length " + pageLen + " 1\nprogress " + pageLen + " " + pageLen + "\nprogress " + pageLen +
                          " " + pageLen + "\nfinish\nlength 3000 0\nprogress 1024 3000\nprogress 2048 3000\n"
                          "progress 3000 3000\nprogress 3000 3000\nfinish\ndone 1 FLV " + dir.File("clip.flv") + "\n";
