@@ -1,0 +1,363 @@
+// The Converter page's logic with real files and the real ffmpeg: paths, messages, runs, the watch, Stop.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+#include "common/recording_boxes.h"
+#include "converter/command_line.h"
+#include "converter/converter_core.h"
+#include "converter_fixture.h"
+#include "engine/download_item.h"
+#include "shell/settings_store.h"
+
+namespace {
+
+using Kind = IMessageBoxes::Kind;
+
+// Live (not zombie) processes of a process group, with their command names.
+std::vector<std::pair<pid_t, std::string>> LiveMembers(pid_t group) {
+  std::vector<std::pair<pid_t, std::string>> members;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool isPid = false;
+    const pid_t pid = entry.toInt(&isPid);
+    if (!isPid) continue;
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+    if (open < 0 || close < 0) continue;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');  // state ppid pgrp ...
+    if (fields.size() < 3 || fields[0] == "Z" || fields[2].toInt() != group) continue;
+    members.emplace_back(pid, text.mid(open + 1, close - open - 1).toStdString());
+  }
+  return members;
+}
+
+bool HasConverterRunning(pid_t group) {
+  for (const auto& m : LiveMembers(group))
+    if (m.second == "cnvrt.exe") return true;
+  return false;
+}
+
+class ConverterCoreTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    inputs_ = std::make_unique<TempDir>();
+    flv_ = Q(inputs_->File("clip.flv"));
+    MakeSmallFlv(flv_);
+    flvDuration_ = *ProbeDuration(flv_);
+  }
+  static void TearDownTestSuite() { inputs_.reset(); }
+
+  // Presses Convert and lets the timer watch the run to its end.
+  void ConvertToEnd() {
+    core.btnConvertClick();
+    ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.shown) texts.push_back(b.text.toStdString());
+    return texts;
+  }
+
+  static std::unique_ptr<TempDir> inputs_;
+  static QString flv_;
+  static double flvDuration_;
+
+  TestWorkspace workspace;
+  TempDir out;
+  RecordingMessageBoxes boxes;
+  ScriptedFilePicker picker;
+  TConverterCore core{workspace.Path(), boxes};
+};
+
+std::unique_ptr<TempDir> ConverterCoreTest::inputs_;
+QString ConverterCoreTest::flv_;
+double ConverterCoreTest::flvDuration_ = 0;
+
+TEST_F(ConverterCoreTest, LoadProposesConverterFolderAndTargetExtensionOnlyWhenOutputIsBlank) {
+  core.rgVideoTypeClick(kTargetWMV);
+  picker.opens = {"/videos/My clip.flv", "/videos/other.flv"};
+  core.btnLoadFLVClick(picker, "/home/u/Converted/");
+  EXPECT_EQ(picker.openFilters.front(), "FLV files (*.flv)");
+  EXPECT_EQ(core.FlashVideoPath, "/videos/My clip.flv");
+  EXPECT_EQ(core.ConvertPath, "/home/u/Converted/My clip.wmv");
+
+  core.btnLoadFLVClick(picker, "/home/u/Converted/");
+  EXPECT_EQ(core.FlashVideoPath, "/videos/other.flv");
+  EXPECT_EQ(core.ConvertPath, "/home/u/Converted/My clip.wmv");
+
+  core.btnLoadFLVClick(picker, "/elsewhere/");  // cancelled
+  EXPECT_EQ(core.FlashVideoPath, "/videos/other.flv");
+
+  core.ConvertPath = "   ";  // spaces only count as blank
+  picker.opens = {"/videos/third"};
+  core.btnLoadFLVClick(picker, "/c/");
+  EXPECT_EQ(core.ConvertPath, "/c/third.wmv");
+}
+
+TEST_F(ConverterCoreTest, TargetChangeReplacesTheExtensionOfANonBlankOutput) {
+  core.rgVideoTypeClick(kTargetMOV);
+  EXPECT_EQ(core.ConvertPath, "");
+  EXPECT_EQ(core.VideoType, kTargetMOV);
+  core.ConvertPath = "/v/clip.avi";
+  core.rgVideoTypeClick(kTargetMOV);
+  EXPECT_EQ(core.ConvertPath, "/v/clip.mov");
+  core.rgVideoTypeClick(kTargetPSP);
+  EXPECT_EQ(core.ConvertPath, "/v/clip.psp");
+}
+
+TEST_F(ConverterCoreTest, SaveToFilterSelectsTheTargetAndItsExtension) {
+  struct SaveCase {
+    const char* file;
+    const char* filter;
+    int target;
+    const char* output;
+  };
+  const SaveCase cases[] = {
+      {"/o/a", "MP4 files (*.mp4)", kTargetMP4, "/o/a.mp4"},
+      {"/o/b.avi", "MPEG files  (*.mpg)", kTargetMPEG, "/o/b.mpg"},
+      {"/o/c.x.y", "3GP files (*.3gp)", kTarget3GP, "/o/c.x.3gp"},
+      {"/o/d", "PSP files (*.psp)", kTargetPSP, "/o/d.psp"},
+      {"/o/e.mp4", "AVI files (*.avi)", kTargetAVI, "/o/e.avi"},
+      {"/o/f", "WMV files (*.wmv)", kTargetWMV, "/o/f.wmv"},
+  };
+  for (const SaveCase& c : cases) {
+    picker.saves = {{c.file, c.filter}};
+    core.btnSaveToClick(picker);
+    EXPECT_EQ(core.VideoType, c.target) << c.filter;
+    EXPECT_EQ(core.ConvertPath.toStdString(), c.output);
+  }
+  EXPECT_EQ(picker.saveFilters.front(), ConvertSaveFilters());
+  core.btnSaveToClick(picker);  // cancelled
+  EXPECT_EQ(core.ConvertPath, "/o/f.wmv");
+}
+
+TEST_F(ConverterCoreTest, ConvertFromTheDownloadList) {
+  EXPECT_FALSE(core.btnGotoConvertClick(nullptr));
+  TDownloadItem item;
+  item.FileName = "/dl/Funny cat.flv";
+  item.Downloading = 1;
+  EXPECT_FALSE(core.btnGotoConvertClick(&item));
+  item.Downloading = 0;
+  EXPECT_FALSE(core.btnGotoConvertClick(&item));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Please select a file!", "Cannot convert now - downloading the file!",
+                                               "Cannot convert - first need to download the file!"}));
+  for (const auto& b : boxes.shown) EXPECT_EQ(b.kind, Kind::Information);
+  EXPECT_EQ(core.FlashVideoPath, "");
+
+  item.Completed = 1;
+  item.VideoType = kVideoWMV;  // not tested: any finished download is offered
+  core.rgVideoTypeClick(kTargetMP4);
+  EXPECT_TRUE(core.btnGotoConvertClick(&item));
+  EXPECT_EQ(core.FlashVideoPath, "/dl/Funny cat.flv");
+  EXPECT_EQ(core.ConvertPath, GetMyDocumentsDir() + "/Zelvo Converted Video/Funny cat.mp4");
+
+  item.FileName = "/dl/second.flv";
+  EXPECT_TRUE(core.btnGotoConvertClick(&item));
+  EXPECT_EQ(core.FlashVideoPath, "/dl/second.flv");
+  EXPECT_EQ(core.ConvertPath, GetMyDocumentsDir() + "/Zelvo Converted Video/Funny cat.mp4");
+  EXPECT_EQ(boxes.shown.size(), 3u);
+}
+
+TEST_F(ConverterCoreTest, ConvertRefusesAMissingInputAndIgnoresABlankOutput) {
+  core.FlashVideoPath = Q(out.File("missing.flv"));
+  core.ConvertPath = Q(out.File("x.avi"));
+  core.btnConvertClick();
+  ASSERT_EQ(Texts(), std::vector<std::string>{"Cannot find the FLV file!"});
+  EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
+
+  core.FlashVideoPath = flv_;
+  core.ConvertPath = "  ";
+  core.btnConvertClick();
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_FALSE(core.Converting());
+  EXPECT_FALSE(QFile::exists(core.MarkerPath()));
+}
+
+TEST_F(ConverterCoreTest, ConvertSaysSoWhenTheConverterIsMissing) {
+  TempDir emptyBin;
+  struct MissingCase {
+    const char* what;
+    bool removeLink;
+    bool hidePath;
+  };
+  const MissingCase cases[] = {{"no cnvrt.exe in the workspace", true, false},
+                               {"no ffmpeg installed", false, true}};
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestWorkspace ws;
+    RecordingMessageBoxes localBoxes;
+    TConverterCore local(ws.Path(), localBoxes);
+    if (c.removeLink) QFile::remove(ws.Path() + "cnvrt.exe");
+    std::optional<ScopedEnv> path;
+    if (c.hidePath) path.emplace("PATH", emptyBin.Path());
+    local.FlashVideoPath = flv_;
+    local.ConvertPath = Q(out.File("x.avi"));
+    local.btnConvertClick();
+    ASSERT_EQ(localBoxes.shown.size(), 1u);
+    EXPECT_EQ(localBoxes.shown[0].kind, Kind::Error);
+    EXPECT_TRUE(localBoxes.shown[0].text.contains("ffmpeg"));
+    EXPECT_FALSE(local.Converting());
+    EXPECT_FALSE(QFile::exists(local.MarkerPath()));
+    EXPECT_EQ(local.ConvertCaption, "Convert");
+  }
+}
+
+TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
+  for (bool same : {false, true}) {
+    for (int target = 0; target < kTargetCount; ++target) {
+      SCOPED_TRACE(testing::Message() << TargetRadioItem(target).toStdString() << " same quality " << same);
+      boxes.shown.clear();
+      core.FlashVideoPath = flv_;
+      core.ConvertPath = Q(out.File("sub/dir/clip")) + TargetExtension(target);  // folders are created
+      core.VideoType = target;
+      core.SameQuality = same;
+      core.btnConvertClick();
+      ASSERT_TRUE(core.Converting());
+      EXPECT_FALSE(core.ControlsEnabled);
+      EXPECT_EQ(core.ConvertCaption, "Stop");
+      EXPECT_TRUE(core.GaugeShowsPercent);
+      EXPECT_EQ(core.GaugeMax, QFileInfo(flv_).size() * (same ? 4 : 1));
+      EXPECT_EQ(ReadFileBytes(core.ScriptPath().toStdString()),
+                ConversionScript(ConverterCommandLine(core.FlashVideoPath, core.ConvertPath, target, same))
+                    .toStdString());
+      ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
+
+      EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+      EXPECT_EQ(boxes.shown[0].kind, Kind::Information);
+      EXPECT_TRUE(core.ControlsEnabled);
+      EXPECT_EQ(core.ConvertCaption, "Convert");
+      EXPECT_EQ(core.GaugePosition, core.GaugeMax);
+      EXPECT_FALSE(QFile::exists(core.MarkerPath()));
+      const std::optional<double> duration = ProbeDuration(core.ConvertPath);
+      ASSERT_TRUE(duration.has_value());
+      EXPECT_NEAR(*duration, flvDuration_, 0.15);
+    }
+  }
+}
+
+TEST_F(ConverterCoreTest, FailedRunsReportAnError) {
+  const QString broken = Q(out.File("broken.flv"));
+  WriteFileBytes(broken.toStdString(), "this is not a video at all");
+  struct FailCase {
+    const char* what;
+    const char* oldOutput;  // nullptr: no output file before the run
+  };
+  const FailCase cases[] = {{"no output written", nullptr},
+                            {"empty output left", ""},
+                            {"old output from an earlier run not rewritten", "an earlier conversion"}};
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    const QString output = Q(out.File("broken.avi"));
+    QFile::remove(output);
+    if (c.oldOutput) WriteFileBytes(output.toStdString(), c.oldOutput);
+    core.FlashVideoPath = broken;
+    core.ConvertPath = output;
+    ConvertToEnd();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
+    EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
+    EXPECT_EQ(core.ConvertCaption, "Convert");
+    EXPECT_FALSE(QFile::exists(core.MarkerPath()));
+  }
+}
+
+TEST_F(ConverterCoreTest, ARunOverAnEarlierOutputCountsAsSuccess) {
+  const QString output = Q(out.File("again.mp4"));
+  WriteFileBytes(output.toStdString(), "an earlier conversion");
+  core.FlashVideoPath = flv_;
+  core.ConvertPath = output;
+  core.VideoType = kTargetMP4;
+  ConvertToEnd();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+  EXPECT_TRUE(ProbeDuration(output).has_value());
+}
+
+TEST_F(ConverterCoreTest, NamesWithShellCharactersConvertAndRunNothingElse) {
+  const QString name = "a $(touch pwned) `touch pwned2` \"q\" 'x' $HOME;touch pwned3 & \\";
+  QDir(Q(out.Path())).mkpath(name);
+  const QString input = Q(out.Path()) + "/" + name + "/" + name + ".flv";
+  const QString output = Q(out.Path()) + "/" + name + "/" + name + ".3gp";
+  ASSERT_TRUE(QFile::copy(flv_, input));
+  core.FlashVideoPath = input;
+  core.ConvertPath = output;
+  core.VideoType = kTarget3GP;
+  ConvertToEnd();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+  const std::optional<double> duration = ProbeDuration(output);
+  ASSERT_TRUE(duration.has_value());
+  EXPECT_NEAR(*duration, flvDuration_, 0.15);
+  // The script ran in the workspace: nothing but the converter and the script may be there.
+  EXPECT_EQ(QDir(workspace.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            (QStringList{"cnvrt.exe", "~tmp.bat"}));
+  for (const char* stray : {"pwned", "pwned2", "pwned3"}) {
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath(stray))) << stray;
+    EXPECT_FALSE(QFile::exists(Q(out.File(stray)))) << stray;
+  }
+}
+
+class ConverterStopTest : public ConverterCoreTest {
+ protected:
+  // An input that ffmpeg waits on for ever: a named pipe nobody writes to.
+  void StartEndlessRun() {
+    const QString fifo = Q(out.File("endless.flv"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    core.FlashVideoPath = fifo;
+    core.ConvertPath = Q(out.File("endless.avi"));
+    core.btnConvertClick();
+    ASSERT_TRUE(core.Converting());
+    group = core.ScriptGroup();
+    ASSERT_GT(group, 0);
+    ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return HasConverterRunning(group); }));
+  }
+  pid_t group = 0;
+};
+
+TEST_F(ConverterStopTest, StopEndsTheScriptAndTheConverterAndLeavesTheMarker) {
+  StartEndlessRun();
+  core.btnConvertClick();
+  EXPECT_FALSE(core.Converting());
+  EXPECT_EQ(core.ConvertCaption, "Convert");
+  EXPECT_TRUE(core.ControlsEnabled);
+  EXPECT_TRUE(QFile::exists(core.MarkerPath()));
+  EXPECT_FALSE(QFile::exists(core.ScriptPath()));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(PollUntil([] {}, [&] { return LiveMembers(group).empty(); }));
+
+  // The next run replaces the old marker and goes on normally.
+  core.FlashVideoPath = flv_;
+  core.ConvertPath = Q(out.File("after-stop.avi"));
+  ConvertToEnd();
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+}
+
+TEST_F(ConverterStopTest, ARunEndedFromOutsideIsAnErrorAndKeepsTheMarker) {
+  StartEndlessRun();
+  ASSERT_EQ(kill(-group, SIGKILL), 0);
+  ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
+  EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
+  EXPECT_TRUE(QFile::exists(core.MarkerPath()));
+  EXPECT_EQ(core.ConvertCaption, "Convert");
+}
+
+TEST_F(ConverterStopTest, WatchShowsTheOutputSizeWhileTheMarkerExists) {
+  StartEndlessRun();  // ffmpeg waits on its input and writes nothing: the test grows the output itself
+  core.ConversionWatch();
+  EXPECT_EQ(core.GaugePosition, -1);
+  WriteFileBytes(core.ConvertPath.toStdString(), std::string(1234, 'x'));
+  core.ConversionWatch();
+  EXPECT_EQ(core.GaugePosition, 1234);
+  EXPECT_TRUE(core.Converting());
+  core.btnConvertClick();
+  EXPECT_EQ(core.GaugePosition, 1234);  // Stop keeps the gauge where it was
+}
+
+}  // namespace
