@@ -1,0 +1,200 @@
+#include "player/mpv_player.h"
+
+#include <mpv/client.h>
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <clocale>
+#include <vector>
+
+#include "player/player_movie.h"
+
+namespace {
+
+enum ObservedProperty : uint64_t { kTimePos = 1, kDuration, kPause, kEofReached, kPath };
+
+}  // namespace
+
+TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent) : QObject(parent) {
+  // libmpv refuses to start under a locale whose decimal point is not ".", and Qt sets the locale
+  // from the environment when the application object is made.
+  std::setlocale(LC_NUMERIC, "C");
+  mpv_ = mpv_create();
+  if (!mpv_) return;
+  const QByteArray vo = videoOutput.toUtf8();
+  const std::pair<const char*, const char*> options[] = {
+      {"vo", vo.constData()},
+      {"config", "no"},
+      {"terminal", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"osc", "no"},
+      {"ytdl", "no"},
+      {"idle", "yes"},
+      {"keep-open", "yes"},  // stay on the file at its end, so it can go back to the start
+      {"pause", "yes"},
+      {"demuxer-readahead-secs", "5"},
+      {"cache-secs", "5"},
+      {"audio-fallback-to-null", "yes"},  // a machine without a sound device still plays
+      {"hwdec", "no"},
+  };
+  for (const auto& [name, value] : options) mpv_set_option_string(mpv_, name, value);
+  if (mpv_initialize(mpv_) < 0) {
+    mpv_terminate_destroy(mpv_);
+    mpv_ = nullptr;
+    return;
+  }
+  mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv_, kPath, "path", MPV_FORMAT_STRING);
+  // Called on an mpv thread: only hand over to the Qt thread.
+  mpv_set_wakeup_callback(
+      mpv_,
+      [](void* self) {
+        QMetaObject::invokeMethod(static_cast<TMpvPlayer*>(self), &TMpvPlayer::DrainEvents,
+                                  Qt::QueuedConnection);
+      },
+      this);
+}
+
+TMpvPlayer::~TMpvPlayer() {
+  if (!mpv_) return;
+  mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+  mpv_terminate_destroy(mpv_);
+}
+
+void TMpvPlayer::Command(std::initializer_list<const char*> args) {
+  if (!mpv_) return;
+  std::vector<const char*> argv(args);
+  argv.push_back(nullptr);
+  mpv_command_async(mpv_, 0, argv.data());
+}
+
+void TMpvPlayer::SetFlag(const char* name, bool value) {
+  if (!mpv_) return;
+  int flag = value ? 1 : 0;
+  mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void TMpvPlayer::OpenMovie(const QString& moviePath) {
+  if (!mpv_) return;
+  movie_ = moviePath;
+  const TPlayerMovie movie = ReadPlayerMovie(moviePath);
+  const QByteArray buffer = QByteArray::number(movie.BufferSeconds);
+  const QByteArray content = ContentPathOf(moviePath).toUtf8();
+  Command({"set", "demuxer-readahead-secs", buffer.constData()});
+  Command({"set", "cache-secs", buffer.constData()});
+  SetFlag("pause", true);
+  playWhenLoaded_ = false;
+  Command({"loadfile", content.constData(), "replace"});
+  SetState(State::Loading);
+}
+
+void TMpvPlayer::Play() {
+  if (state_ == State::Idle) return;
+  if (state_ == State::Loading) {
+    playWhenLoaded_ = true;
+    return;
+  }
+  SetFlag("pause", false);
+}
+
+void TMpvPlayer::Pause() {
+  playWhenLoaded_ = false;
+  SetFlag("pause", true);
+}
+
+void TMpvPlayer::TogglePlay() {
+  if (state_ == State::Playing)
+    Pause();
+  else
+    Play();
+}
+
+void TMpvPlayer::Seek(double seconds) {
+  if (state_ == State::Idle || state_ == State::Loading) return;
+  const QByteArray target = QByteArray::number(seconds, 'f', 3);
+  Command({"seek", target.constData(), "absolute+exact"});
+  if (state_ == State::Stopped) SetState(State::Paused);
+}
+
+void TMpvPlayer::Stop() {
+  if (state_ == State::Idle || state_ == State::Loading) return;
+  SetFlag("pause", true);
+  Command({"seek", "0", "absolute+exact"});
+  SetState(State::Stopped);
+}
+
+void TMpvPlayer::Unload() {
+  Command({"stop"});
+}
+
+void TMpvPlayer::SetState(State state) {
+  if (state_ == state) return;
+  state_ = state;
+  Q_EMIT StateChanged(state);
+}
+
+void TMpvPlayer::DrainEvents() {
+  while (mpv_) {
+    mpv_event* event = mpv_wait_event(mpv_, 0);
+    if (event->event_id == MPV_EVENT_NONE) break;
+    HandleEvent(*event);
+  }
+}
+
+void TMpvPlayer::HandleEvent(const mpv_event& event) {
+  switch (event.event_id) {
+    case MPV_EVENT_FILE_LOADED:
+      if (playWhenLoaded_) {
+        playWhenLoaded_ = false;
+        SetFlag("pause", false);
+        SetState(State::Playing);
+      } else {
+        SetState(paused_ ? State::Paused : State::Playing);
+      }
+      break;
+    case MPV_EVENT_END_FILE: {
+      const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+      // The file a new load replaces ends too; that end leaves the new load going.
+      if (end && (state_ != State::Loading || end->reason == MPV_END_FILE_REASON_ERROR)) SetState(State::Idle);
+      break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+      const auto* prop = static_cast<const mpv_event_property*>(event.data);
+      const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
+      switch (event.reply_userdata) {
+        case kTimePos:
+          position_ = has ? *static_cast<double*>(prop->data) : 0;
+          Q_EMIT PositionChanged(position_);
+          break;
+        case kDuration:
+          duration_ = has ? *static_cast<double*>(prop->data) : 0;
+          Q_EMIT DurationChanged(duration_);
+          break;
+        case kPause:
+          paused_ = has && *static_cast<int*>(prop->data) != 0;
+          if (state_ == State::Playing && paused_) SetState(State::Paused);
+          if ((state_ == State::Paused || state_ == State::Stopped) && !paused_) SetState(State::Playing);
+          break;
+        case kEofReached:
+          if (has && *static_cast<int*>(prop->data) != 0 && state_ != State::Stopped) {
+            Stop();
+            Q_EMIT EndReached();
+          }
+          break;
+        case kPath:
+          path_ = has ? QString::fromUtf8(*static_cast<char**>(prop->data)) : QString();
+          Q_EMIT PathChanged(path_);
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The player engine: one libmpv core, driven only through asynchronous calls. Its state (position,
+// duration, pause, end of file) is observed and delivered on the Qt thread as signals; the getters
+// return the last delivered values and never ask mpv synchronously.
+#include <QObject>
+#include <QString>
+
+struct mpv_handle;
+struct mpv_event;
+
+class TMpvPlayer : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class State { Idle, Loading, Playing, Paused, Stopped };
+
+  // videoOutput: "libmpv" to draw through the render API (TMpvView), "null" to play without a picture.
+  explicit TMpvPlayer(const QString& videoOutput = QStringLiteral("libmpv"), QObject* parent = nullptr);
+  ~TMpvPlayer() override;
+  TMpvPlayer(const TMpvPlayer&) = delete;
+  TMpvPlayer& operator=(const TMpvPlayer&) = delete;
+
+  bool IsValid() const { return mpv_ != nullptr; }
+  mpv_handle* Handle() const { return mpv_; }
+
+  // Points the player at a slot's movie: loads the "content.flv" beside it, paused until Play.
+  void OpenMovie(const QString& moviePath);
+  void Play();
+  void Pause();
+  void TogglePlay();
+  void Seek(double seconds);
+  // Leaves the file loaded, paused at its start.
+  void Stop();
+  // Unloads the file so that no slot file stays open.
+  void Unload();
+
+  State CurrentState() const { return state_; }
+  double Position() const { return position_; }
+  double Duration() const { return duration_; }
+  QString LoadedPath() const { return path_; }
+  QString MoviePath() const { return movie_; }
+
+ signals:
+  void StateChanged(TMpvPlayer::State state);
+  void PositionChanged(double seconds);
+  void DurationChanged(double seconds);
+  void PathChanged(const QString& path);
+  // Playback ran to the end and the player went back to its stopped state.
+  void EndReached();
+
+ private:
+  void DrainEvents();
+  void HandleEvent(const mpv_event& event);
+  void SetState(State state);
+  void Command(std::initializer_list<const char*> args);
+  void SetFlag(const char* name, bool value);
+
+  mpv_handle* mpv_ = nullptr;
+  State state_ = State::Idle;
+  double position_ = 0;
+  double duration_ = 0;
+  bool paused_ = true;
+  bool playWhenLoaded_ = false;
+  QString path_;
+  QString movie_;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The two player slots in the workspace, the loads that alternate between them, Play from the download
+// list and Copy To. Qt Core only: the page supplies the player, the file dialogs and the message boxes.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "shell/message_boxes.h"
+
+struct TDownloadItem;
+
+// The player as the slots see it: pointed at a slot's movie, then started.
+class IPlayerComponent {
+ public:
+  virtual ~IPlayerComponent() = default;
+  virtual void SetMovie(const QString& moviePath) = 0;
+  virtual void Play() = 0;
+};
+
+// A person picking a file in the open or save dialog; an empty answer means Cancel.
+class IFileDialogs {
+ public:
+  virtual ~IFileDialogs() = default;
+  virtual QString ChooseFileToOpen(const QString& filter) = 0;
+  virtual QString ChooseFileToSave(const QString& filter) = 0;
+};
+
+inline constexpr const char* kFlvFilter = "FLV files (*.flv)";
+
+class TPlayerSlots {
+ public:
+  // workspaceDir ends with "/"; when empty (no private workspace) nothing is staged.
+  TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFileDialogs& dialogs);
+
+  // Writes the movie into the root slot, or into "1/" when a "content.flv" was left in the root slot,
+  // and points the player at it.
+  void StageAtStart();
+
+  void LoadVideo(const QString& path);
+  void btnPlayClick(const std::shared_ptr<TDownloadItem>& item);  // null: no row selected
+  void btnLoadVideoClick();
+  void btnCopyToClick();
+
+  // Deletes both slots' files and the second slot's folder (when empty).
+  void Cleanup();
+
+  QString RootSlot() const { return WorkspaceDir; }
+  QString SecondSlot() const { return WorkspaceDir + "1/"; }
+  // The slot the count points at now: odd the root slot, even the second.
+  QString CurrentSlot() const;
+  QStringList CleanupFiles() const;
+
+  QString WorkspaceDir;
+  int PlayerLoadCount = 1;
+  std::function<void()> ShowPlayerPage;  // makes the Player page the active page
+
+ private:
+  IMessageBoxes& boxes_;
+  IPlayerComponent& player_;
+  IFileDialogs& dialogs_;
+};
+
+// The chosen name with its extension replaced by ".flv", or ".flv" appended when it has none.
+QString WithFlvExtension(const QString& path);

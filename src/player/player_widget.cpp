@@ -1,0 +1,171 @@
+#include "player/player_widget.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "player/file_dialogs.h"
+#include "player/mpv_view.h"
+#include "player/player_movie.h"
+
+namespace {
+
+constexpr int kVideoAreaWidth = 390;
+constexpr int kVideoAreaHeight = 340;
+
+}  // namespace
+
+TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent,
+                             IFileDialogs* dialogs)
+    : QWidget(parent),
+      ownDialogs_(dialogs ? nullptr : std::make_unique<TQtFileDialogs>(this)),
+      slots_(workspaceDir, boxes, *this, dialogs ? *dialogs : *ownDialogs_) {
+  // The video area: the picture above, our own controls below.
+  auto* videoArea = new QWidget(this);
+  videoArea->setObjectName(QStringLiteral("Flash"));
+  videoArea->setFixedSize(kVideoAreaWidth, kVideoAreaHeight);
+  auto* areaLayout = new QVBoxLayout(videoArea);
+  areaLayout->setContentsMargins(0, 0, 0, 0);
+  areaLayout->setSpacing(2);
+
+  screen_ = new QWidget(videoArea);
+  screen_->setAutoFillBackground(true);
+  QPalette black = screen_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  screen_->setPalette(black);
+  screenLayout_ = new QVBoxLayout(screen_);
+  screenLayout_->setContentsMargins(0, 0, 0, 0);
+  areaLayout->addWidget(screen_, 1);
+
+  auto* controls = new QHBoxLayout;
+  controls->setContentsMargins(2, 0, 2, 0);
+  btnPlayPause = new QToolButton(videoArea);
+  btnPlayPause->setAutoRaise(true);
+  lblElapsed = new QLabel(FormatPlayTime(0), videoArea);
+  sbSeek = new QSlider(Qt::Horizontal, videoArea);
+  sbSeek->setRange(0, 0);
+  lblTotal = new QLabel(FormatPlayTime(0), videoArea);
+  controls->addWidget(btnPlayPause);
+  controls->addWidget(lblElapsed);
+  controls->addWidget(sbSeek, 1);
+  controls->addWidget(lblTotal);
+  areaLayout->addLayout(controls);
+
+  auto* gbControl = new QGroupBox(this);
+  gbControl->setObjectName(QStringLiteral("gbControl"));
+  auto* buttons = new QVBoxLayout(gbControl);
+  btnLoadVideo = new QPushButton(QStringLiteral("Load Video ..."), gbControl);
+  btnCopyTo = new QPushButton(QStringLiteral("Copy To ..."), gbControl);
+  buttons->addWidget(btnLoadVideo);
+  buttons->addStretch(1);
+  buttons->addWidget(btnCopyTo);
+
+  auto* page = new QHBoxLayout(this);
+  page->addWidget(videoArea, 0, Qt::AlignTop);
+  page->addWidget(gbControl, 1);
+
+  ShowState(TMpvPlayer::State::Idle);
+
+  connect(btnLoadVideo, &QPushButton::clicked, this, [this] { slots_.btnLoadVideoClick(); });
+  connect(btnCopyTo, &QPushButton::clicked, this, [this] { slots_.btnCopyToClick(); });
+  connect(btnPlayPause, &QToolButton::clicked, this, [this] {
+    if (player_) player_->TogglePlay();
+  });
+  connect(sbSeek, &QSlider::sliderMoved, this, [this](int ms) { lblElapsed->setText(FormatPlayTime(ms / 1000.0)); });
+  connect(sbSeek, &QSlider::sliderReleased, this, &TPlayerWidget::SeekToSlider);
+  connect(sbSeek, &QSlider::actionTriggered, this, [this](int action) {
+    // A drag seeks when released; clicks in the groove and keys seek at once.
+    if (action != QAbstractSlider::SliderMove) SeekToSlider();
+  });
+}
+
+TPlayerWidget::~TPlayerWidget() { ReleasePlayer(); }
+
+void TPlayerWidget::ReleasePlayer() {
+  // The view holds mpv's render context, which must go before the core.
+  delete view_;
+  view_ = nullptr;
+  player_.reset();
+  opened_ = false;
+  playWhenReady_ = false;
+}
+
+void TPlayerWidget::ShutDown() {
+  ReleasePlayer();
+  ShowState(TMpvPlayer::State::Idle);
+  slots_.Cleanup();
+}
+
+void TPlayerWidget::SetMovie(const QString& moviePath) {
+  movie_ = moviePath;
+  opened_ = false;
+}
+
+void TPlayerWidget::Play() {
+  if (movie_.isEmpty()) return;
+  EnsurePlayer();
+  if (!player_->IsValid()) return;
+  if (!view_->IsReady()) {
+    // mpv can show a picture only once the view's render context exists; that comes with its first show.
+    playWhenReady_ = true;
+    return;
+  }
+  if (!opened_) {
+    player_->OpenMovie(movie_);
+    opened_ = true;
+  }
+  player_->Play();
+}
+
+void TPlayerWidget::EnsurePlayer() {
+  if (player_) return;
+  player_ = std::make_unique<TMpvPlayer>(QStringLiteral("libmpv"));
+  connect(player_.get(), &TMpvPlayer::StateChanged, this, &TPlayerWidget::ShowState);
+  connect(player_.get(), &TMpvPlayer::PositionChanged, this, &TPlayerWidget::ShowPosition);
+  connect(player_.get(), &TMpvPlayer::DurationChanged, this, &TPlayerWidget::ShowDuration);
+  view_ = new TMpvView(*player_, screen_);
+  screenLayout_->addWidget(view_);
+  connect(view_, &TMpvView::Ready, this, [this] {
+    if (!playWhenReady_) return;
+    playWhenReady_ = false;
+    Play();
+  });
+  view_->show();
+}
+
+void TPlayerWidget::ShowState(TMpvPlayer::State state) {
+  const bool playing = state == TMpvPlayer::State::Playing;
+  btnPlayPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  btnPlayPause->setToolTip(playing ? tr("Pause") : tr("Play"));
+  const bool loaded = state != TMpvPlayer::State::Idle && state != TMpvPlayer::State::Loading;
+  btnPlayPause->setEnabled(loaded);
+  sbSeek->setEnabled(loaded);
+  if (state == TMpvPlayer::State::Idle) {
+    ShowDuration(0);
+    ShowPosition(0);
+  }
+  if (state == TMpvPlayer::State::Stopped) ShowPosition(0);
+}
+
+void TPlayerWidget::ShowPosition(double seconds) {
+  if (sbSeek->isSliderDown()) return;
+  lblElapsed->setText(FormatPlayTime(seconds));
+  const QSignalBlocker quiet(sbSeek);
+  sbSeek->setValue(static_cast<int>(seconds * 1000));
+}
+
+void TPlayerWidget::ShowDuration(double seconds) {
+  lblTotal->setText(FormatPlayTime(seconds));
+  const QSignalBlocker quiet(sbSeek);
+  sbSeek->setRange(0, static_cast<int>(seconds * 1000));
+}
+
+void TPlayerWidget::SeekToSlider() {
+  if (player_) player_->Seek(sbSeek->sliderPosition() / 1000.0);
+}

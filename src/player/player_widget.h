@@ -1,0 +1,62 @@
+#pragma once
+// The Player page's content: the video area with its controls, and the "Load Video ..." and "Copy To ..."
+// buttons. The player engine and its OpenGL view are made when the page first plays, so the window starts
+// fast and works where OpenGL does not.
+#include <QWidget>
+#include <memory>
+
+#include "player/mpv_player.h"
+#include "player/player_slots.h"
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class QVBoxLayout;
+class TMpvView;
+
+class TPlayerWidget : public QWidget, private IPlayerComponent {
+  Q_OBJECT
+
+ public:
+  // dialogs: null for the page's own file dialogs.
+  TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent = nullptr,
+                IFileDialogs* dialogs = nullptr);
+  ~TPlayerWidget() override;
+
+  TPlayerSlots& Slots() { return slots_; }
+  // Null until the first play.
+  TMpvPlayer* Player() { return player_.get(); }
+  TMpvView* View() { return view_; }
+
+  // Stops playback and releases the slot files, then deletes them.
+  void ShutDown();
+
+  QPushButton* btnLoadVideo = nullptr;
+  QPushButton* btnCopyTo = nullptr;
+  QToolButton* btnPlayPause = nullptr;
+  QSlider* sbSeek = nullptr;
+  QLabel* lblElapsed = nullptr;
+  QLabel* lblTotal = nullptr;
+
+ private:
+  void SetMovie(const QString& moviePath) override;
+  void Play() override;
+
+  void EnsurePlayer();
+  void ReleasePlayer();
+  void ShowState(TMpvPlayer::State state);
+  void ShowPosition(double seconds);
+  void ShowDuration(double seconds);
+  void SeekToSlider();
+
+  std::unique_ptr<IFileDialogs> ownDialogs_;
+  TPlayerSlots slots_;
+  std::unique_ptr<TMpvPlayer> player_;
+  TMpvView* view_ = nullptr;
+  QWidget* screen_ = nullptr;
+  QVBoxLayout* screenLayout_ = nullptr;
+  QString movie_;
+  bool opened_ = false;
+  bool playWhenReady_ = false;
+};

@@ -1,0 +1,129 @@
+// The libmpv engine without a picture (vo=null): loading a slot, duration, seeking, the end of the file
+// and a load into the other slot.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+#include "common/recording_boxes.h"
+#include "common/test_server.h"
+#include "flv_fixture.h"
+#include "player/mpv_player.h"
+#include "player/player_slots.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // generous: a loaded machine must not fail these
+
+class MpvPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    videos = new TempDir;
+    ASSERT_TRUE(MakeTestFlv(Video("three.flv"), 3));
+    ASSERT_TRUE(MakeTestFlv(Video("two.flv"), 2));
+  }
+  static void TearDownTestSuite() {
+    delete videos;
+    videos = nullptr;
+  }
+  static QString Video(const char* name) { return QString::fromStdString(videos->File(name)); }
+  QString Dir(const char* sub) const { return QString::fromStdString(temp.File(sub)); }
+
+  static TempDir* videos;
+  TempDir temp;
+};
+TempDir* MpvPlayerTest::videos = nullptr;
+
+using State = TMpvPlayer::State;
+
+TEST_F(MpvPlayerTest, PlaysASlotFromASeekToTheEndAndStopsAtTheStart) {
+  TMpvPlayer player(QStringLiteral("null"));
+  ASSERT_TRUE(player.IsValid());
+  int ends = 0;
+  QObject::connect(&player, &TMpvPlayer::EndReached, [&] { ++ends; });
+
+  const QString movie = StageSlot(Dir("slot"), Video("three.flv"));
+  player.OpenMovie(movie);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Paused && player.Duration() > 0; }, kWaitMs));
+  EXPECT_NEAR(player.Duration(), 3.0, 0.2);
+  EXPECT_EQ(player.LoadedPath(), ContentPathOf(movie));
+
+  player.Seek(1.5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.Position() - 1.5) < 0.1; }, kWaitMs));
+  EXPECT_EQ(player.CurrentState(), State::Paused);
+
+  player.Play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, kWaitMs));
+  EXPECT_EQ(player.CurrentState(), State::Stopped);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() < 0.1; }, kWaitMs));
+
+  // From the stopped state, Play starts the video again from its beginning.
+  player.Play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
+  EXPECT_LT(player.Position(), 2.5);
+  EXPECT_EQ(ends, 1);
+}
+
+// The page's side of the slots: the engine pointed at each movie the slots write.
+struct EngineComponent : IPlayerComponent {
+  explicit EngineComponent(TMpvPlayer& p) : player(p) {}
+  void SetMovie(const QString& moviePath) override { movie = moviePath; }
+  void Play() override {
+    player.OpenMovie(movie);
+    player.Play();
+  }
+  TMpvPlayer& player;
+  QString movie;
+};
+
+struct NoDialogs : IFileDialogs {
+  QString ChooseFileToOpen(const QString&) override { return {}; }
+  QString ChooseFileToSave(const QString&) override { return {}; }
+};
+
+TEST_F(MpvPlayerTest, ALoadIntoTheOtherSlotReplacesThePlayingVideo) {
+  TMpvPlayer player(QStringLiteral("null"));
+  ASSERT_TRUE(player.IsValid());
+  EngineComponent component(player);
+  RecordingMessageBoxes boxes;
+  NoDialogs dialogs;
+  const QString ws = Dir("zelvotmp") + "/";
+  TPlayerSlots playerSlots(ws, boxes, component, dialogs);
+  playerSlots.StageAtStart();
+
+  playerSlots.LoadVideo(Video("three.flv"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.2; }, kWaitMs));
+  EXPECT_EQ(player.LoadedPath(), ws + "1/content.flv");
+  EXPECT_NEAR(player.Duration(), 3.0, 0.2);
+
+  playerSlots.LoadVideo(Video("two.flv"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.LoadedPath() == ws + "content.flv"; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.Duration() - 2.0) < 0.2; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
+}
+
+TEST_F(MpvPlayerTest, ASlotWithoutAVideoLeavesThePlayerIdle) {
+  TMpvPlayer player(QStringLiteral("null"));
+  ASSERT_TRUE(player.IsValid());
+  QDir().mkpath(Dir("empty"));
+  const QString movie = Dir("empty") + "/player.swf";
+  SavePlayerMovie(movie);
+  bool sawLoading = false;
+  QObject::connect(&player, &TMpvPlayer::StateChanged, [&](State s) { sawLoading |= s == State::Loading; });
+  player.OpenMovie(movie);
+  EXPECT_TRUE(sawLoading);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Idle; }, kWaitMs));
+  player.Play();  // nothing to play
+  EXPECT_EQ(player.CurrentState(), State::Idle);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,284 @@
+// The player slots: which slot each load uses, Play's refusals, Copy To and the clean-up at exit.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/recording_boxes.h"
+#include "common/test_server.h"
+#include "engine/download_item.h"
+#include "player/player_movie.h"
+#include "player/player_slots.h"
+
+namespace {
+
+struct RecordingPlayer : IPlayerComponent {
+  void SetMovie(const QString& moviePath) override { calls.push_back("movie " + moviePath.toStdString()); }
+  void Play() override { calls.push_back("play"); }
+  std::vector<std::string> calls;
+};
+
+// A person in the file dialogs: each answer is a picked name, "" for Cancel.
+struct ScriptedDialogs : IFileDialogs {
+  QString ChooseFileToOpen(const QString& filter) override { return Next(filter); }
+  QString ChooseFileToSave(const QString& filter) override { return Next(filter); }
+  QString Next(const QString& filter) {
+    filters.push_back(filter.toStdString());
+    if (answers.empty()) return {};
+    QString a = QString::fromStdString(answers.front());
+    answers.pop_front();
+    return a;
+  }
+  std::deque<std::string> answers;
+  std::vector<std::string> filters;
+};
+
+class PlayerSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws = temp.Path() + "/zelvotmp/";
+    QDir().mkpath(QString::fromStdString(ws));
+    WriteFileBytes(temp.File("a.flv"), "video A");
+    WriteFileBytes(temp.File("b.flv"), "video B");
+    WriteFileBytes(temp.File("c.flv"), "video C");
+  }
+  TPlayerSlots& Make() {
+    playerSlots = std::make_unique<TPlayerSlots>(QString::fromStdString(ws), boxes, player, dialogs);
+    playerSlots->ShowPlayerPage = [this] { ++pageShown; };
+    return *playerSlots;
+  }
+  QString Src(const std::string& name) const { return QString::fromStdString(temp.File(name)); }
+  std::string Movie(const std::string& slot) const { return "movie " + ws + slot + "player.swf"; }
+
+  TempDir temp;
+  std::string ws;
+  RecordingMessageBoxes boxes;
+  RecordingPlayer player;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TPlayerSlots> playerSlots;
+  int pageShown = 0;
+};
+
+TEST_F(PlayerSlotsTest, StartStagesTheMovieInTheRootSlot) {
+  Make().StageAtStart();
+  EXPECT_EQ(ReadFileBytes(ws + "player.swf"), PlayerMovieData().toStdString());
+  EXPECT_FALSE(FileExists(ws + "1/player.swf"));
+  EXPECT_EQ(player.calls, (std::vector<std::string>{Movie("")}));
+  EXPECT_EQ(playerSlots->PlayerLoadCount, 1);
+}
+
+TEST_F(PlayerSlotsTest, StartStagesTheMovieInTheSecondSlotWhenAVideoWasLeftBehind) {
+  WriteFileBytes(ws + "content.flv", "left behind");
+  Make().StageAtStart();
+  EXPECT_EQ(ReadFileBytes(ws + "1/player.swf"), PlayerMovieData().toStdString());
+  EXPECT_FALSE(FileExists(ws + "player.swf"));
+  EXPECT_EQ(player.calls, (std::vector<std::string>{Movie("1/")}));
+  EXPECT_EQ(playerSlots->PlayerLoadCount, 1);
+}
+
+TEST_F(PlayerSlotsTest, LoadsAlternateBetweenTheSecondAndTheRootSlot) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  player.calls.clear();
+
+  s.LoadVideo(Src("a.flv"));
+  EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video A");
+  EXPECT_EQ(ReadFileBytes(ws + "1/player.swf"), PlayerMovieData().toStdString());
+  EXPECT_EQ(player.calls, (std::vector<std::string>{Movie("1/"), "play"}));
+
+  s.LoadVideo(Src("b.flv"));
+  EXPECT_EQ(ReadFileBytes(ws + "content.flv"), "video B");
+  EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video A");  // left until the load after next
+
+  s.LoadVideo(Src("c.flv"));
+  EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video C");
+  EXPECT_EQ(ReadFileBytes(ws + "content.flv"), "video B");
+  EXPECT_EQ(player.calls, (std::vector<std::string>{Movie("1/"), "play", Movie(""), "play", Movie("1/"), "play"}));
+  EXPECT_EQ(s.PlayerLoadCount, 4);
+}
+
+TEST_F(PlayerSlotsTest, AMissingFileAdvancesTheCountSilently) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  player.calls.clear();
+
+  s.LoadVideo(Src("no-such.flv"));
+  EXPECT_EQ(s.PlayerLoadCount, 2);
+  EXPECT_TRUE(player.calls.empty());
+  EXPECT_FALSE(FileExists(ws + "1/content.flv"));
+  EXPECT_TRUE(boxes.shown.empty());
+
+  s.LoadVideo(Src("a.flv"));  // the count is odd now: the root slot
+  EXPECT_EQ(ReadFileBytes(ws + "content.flv"), "video A");
+  EXPECT_EQ(player.calls, (std::vector<std::string>{Movie(""), "play"}));
+}
+
+TEST_F(PlayerSlotsTest, CopyToTakesTheSlotOfTheCountAndWritesAnFlvName) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  s.LoadVideo(Src("a.flv"));  // second slot
+  dialogs.answers = {temp.File("saved.avi")};
+  s.btnCopyToClick();
+  EXPECT_EQ(ReadFileBytes(temp.File("saved.flv")), "video A");
+  EXPECT_FALSE(FileExists(temp.File("saved.avi")));
+  EXPECT_EQ(dialogs.filters, (std::vector<std::string>{"FLV files (*.flv)"}));
+
+  s.LoadVideo(Src("b.flv"));  // root slot; an existing file is replaced
+  dialogs.answers = {temp.File("saved")};
+  s.btnCopyToClick();
+  EXPECT_EQ(ReadFileBytes(temp.File("saved.flv")), "video B");
+
+  // A name that does not exist moves the count back to the second slot, which still holds A.
+  s.LoadVideo(Src("no-such.flv"));
+  dialogs.answers = {temp.File("older.flv")};
+  s.btnCopyToClick();
+  EXPECT_EQ(ReadFileBytes(temp.File("older.flv")), "video A");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(PlayerSlotsTest, CopyToBeforeAnyPlayOrAfterCancelCopiesNothing) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  WriteFileBytes(temp.File("keep.flv"), "mine");
+  dialogs.answers = {temp.File("keep.flv")};
+  s.btnCopyToClick();  // nothing staged yet: the user's file stays as it was
+  EXPECT_EQ(ReadFileBytes(temp.File("keep.flv")), "mine");
+
+  s.LoadVideo(Src("a.flv"));
+  dialogs.answers = {""};
+  s.btnCopyToClick();
+  EXPECT_EQ(ReadFileBytes(temp.File("keep.flv")), "mine");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(WithFlvExtension, ReplacesOrAppendsTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/u/clip.avi", "/home/u/clip.flv"},   {"/home/u/clip", "/home/u/clip.flv"},
+      {"/home/u/clip.flv", "/home/u/clip.flv"},   {"/home/u/a.b.mp4", "/home/u/a.b.flv"},
+      {"/home/u.dir/clip", "/home/u.dir/clip.flv"}, {"/home/u/.hidden", "/home/u/.hidden.flv"},
+      {"/home/u/clip.", "/home/u/clip.flv"},
+  };
+  for (const auto& [chosen, expected] : cases) EXPECT_EQ(WithFlvExtension(chosen).toStdString(), expected) << chosen;
+}
+
+struct Refusal {
+  bool selected;
+  VideoTypes type;
+  bool downloading;
+  bool completed;
+  const char* message;
+};
+
+TEST_F(PlayerSlotsTest, PlayRefusesWhatCannotBePlayed) {
+  const Refusal cases[] = {
+      {false, kVideoFLV, false, true, "Please select a file!"},
+      {true, kVideoFLV, true, false, "Cannot play now - downloading the file!"},
+      {true, kVideoWMV, true, false, "Cannot play now - downloading the file!"},
+      {true, kVideoWMV, false, true,
+       "Can play only FLV files! Please find an external player to play the file or convert it to FLV."},
+      {true, kVideoMOV, false, false,
+       "Can play only FLV files! Please find an external player to play the file or convert it to FLV."},
+      {true, kVideoAVI, false, true,
+       "Can play only FLV files! Please find an external player to play the file or convert it to FLV."},
+      {true, kVideoFLV, false, false, "Cannot play - first need to download the file!"},
+  };
+  TPlayerSlots& s = Make();
+  for (const Refusal& c : cases) {
+    std::shared_ptr<TDownloadItem> item;
+    if (c.selected) {
+      item = std::make_shared<TDownloadItem>();
+      item->VideoType = c.type;
+      item->Downloading = c.downloading;
+      item->Completed = c.completed;
+      item->FileName = temp.File("a.flv");
+    }
+    boxes.shown.clear();
+    s.btnPlayClick(item);
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.message;
+    EXPECT_EQ(boxes.shown[0].text.toStdString(), c.message);
+    EXPECT_EQ(boxes.shown[0].kind, IMessageBoxes::Kind::Information);
+    EXPECT_EQ(boxes.shown[0].buttons, IMessageBoxes::Buttons::Ok);
+  }
+  EXPECT_EQ(s.PlayerLoadCount, 1);
+  EXPECT_TRUE(player.calls.empty());
+  EXPECT_EQ(pageShown, 0);
+  EXPECT_FALSE(FileExists(ws + "1/content.flv"));
+}
+
+TEST_F(PlayerSlotsTest, PlayOfAFinishedFlvStagesItAndShowsThePage) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  auto item = std::make_shared<TDownloadItem>();
+  item->Completed = 1;
+  item->FileName = temp.File("b.flv");
+  s.btnPlayClick(item);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video B");
+  EXPECT_EQ(pageShown, 1);
+}
+
+TEST_F(PlayerSlotsTest, LoadVideoPlaysThePickedFile) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  dialogs.answers = {""};
+  s.btnLoadVideoClick();  // Cancel
+  EXPECT_EQ(s.PlayerLoadCount, 1);
+  EXPECT_EQ(pageShown, 0);
+
+  dialogs.answers = {temp.File("c.flv")};
+  s.btnLoadVideoClick();
+  EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video C");
+  EXPECT_EQ(pageShown, 1);
+
+  dialogs.answers = {temp.File("typed-but-missing.flv")};
+  s.btnLoadVideoClick();
+  EXPECT_EQ(s.PlayerLoadCount, 3);
+  EXPECT_FALSE(FileExists(ws + "content.flv"));
+}
+
+TEST_F(PlayerSlotsTest, CleanupDeletesBothSlotsAndTheSecondFolder) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  s.LoadVideo(Src("a.flv"));
+  s.LoadVideo(Src("b.flv"));
+  WriteFileBytes(ws + "cnvrt.exe", "not ours");
+  s.Cleanup();
+  for (const char* gone : {"player.swf", "content.flv", "1/player.swf", "1/content.flv"})
+    EXPECT_FALSE(FileExists(ws + gone)) << gone;
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ws + "1")));
+  EXPECT_TRUE(FileExists(ws + "cnvrt.exe"));
+}
+
+TEST_F(PlayerSlotsTest, CleanupLeavesTheSecondFolderWhenSomethingElseIsInIt) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  s.LoadVideo(Src("a.flv"));
+  WriteFileBytes(ws + "1/stray", "x");
+  s.Cleanup();
+  EXPECT_FALSE(FileExists(ws + "1/content.flv"));
+  EXPECT_TRUE(FileExists(ws + "1/stray"));
+}
+
+TEST(PlayerMovie, TheStagedMovieReadsBackAsTheStageAndBuffer) {
+  TempDir temp;
+  const QString path = QString::fromStdString(temp.File("player.swf"));
+  ASSERT_TRUE(SavePlayerMovie(path));
+  const TPlayerMovie movie = ReadPlayerMovie(path);
+  EXPECT_EQ(movie.StageWidth, 381);
+  EXPECT_EQ(movie.StageHeight, 341);
+  EXPECT_EQ(movie.BufferSeconds, 5);
+  EXPECT_EQ(ContentPathOf(path).toStdString(), temp.File("content.flv"));
+}
+
+TEST(FormatPlayTime, HoursMinutesSeconds) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0:00:00"}, {59.9, "0:00:59"}, {61, "0:01:01"}, {3662.5, "1:01:02"}, {36000, "10:00:00"}, {-3, "0:00:00"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatPlayTime(seconds).toStdString(), text) << seconds;
+}
+
+}  // namespace

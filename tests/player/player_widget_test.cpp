@@ -1,0 +1,97 @@
+// The Player page's content on a real display (run under xvfb-run): the video area is made on the first
+// play, draws the test pattern, and playback goes on while the page is hidden.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+#include <deque>
+
+#include "common/recording_boxes.h"
+#include "common/test_server.h"
+#include "flv_fixture.h"
+#include "player/mpv_view.h"
+#include "player/player_widget.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+using State = TMpvPlayer::State;
+
+struct PickedFiles : IFileDialogs {
+  QString ChooseFileToOpen(const QString&) override { return Next(); }
+  QString ChooseFileToSave(const QString&) override { return Next(); }
+  QString Next() {
+    if (answers.empty()) return {};
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<QString> answers;
+};
+
+int DistinctColours(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y) & 0xffffff);
+  return static_cast<int>(colours.size());
+}
+
+TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
+  TempDir temp;
+  const QString video = QString::fromStdString(temp.File("pattern.flv"));
+  ASSERT_TRUE(MakeTestFlv(video, 4));
+  RecordingMessageBoxes boxes;
+  PickedFiles dialogs;
+  TPlayerWidget page(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
+  page.Slots().StageAtStart();
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  EXPECT_EQ(page.View(), nullptr);  // nothing of mpv before the first play
+  EXPECT_FALSE(page.btnPlayPause->isEnabled());
+
+  dialogs.answers = {video};
+  page.btnLoadVideo->click();
+  ASSERT_NE(page.Player(), nullptr);
+  TMpvPlayer& player = *page.Player();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.5; }, kWaitMs));
+  EXPECT_EQ(page.lblTotal->text(), QStringLiteral("0:00:04"));
+  EXPECT_TRUE(page.btnPlayPause->isEnabled());
+  EXPECT_EQ(player.LoadedPath(), QString::fromStdString(temp.File("zelvotmp/1/content.flv")));
+
+  // A frame drawn after playback started shows the pattern, not an empty area.
+  bool drawn = false;
+  QObject::connect(page.View(), &TMpvView::FrameDrawn, [&] { drawn = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn; }, kWaitMs));
+  const QImage frame = page.View()->grabFramebuffer();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_GE(DistinctColours(frame), 8);
+
+  // Another page or the tray hides the video area; the video plays on.
+  page.hide();
+  const double hiddenAt = player.Position();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() > hiddenAt + 0.5 || player.CurrentState() == State::Stopped; }, kWaitMs));
+  page.show();
+
+  // At the end it returns to the stopped state with the play button shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Stopped; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.lblElapsed->text() == QStringLiteral("0:00:00"); }, kWaitMs));
+  EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Play"));
+  EXPECT_TRUE(boxes.shown.empty());
+
+  page.ShutDown();
+  EXPECT_FALSE(FileExists(temp.File("zelvotmp/1/content.flv")));
+  EXPECT_FALSE(FileExists(temp.File("zelvotmp/player.swf")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
