@@ -8,39 +8,41 @@
 namespace {
 
 using E = ExtractorKind;
-namespace hosts = site_hosts;
+using namespace site_hosts;
 
 constexpr bool kUnescape = true;
 constexpr bool kAsFound = false;
-
-// Single-marker forward scans: the value after the marker up to the stop character.
-constexpr std::array<ForwardScan, 8> kForwardScans{{
-    // site            marker          stop  unescape   host in front    page file missing
-    {E::Fugly,         "filename=\"",  '"',  kAsFound,  {},              MissingPage::Raises},
-    {E::Jubito,        "file=",        '&',  kUnescape, {},              MissingPage::Raises},
-    {E::Smog,          "flv=",         '&',  kUnescape, {},              MissingPage::Quiet},
-    {E::StopDesi,      "file=",        '&',  kUnescape, {},              MissingPage::Quiet},
-    {E::Ted,           "file=",        '&',  kUnescape, {},              MissingPage::Raises},
-    {E::XPock,         "\"file=",      '&',  kUnescape, {},              MissingPage::Raises},
-    {E::ClipStop,      "file=",        '&',  kUnescape, hosts::kClipStop, MissingPage::Raises},
-    {E::KillSomeTime,  ";flv=",        '&',  kUnescape, {},              MissingPage::Raises},
-}};
-
 constexpr bool kChangeExtension = true;
 constexpr bool kKeepExtension = false;
 
-// Extension-search recipes: the media name found, trimmed, with a completion in front.
-constexpr std::array<MediaRecipe, 8> kMediaRecipes{{
-    // site           target extension   trim                  host                      path              keep "http:"  unescape
-    {E::StupidVideos, kKeepExtension,   Trim::None,           hosts::kStupidVideos,     {},               false,        kAsFound},
-    {E::Revision3,    kKeepExtension,   Trim::None,           {},                       {},               false,        kUnescape},
-    {E::Imeem,        kKeepExtension,   Trim::UpToLastU003d,  {},                       {},               false,        kUnescape},
-    {E::BroadCaster,  kKeepExtension,   Trim::None,           hosts::kBroadCasterVideo, "/peoplecaster/", false,        kAsFound},
-    {E::Archive,      kChangeExtension, Trim::None,           hosts::kArchive,          {},               false,        kUnescape},
-    {E::DailyHaHa,    kChangeExtension, Trim::None,           hosts::kDailyHaHa,        "/_vids/",        false,        kUnescape},
-    {E::PSFights,     kChangeExtension, Trim::FirstCharacter, hosts::kPSFights,         {},               false,        kUnescape},
-    {E::DudeHelp,     kChangeExtension, Trim::None,           hosts::kDudeHelp,         {},               true,         kUnescape},
+// clang-format off
+// Single-marker forward scans: the value after the marker up to the stop character.
+constexpr std::array<ForwardScan, 8> kForwardScans{{
+    // site            marker          stop  unescape   host in front  page file missing
+    {E::Fugly,         "filename=\"",  '"',  kAsFound,  {},            MissingPage::Raises},
+    {E::Jubito,        "file=",        '&',  kUnescape, {},            MissingPage::Raises},
+    {E::Smog,          "flv=",         '&',  kUnescape, {},            MissingPage::Quiet},
+    {E::StopDesi,      "file=",        '&',  kUnescape, {},            MissingPage::Quiet},
+    {E::Ted,           "file=",        '&',  kUnescape, {},            MissingPage::Raises},
+    {E::XPock,         "\"file=",      '&',  kUnescape, {},            MissingPage::Raises},
+    {E::ClipStop,      "file=",        '&',  kUnescape, kClipStop,     MissingPage::Raises},
+    {E::KillSomeTime,  ";flv=",        '&',  kUnescape, {},            MissingPage::Raises},
 }};
+
+// Extension-search recipes: the media name found, trimmed, with a completion in front (none when the
+// name already holds "http:" and the row says so).
+constexpr std::array<MediaRecipe, 8> kMediaRecipes{{
+    // site           extension         trim                  host               path              "http:" unescape
+    {E::StupidVideos, kKeepExtension,   Trim::None,           kStupidVideos,     {},               false, kAsFound},
+    {E::Revision3,    kKeepExtension,   Trim::None,           {},                {},               false, kUnescape},
+    {E::Imeem,        kKeepExtension,   Trim::UpToLastU003d,  {},                {},               false, kUnescape},
+    {E::BroadCaster,  kKeepExtension,   Trim::None,           kBroadCasterVideo, "/peoplecaster/", false, kAsFound},
+    {E::Archive,      kChangeExtension, Trim::None,           kArchive,          {},               false, kUnescape},
+    {E::DailyHaHa,    kChangeExtension, Trim::None,           kDailyHaHa,        "/_vids/",        false, kUnescape},
+    {E::PSFights,     kChangeExtension, Trim::FirstCharacter, kPSFights,         {},               false, kUnescape},
+    {E::DudeHelp,     kChangeExtension, Trim::None,           kDudeHelp,         {},               true,  kUnescape},
+}};
+// clang-format on
 
 template <typename Row, std::size_t N>
 const Row& RowFor(const std::array<Row, N>& table, ExtractorKind site) {
@@ -51,7 +53,8 @@ const Row& RowFor(const std::array<Row, N>& table, ExtractorKind site) {
 
 void ApplyTrim(std::string& name, Trim cut) {
   switch (cut) {
-    case Trim::None: break;
+    case Trim::None:
+      break;
     case Trim::UpToLastU003d:
       if (auto at = name.rfind("\\u003d"); at != std::string::npos) name.erase(0, at + 6);
       break;
@@ -96,8 +99,8 @@ std::string LowerAscii(std::string text) {
 }
 
 ExtensionHit FindNonFlvMedia(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, int>, 3> kExtensions{{
-      {".wmv", kVideoWMV}, {".mov", kVideoMOV}, {".avi", kVideoAVI}}};
+  static constexpr std::array<std::pair<std::string_view, int>, 3> kExtensions{
+      {{".wmv", kVideoWMV}, {".mov", kVideoMOV}, {".avi", kVideoAVI}}};
   for (const auto& [extension, type] : kExtensions) {
     if (auto p = Pos(extension, text); p != 0)
       return {ReadBackToDelimiter(text, p - 1) + std::string(extension), type, std::string(extension)};

@@ -31,7 +31,7 @@ struct ForwardScan {
   ExtractorKind Site;
   std::string_view Marker;
   char Stop;
-  bool Unescape;           // after the completion
+  bool Unescape;  // after the completion
   std::string_view Host;
   MissingPage Missing;
 };
@@ -45,9 +45,9 @@ struct MediaRecipe {
   ExtractorKind Site;
   bool ChangeExtension;
   Trim Cut;
-  std::string_view Host;   // no completion when empty
+  std::string_view Host;  // no completion when empty
   std::string_view Path;
-  bool KeepAbsolute;       // an address holding "http:" is used as found
-  bool Unescape;           // after the completion
+  bool KeepAbsolute;  // an address holding "http:" is used as found
+  bool Unescape;      // after the completion
 };
 void RunMediaRecipe(TDownloadThread& job, ExtractorKind site);

@@ -69,8 +69,7 @@ void TDownloadThread::ExtractGoogle() {
   std::string text;
   if (!FetchDocument(URL, text)) return;
   std::string link;
-  if (!CopyAfterMarker(text, "window.location.href = url ? url : \"", '"', link))
-    return RaiseError(kErrNoContentUrl);
+  if (!CopyAfterMarker(text, "window.location.href = url ? url : \"", '"', link)) return RaiseError(kErrNoContentUrl);
   if (auto at = link.find("\\u003d"); at != npos) link.replace(at, 6, "=");
   URL = link;
   DispatchGoogleLink(*this, link);
@@ -111,8 +110,8 @@ void TDownloadThread::ExtractMySpace() {
   // The content path needs the id's first five and last four characters.
   if (id.size() < 5) return RaiseError(kErrNotExtracted);
   const std::size_t n = id.size();
-  std::string path = "/00" + id.substr(0, 5) + "/" + id[n - 1] + id[n - 2] + "/" + id[n - 3] + id[n - 4] +
-                     "/" + id + ".flv";
+  std::string path =
+      "/00" + id.substr(0, 5) + "/" + id[n - 1] + id[n - 2] + "/" + id[n - 3] + id[n - 4] + "/" + id + ".flv";
   RequestStream(*this, HostAddress(hosts::kMySpaceMovieContent, path), false);
 }
 

@@ -37,10 +37,10 @@ enum class Mishap {
 
 struct Case {
   std::string name;
-  E site;                    // the extractor the page address is dispatched to
+  E site;  // the extractor the page address is dispatched to
   std::string url;
-  std::vector<Doc> docs;     // requested in this order, before the stream
-  std::string stream;        // the stream address requested last; empty when none may be
+  std::vector<Doc> docs;  // requested in this order, before the stream
+  std::string stream;     // the stream address requested last; empty when none may be
   int videoType = kVideoFLV;
   std::string extension = ".flv";  // of the target the stream is written to
   Codes errors = {};
@@ -72,6 +72,7 @@ const std::string kNoMarkers = "<html><body><p>Nothing to see here.</p></body></
 
 // ---------------------------------------------------------------------------------------------------
 // One stream found per extractor (several where the recipe has branches).
+// clang-format off
 std::vector<Case> FoundCases() {
   return {
       {"YouTube", E::YouTube, "http://youtube.com/watch?v=abc123",
@@ -104,7 +105,8 @@ std::vector<Case> FoundCases() {
        "http://v.mccont.com/77.flv"},
       {"PutFilePlayer", E::PutFile, "http://putfile.com/clip",
        {{"http://putfile.com/clip",
-         "<a href=\"http://media.putfile.com/clip.wmv\">\nso.addVariable(\"flv\", \"http://media.putfile.com/clip.flv\");"}},
+         "<a href=\"http://media.putfile.com/clip.wmv\">\n"
+         "so.addVariable(\"flv\", \"http://media.putfile.com/clip.flv\");"}},
        "http://media.putfile.com/clip.flv"},
       {"PutFileWmv", E::PutFile, "http://putfile.com/other",
        {{"http://putfile.com/other", "<a href=\"http://media.putfile.com/other.wmv\">"}},
@@ -185,7 +187,8 @@ std::vector<Case> FoundCases() {
        {{"http://videorigolo.com/video/1", "<param value=\"videos/clip%2D1.flv\" />"}},
        "http://www.videorigolo.com/videos/clip-1.flv"},
       {"VidiLife", E::VidiLife, "http://vidilife.com/video_play_8.htm",
-       {{"http://vidilife.com/video_play_8.htm", "<embed flashvars=\"video=http%3A%2F%2Fwww.vidilife.com%2Fxml%2F8\" />"},
+       {{"http://vidilife.com/video_play_8.htm",
+         "<embed flashvars=\"video=http%3A%2F%2Fwww.vidilife.com%2Fxml%2F8\" />"},
         {"http://www.vidilife.com/xml/8", "<media src=http%3A%2F%2Fmedia.vidilife.com%2F8.flv />"}},
        "http://media.vidilife.com/8.flv"},
       {"VidiLifeFlvInsideAWord", E::VidiLife, "http://vidilife.com/video_play_9.htm",
@@ -237,6 +240,7 @@ std::vector<Case> FoundCases() {
        "http://www.dudehelp.com/v/2.flv"},
   };
 }
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------------
 // Sites whose page fetch and marker search can fail: the codes when the page request cannot be opened,
@@ -249,6 +253,7 @@ struct PageFailures {
   std::string page = url;  // the address the page is fetched from
 };
 
+// clang-format off
 std::vector<PageFailures> PageFailureRows() {
   const Codes one{kErrNotExtracted}, none{};
   const Codes failedThenOne{kErrCannotOpen, kErrNotExtracted};
@@ -272,7 +277,8 @@ std::vector<PageFailures> PageFailureRows() {
       {"BroadCaster", E::BroadCaster, "http://broadcaster.com/clip/1", failedThenOne, one, none},
       {"DiscloseTV", E::DiscloseTV, "http://disclose.tv/action/viewvideo/5/", failedThenOne, one, one},
       {"GodTube", E::GodTube, "http://godtube.com/view_video.php?id=1", failedThenOne, one, none},
-      {"JibJab", E::JibJab, "http://jibjab.com/view/123", failedThenOne, one, one, "http://jibjab.com/player/config/123"},
+      {"JibJab", E::JibJab, "http://jibjab.com/view/123", failedThenOne, one, one,
+       "http://jibjab.com/player/config/123"},
       {"Bolt", E::Bolt, "http://bolt.com/video/42", failedThenOne, one, none},
       {"Jubito", E::Jubito, "http://jubito.com/v/1", failedThenOne, one, none},
       {"LiveVideo", E::LiveVideo, "http://livevideo.com/video/9", failedThenOne, one, none},
@@ -294,20 +300,36 @@ std::vector<PageFailures> PageFailureRows() {
       {"DudeHelp", E::DudeHelp, "http://dudehelp.com/v/1", failedThenOne, one, none},
   };
 }
+// clang-format on
 
 std::vector<Case> PageFailureCases() {
   std::vector<Case> cases;
   for (const auto& r : PageFailureRows()) {
-    cases.push_back({r.name + "_PageRequestFails", r.site, r.url, {}, "", kVideoFLV, ".flv", r.requestFails,
+    cases.push_back({r.name + "_PageRequestFails",
+                     r.site,
+                     r.url,
+                     {},
+                     "",
+                     kVideoFLV,
+                     ".flv",
+                     r.requestFails,
                      Mishap::PageRequestFails});
-    cases.push_back({r.name + "_PageFileVanishes", r.site, r.url, {{r.page, kNoMarkers}}, "", kVideoFLV, ".flv",
-                     r.fileVanishes, Mishap::PageFileVanishes});
+    cases.push_back({r.name + "_PageFileVanishes",
+                     r.site,
+                     r.url,
+                     {{r.page, kNoMarkers}},
+                     "",
+                     kVideoFLV,
+                     ".flv",
+                     r.fileVanishes,
+                     Mishap::PageFileVanishes});
     cases.push_back({r.name + "_NoMarker", r.site, r.url, {{r.page, kNoMarkers}}, "", kVideoFLV, ".flv", r.noMarker});
   }
   return cases;
 }
 
 // The failures beyond the page: second documents, unusable page addresses, half-found markers.
+// clang-format off
 std::vector<Case> FurtherFailureCases() {
   const Codes one{kErrNotExtracted};
   return {
@@ -364,6 +386,7 @@ std::vector<Case> FurtherFailureCases() {
       {"RuTubeShortId", E::RuTube, "http://rutube.ru/tracks/1.html?v=abc", {}, "", kVideoFLV, ".flv", one},
   };
 }
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------------
 // A Google video page names the real page; the job follows it through a second dispatch.
@@ -375,6 +398,7 @@ Case GoogleCase(const std::string& name, const std::string& link, std::vector<Do
   return {"Google_" + name, E::Google, page, docs, std::move(stream), kVideoFLV, ".flv", std::move(errors)};
 }
 
+// clang-format off
 std::vector<Case> GoogleCases() {
   return {
       GoogleCase("ToYouTube", "http://youtube.com/watch?v\\u003dabc",
@@ -396,6 +420,7 @@ std::vector<Case> GoogleCases() {
       GoogleCase("EmptyLink", "", {}, "", {kErrCannotOpen, kErrNotExtracted}),
   };
 }
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------------
 class Extractor : public ::testing::TestWithParam<Case> {

@@ -25,11 +25,20 @@ TEST(SiteHosts, BelongToTheirCatalogueRows) {
     std::string_view host;
     ExtractorKind site;
   } hosts[] = {
-      {h::kMySpaceMovieContent, E::MySpace}, {h::kBreakMedia, E::Break},       {h::kBroadCasterVideo, E::BroadCaster},
-      {h::kStupidVideos, E::StupidVideos},   {h::kGodTube, E::GodTube},         {h::kVideoRigolo, E::VideoRigolo},
-      {h::kClipStop, E::ClipStop},           {h::kArchive, E::Archive},         {h::kRuTubeVideo, E::RuTube},
-      {h::kWildKO, E::WildKO},               {h::kFunnyHubMedia, E::FunnyHub},  {h::kDailyHaHa, E::DailyHaHa},
-      {h::kPSFights, E::PSFights},           {h::kDudeHelp, E::DudeHelp},
+      {h::kMySpaceMovieContent, E::MySpace},
+      {h::kBreakMedia, E::Break},
+      {h::kBroadCasterVideo, E::BroadCaster},
+      {h::kStupidVideos, E::StupidVideos},
+      {h::kGodTube, E::GodTube},
+      {h::kVideoRigolo, E::VideoRigolo},
+      {h::kClipStop, E::ClipStop},
+      {h::kArchive, E::Archive},
+      {h::kRuTubeVideo, E::RuTube},
+      {h::kWildKO, E::WildKO},
+      {h::kFunnyHubMedia, E::FunnyHub},
+      {h::kDailyHaHa, E::DailyHaHa},
+      {h::kPSFights, E::PSFights},
+      {h::kDudeHelp, E::DudeHelp},
   };
   for (const auto& [host, site] : hosts) {
     const std::string_view marker = RowOf(site).Marker;
@@ -45,7 +54,8 @@ TEST(FixGoogleLink, TurnsThePlayPageIntoTheFileAddress) {
     const char* fixed;
   } cases[] = {
       {"http://video.google.com/videoplay?docid=42", "http://video.google.com/videofile/?docid=42&itag=5"},
-      {"http://video.google.com/videoplay?docid=42&q=play", "http://video.google.com/videofile/?docid=42&q=play&itag=5"},
+      {"http://video.google.com/videoplay?docid=42&q=play",
+       "http://video.google.com/videofile/?docid=42&q=play&itag=5"},
       {"http://vp.video.google.com/videodownload?docid=43", "http://vp.video.google.com/videodownload?docid=43"},
   };
   TDownloadThread job(std::make_shared<TDownloadItem>());
