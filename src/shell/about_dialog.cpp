@@ -1,0 +1,78 @@
+#include "shell/about_dialog.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "shell/artwork.h"
+#include "shell/main_window.h"
+#include "shell/web_links.h"
+
+namespace {
+const QColor kHelpNormal(43, 53, 77);
+}
+
+TAboutFrm::TAboutFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
+  setWindowTitle("About Zelvo");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+  setFixedSize(360, 362);
+
+  imgAbout = new QLabel(this);
+  imgAbout->setGeometry(5, 5, 350, 302);
+  imgAbout->setPixmap(AboutPicture(350, 302));
+  imgAbout->setCursor(Qt::PointingHandCursor);
+  imgAbout->setToolTip("Go to Zelvo Home Page!");
+
+  lblVersion = new QLabel(kVersionText, imgAbout);
+  lblVersion->setStyleSheet("color: #ffffff; background: transparent; font-weight: bold;");
+  lblVersion->adjustSize();
+  lblVersion->move(350 - lblVersion->width() - 10, 8);
+
+  lblTarvaneSolutions = new QLabel("Tarvane Solutions", this);
+  QFont maker("Arial", 10, QFont::Bold);
+  lblTarvaneSolutions->setFont(maker);
+  lblTarvaneSolutions->setCursor(Qt::PointingHandCursor);
+  lblTarvaneSolutions->setToolTip(QStringLiteral("Do you wanna know more? Go to -> ") + kMakerHomePage);
+  lblTarvaneSolutions->adjustSize();
+  lblTarvaneSolutions->move(10, 318);
+
+  lblYear = new QLabel("2007", this);
+  lblYear->adjustSize();
+  lblYear->move(10, 338);
+
+  lblZelvoHelp = new QLabel("Zelvo Help", this);
+  QFont help = lblZelvoHelp->font();
+  help.setBold(true);
+  lblZelvoHelp->setFont(help);
+  lblZelvoHelp->setCursor(Qt::PointingHandCursor);
+  lblZelvoHelp->setToolTip("Read Zelvo Help");
+  lblZelvoHelp->adjustSize();
+  lblZelvoHelp->move(360 - lblZelvoHelp->width() - 10, 326);
+  SetHelpColor(kHelpNormal);
+
+  for (QLabel* label : {imgAbout, lblTarvaneSolutions, lblZelvoHelp}) label->installEventFilter(this);
+}
+
+void TAboutFrm::SetHelpColor(const QColor& color) {
+  lblZelvoHelp->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+}
+
+bool TAboutFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == imgAbout) main_.OpenUrl(kProductHomePage);            // imgAboutClick
+    else if (watched == lblTarvaneSolutions) main_.OpenUrl(kMakerHomePage);  // lblTarvaneSolutionsClick
+    else if (watched == lblZelvoHelp) main_.OpenHelp();                  // lblZelvoHelpClick
+    return true;
+  }
+  if (watched == lblZelvoHelp && event->type() == QEvent::Enter) SetHelpColor(Qt::red);
+  if (watched == lblZelvoHelp && event->type() == QEvent::Leave) SetHelpColor(kHelpNormal);
+  return QDialog::eventFilter(watched, event);
+}
+
+void TAboutFrm::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) close();
+  QDialog::keyReleaseEvent(event);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The About box: picture, version, maker and a link to the help.
+#include <QDialog>
+
+class QLabel;
+class TMainFrm;
+
+class TAboutFrm : public QDialog {
+ public:
+  explicit TAboutFrm(TMainFrm& mainFrm);
+
+  QLabel* imgAbout = nullptr;
+  QLabel* lblVersion = nullptr;
+  QLabel* lblTarvaneSolutions = nullptr;
+  QLabel* lblYear = nullptr;
+  QLabel* lblZelvoHelp = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void SetHelpColor(const QColor& color);
+  TMainFrm& main_;
+};

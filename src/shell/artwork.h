@@ -1,0 +1,8 @@
+#pragma once
+// Pictures drawn by the program itself: header, About picture, application icon.
+#include <QIcon>
+#include <QPixmap>
+
+QPixmap HeaderPicture(int width, int height);
+QPixmap AboutPicture(int width, int height);
+QIcon ApplicationIcon();

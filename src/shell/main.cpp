@@ -1,0 +1,33 @@
+// Zelvo: one copy per session, the main window with its pages, then the message loop.
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <clocale>
+
+#include "shell/main_window.h"
+#include "shell/qt_message_boxes.h"
+#include "shell/single_instance.h"
+#include "shell/web_links.h"
+#include "shell/zelvo_application.h"
+
+int main(int argc, char** argv) {
+  TZelvoApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);  // closing hides to the tray; only Exit ends the program
+  // libmpv needs C number formatting once the application object exists.
+  std::setlocale(LC_NUMERIC, "C");
+
+  TSingleInstance guard(kApplicationTitle);
+  if (!guard.TryAcquire()) {
+    QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information, kRunningYetText, IMessageBoxes::Buttons::Ok);
+    return 0;
+  }
+
+  QtMessageBoxes boxes;
+  TMainFrm mainFrm(boxes);
+  boxes.SetParent(&mainFrm);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    mainFrm.move(screen->availableGeometry().center() - mainFrm.rect().center());
+  mainFrm.show();
+  return app.exec();
+}

@@ -1,0 +1,307 @@
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+#include <exception>
+#include <type_traits>
+
+#include "shell/about_dialog.h"
+#include "shell/artwork.h"
+#include "shell/error_report.h"
+#include "shell/options_dialog.h"
+#include "shell/settings_store.h"
+#include "shell/skins.h"
+#include "shell/web_links.h"
+#include "shell/workspace.h"
+#include "shell/zelvo_application.h"
+
+QString HelpFilePath() { return QCoreApplication::applicationDirPath() + "/" + kHelpFileName; }
+
+TMainFrm::TMainFrm(IMessageBoxes& boxes, QWidget* parent) : QMainWindow(parent), boxes_(boxes) {
+  OpenUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl::fromUserInput(address)); };
+  Options = DefaultOptions();
+  FormCreate();
+  AboutFrm = new TAboutFrm(*this);
+  OptionsFrm = new TOptionsFrm(*this);
+}
+
+TMainFrm::~TMainFrm() { FormDestroy(); }
+
+void TMainFrm::FormCreate() {
+  ExitRequested = false;
+  setWindowTitle(kMainCaption);
+  setWindowIcon(ApplicationIcon());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildHeader();
+  layout->addWidget(imgHeader);
+  PageControl = new QTabWidget(central);
+  PageControl->setObjectName("PageControl");
+  PageControl->setDocumentMode(false);
+  tsDownloader = new QWidget;
+  tsConverter = new QWidget;
+  tsPlayer = new QWidget;
+  for (QWidget* page : {tsDownloader, tsConverter, tsPlayer}) {
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(6, 6, 6, 6);
+  }
+  PageControl->addTab(tsDownloader, " Flash Video Downloader ");
+  PageControl->addTab(tsConverter, " Flash Video Converter ");
+  PageControl->addTab(tsPlayer, " Flash Video Player ");
+  PageControl->setCurrentIndex(0);
+  auto* pageArea = new QVBoxLayout;
+  pageArea->setContentsMargins(4, 4, 4, 4);
+  pageArea->addWidget(PageControl);
+  layout->addLayout(pageArea, 1);
+  setCentralWidget(central);
+  BuildMenus();
+  setFixedSize(602, 484 + menuBar()->sizeHint().height());
+
+  BuildTray();
+  if (auto* app = dynamic_cast<TZelvoApplication*>(qApp))
+    app->ShowError = [this](const QString& text) { boxes_.Show(IMessageBoxes::Kind::Error, text, IMessageBoxes::Buttons::Ok); };
+
+  const TWorkspace workspace = PrepareWorkspace(QDir::tempPath());
+  WorkspaceDir = workspace.Dir;
+  if (WorkspaceDir.isEmpty())
+    boxes_.Show(IMessageBoxes::Kind::Error, workspace.Error, IMessageBoxes::Buttons::Ok);
+  else
+    Guarded([this] { StageConverter(WorkspaceDir); });
+
+  Timer = new QTimer(this);
+  Timer->setInterval(100);
+  connect(Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+  Timer->start();
+}
+
+void TMainFrm::BuildHeader() {
+  imgHeader = new QLabel;
+  imgHeader->setObjectName("imgHeader");
+  imgHeader->setFixedSize(602, 100);
+  imgHeader->setPixmap(HeaderPicture(602, 100));
+  lblVersion = new QLabel(kVersionText, imgHeader);
+  lblVersion->setObjectName("lblVersion");
+  lblVersion->setStyleSheet("color: #ffffff; background: transparent; font-weight: bold;");
+  lblVersion->adjustSize();
+  lblVersion->move(602 - lblVersion->width() - 12, 100 - lblVersion->height() - 10);
+}
+
+void TMainFrm::BuildMenus() {
+  const auto add = [this](QMenu* menu, const char* caption, const QKeySequence& keys, auto handler) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    if (!keys.isEmpty()) action->setShortcut(keys);
+    if constexpr (!std::is_same_v<decltype(handler), std::nullptr_t>)
+      connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    return action;
+  };
+  QMenu* file = menuBar()->addMenu("&File");
+  mnuAddVideo = add(file, "&Add Video...", QKeySequence(Qt::Key_Insert), nullptr);
+  mnuLoadList = add(file, "Load list...", QKeySequence(Qt::CTRL | Qt::Key_O), nullptr);
+  mnuDelete = add(file, "&Delete", QKeySequence(Qt::Key_Delete), nullptr);
+  file->addSeparator();
+  mnuDownload = add(file, "Down&load Video", {}, nullptr);
+  mnuConvert = add(file, "&Convert Video", {}, nullptr);
+  mnuPlay = add(file, "&Play Video", {}, nullptr);
+  file->addSeparator();
+  mnuExit = add(file, "E&xit", {}, [this] { RequestExit(); });
+
+  QMenu* view = menuBar()->addMenu("&View");
+  const auto viewItem = [&](const char* caption, Qt::Key key, int page) {
+    QAction* action = add(view, caption, QKeySequence(key), [this, page] {
+      PageControl->setCurrentIndex(page);
+      PageControlChange();
+    });
+    action->setCheckable(true);
+    return action;
+  };
+  mnuFlashVideoDownloader = viewItem("Flash Video Downloader", Qt::Key_F9, 0);
+  mnuFlashVideoConverter = viewItem("Flash Video Converter", Qt::Key_F10, 1);
+  mnuFlashVideoPlayer = viewItem("Flash Video Player", Qt::Key_F11, 2);
+  mnuFlashVideoDownloader->setChecked(true);
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  mnuGeneral = add(options, "General...", QKeySequence(Qt::Key_F2), [this] { ShowOptions(0); });
+  options->addSeparator();
+  mnuDownloaderOptions = add(options, "Downloader...", {}, [this] { ShowOptions(1); });
+  mnuConverterOptions = add(options, "Converter...", {}, [this] { ShowOptions(2); });
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  mnuZelvoHelp = add(help, "Zelvo Help", QKeySequence(Qt::CTRL | Qt::Key_F1), [this] { OpenHelp(); });
+  help->addSeparator();
+  mnuZelvoOnline = add(help, "Goto Zelvo Online Help", {}, [this] { OpenUrl(kOnlineHelpPage); });
+  mnuGotoTarvaneSolutionscom = add(help, kMakerMenuCaption, {}, [this] { OpenUrl(kMakerHomePage); });
+  help->addSeparator();
+  mnuAbout = add(help, "About Zelvo", QKeySequence(Qt::Key_F1), [this] { AboutFrm->exec(); });
+}
+
+void TMainFrm::BuildTray() {
+  TrayPopup = new QMenu(this);
+  mnuShowHide = TrayPopup->addAction(" Show/Hide");
+  TrayPopup->addSeparator();
+  Downloader1 = TrayPopup->addAction("Downloader");
+  Converter1 = TrayPopup->addAction("Converter");
+  Player1 = TrayPopup->addAction("Player");
+  TrayPopup->addSeparator();
+  ZelvoExit1 = TrayPopup->addAction("Exit");
+  connect(mnuShowHide, &QAction::triggered, this, [this] { Guarded([this] { mnuShowHideClick(); }); });
+  connect(Downloader1, &QAction::triggered, this, [this] { ShowPage(0); });
+  connect(Converter1, &QAction::triggered, this, [this] { ShowPage(1); });
+  connect(Player1, &QAction::triggered, this, [this] { ShowPage(2); });
+  connect(ZelvoExit1, &QAction::triggered, this, [this] { RequestExit(); });
+
+  TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  TrayIcon = new QSystemTrayIcon(ApplicationIcon(), this);
+  TrayIcon->setToolTip(kApplicationTitle);
+  TrayIcon->setContextMenu(TrayPopup);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) mnuShowHideClick();
+  });
+  if (TrayAvailable) TrayIcon->show();
+}
+
+void TMainFrm::Guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    ReportError(QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TMainFrm::ReportError(const QString& message) {
+  boxes_.Show(IMessageBoxes::Kind::Error, UnexpectedErrorText(message), IMessageBoxes::Buttons::Ok);
+}
+
+bool TMainFrm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) Guarded([this] { FormActivate(); });
+  return QMainWindow::event(event);
+}
+
+void TMainFrm::FormActivate() {
+  OptionsFrm->SetSkinNames(SkinNames());
+  LoadSettingsAndSkin();
+  if (OnRefreshList) OnRefreshList();
+}
+
+void TMainFrm::LoadSettingsAndSkin() {
+  // The controls show what was loaded even when a later value stops the load.
+  struct Show {
+    TOptionsFrm* dialog;
+    ~Show() { dialog->ShowState(); }
+  } show{OptionsFrm};
+  LoadSettings(Options);
+  ApplySkin(Options.SkinIndex);
+}
+
+void TMainFrm::TimerTimer() {
+  if (OnUpdateGauge) OnUpdateGauge();
+  const THandshakeStep step = OptionsHandshake(OptionsFrm->Marks, OptionsFrm->isVisible(), Options);
+  if (step.RefreshList && OnRefreshList) OnRefreshList();
+  if (step.ApplySkin) ApplySkin(Options.SkinIndex);
+  if (step.ShowState) OptionsFrm->ShowState();
+  if (OnConversionWatch) OnConversionWatch();
+}
+
+void TMainFrm::PageControlChange() {
+  const int page = PageControl->currentIndex();
+  mnuFlashVideoDownloader->setChecked(page == 0);
+  mnuFlashVideoConverter->setChecked(page == 1);
+  mnuFlashVideoPlayer->setChecked(page == 2);
+}
+
+void TMainFrm::ShowOptions(int page) {
+  OptionsFrm->PageControl->setCurrentIndex(page);
+  OptionsFrm->exec();
+}
+
+void TMainFrm::OpenHelp() { OpenUrl(QUrl::fromLocalFile(HelpFilePath()).toString()); }
+
+void TMainFrm::mnuShowHideClick() {
+  if (isVisible() && !isMinimized()) {
+    HideToTray();
+  } else {
+    showNormal();
+    raise();
+    activateWindow();
+  }
+}
+
+void TMainFrm::ShowPage(int index) {
+  if (!isVisible() || isMinimized()) mnuShowHideClick();
+  PageControl->setCurrentIndex(index);
+}
+
+void TMainFrm::HideToTray() {
+  if (TrayAvailable)
+    hide();
+  else
+    showMinimized();
+}
+
+void TMainFrm::RequestExit() {
+  ExitRequested = true;
+  close();
+}
+
+bool TMainFrm::FormCloseQuery() {
+  bool canClose = false;
+  if (!ExitRequested) {
+    HideToTray();
+  } else if (IsAnyDownloading && IsAnyDownloading()) {
+    canClose = boxes_.Show(IMessageBoxes::Kind::Warning, "Here's any file in progress! Are you sure to exit?",
+                           IMessageBoxes::Buttons::YesCancel) == IMessageBoxes::Answer::Yes;
+  } else {
+    canClose = true;
+  }
+  ExitRequested = false;
+  return canClose;
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+  bool canClose = false;
+  Guarded([&] { canClose = FormCloseQuery(); });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The dialogs live on hidden; the program ends with the main window.
+  QCoreApplication::quit();
+}
+
+void TMainFrm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !TrayAvailable) return;
+  if (isMinimized()) {
+    // Minimising hides to the tray; the state goes back so the next show is a normal window.
+    QTimer::singleShot(0, this, [this] {
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+      hide();
+    });
+  }
+}
+
+void TMainFrm::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  Timer->stop();
+  if (OnDestroy) OnDestroy();
+  if (TrayIcon) TrayIcon->hide();
+  CleanupWorkspace(WorkspaceDir);
+}

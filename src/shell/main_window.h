@@ -1,0 +1,98 @@
+#pragma once
+// The main window: header, the three pages, menus, tray icon, the 100 ms timer, the close and exit path.
+// The pages plug into tsDownloader, tsConverter and tsPlayer and fill in the hooks below.
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "shell/message_boxes.h"
+#include "shell/options_state.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class TAboutFrm;
+class TOptionsFrm;
+struct TDownloadItem;
+
+class TMainFrm : public QMainWindow {
+ public:
+  explicit TMainFrm(IMessageBoxes& boxes, QWidget* parent = nullptr);  // runs FormCreate
+  ~TMainFrm() override;                                                // runs FormDestroy
+
+  IMessageBoxes& Boxes() { return boxes_; }
+  TOptionsState Options;  // live settings; loaded at each activation
+  QString WorkspaceDir;   // private per-user workspace, with trailing "/"; empty when it was refused
+  QTabWidget* PageControl = nullptr;
+  QWidget* tsDownloader = nullptr;
+  QWidget* tsConverter = nullptr;
+  QWidget* tsPlayer = nullptr;
+  QAction *mnuAddVideo = nullptr, *mnuLoadList = nullptr, *mnuDelete = nullptr, *mnuDownload = nullptr,
+          *mnuConvert = nullptr, *mnuPlay = nullptr;
+
+  // Hooks the pages fill in; an unset hook does nothing (or answers false / nullptr).
+  std::function<void()> OnUpdateGauge;      // timer step 1
+  std::function<void()> OnConversionWatch;  // timer step 3
+  std::function<void()> OnRefreshList;      // after the settings are loaded or confirmed
+  std::function<bool()> IsAnyDownloading;   // asked before exiting
+  std::function<std::shared_ptr<TDownloadItem>()> SelectedItem;
+  std::function<void()> GotoConvert;
+  std::function<void()> PlaySelected;
+  std::function<void()> OnDestroy;  // before the workspace files are deleted
+
+  // The rest of the window, public for the pages and the tests.
+  QAction *mnuExit = nullptr, *mnuFlashVideoDownloader = nullptr, *mnuFlashVideoConverter = nullptr,
+          *mnuFlashVideoPlayer = nullptr, *mnuGeneral = nullptr, *mnuDownloaderOptions = nullptr,
+          *mnuConverterOptions = nullptr, *mnuZelvoHelp = nullptr, *mnuZelvoOnline = nullptr,
+          *mnuGotoTarvaneSolutionscom = nullptr, *mnuAbout = nullptr;
+  QMenu* TrayPopup = nullptr;
+  QAction *mnuShowHide = nullptr, *Downloader1 = nullptr, *Converter1 = nullptr, *Player1 = nullptr,
+          *ZelvoExit1 = nullptr;
+  QLabel* imgHeader = nullptr;
+  QLabel* lblVersion = nullptr;
+  QTimer* Timer = nullptr;
+  QSystemTrayIcon* TrayIcon = nullptr;
+  TOptionsFrm* OptionsFrm = nullptr;
+  TAboutFrm* AboutFrm = nullptr;
+  bool ExitRequested = false;
+  // Without a tray nothing may hide the window out of reach: close and minimise only minimise then.
+  bool TrayAvailable = false;
+  // Opens a document or address; replaced by tests.
+  std::function<void(const QString&)> OpenUrl;
+
+  void FormActivate();
+  void TimerTimer();
+  void PageControlChange();
+  void ShowOptions(int page);
+  void mnuShowHideClick();
+  void ShowPage(int index);  // tray page items
+  void RequestExit();        // File > Exit and the tray's Exit
+  void OpenHelp();
+  // Runs `action`; an exception it throws goes to the application-wide error box.
+  void Guarded(const std::function<void()>& action);
+  void ReportError(const QString& message);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void BuildHeader();
+  void BuildMenus();
+  void BuildTray();
+  bool FormCloseQuery();
+  void LoadSettingsAndSkin();
+  void HideToTray();
+
+  IMessageBoxes& boxes_;
+  bool destroyed_ = false;
+};
+
+// The help page beside the executable.
+QString HelpFilePath();

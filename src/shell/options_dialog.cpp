@@ -1,0 +1,245 @@
+#include "shell/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/autostart.h"
+#include "shell/main_window.h"
+#include "shell/settings_store.h"
+
+TOptionsFrm::TOptionsFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
+  setWindowTitle("ZElvo - Options");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+  ChooseFolder = [this](const QString& start) {
+    const QString from = start.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : start;
+    return QFileDialog::getExistingDirectory(this, "Browse for Folder", from);
+  };
+  BuildControls();
+  setFixedSize(375, 431);
+  // Folder fields start at their defaults; the stored values come with the first load.
+  main_.Options.SavePath = DefaultDownloadsFolder();
+  main_.Options.ConverterPath = DefaultConverterFolder();
+  ShowState();
+}
+
+void TOptionsFrm::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  PageControl = new QTabWidget(this);
+  layout->addWidget(PageControl, 1);
+
+  const auto group = [](QWidget* page, const char* title) {
+    auto* box = new QGroupBox(title, page);
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(box);
+    return box;
+  };
+  const auto newPage = [this](const char* caption) {
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(10, 10, 10, 10);
+    pageLayout->setSpacing(10);
+    PageControl->addTab(page, caption);
+    return page;
+  };
+
+  tsGeneral = newPage(" General ");
+  {
+    auto* box = group(tsGeneral, " Skins ");
+    auto* l = new QVBoxLayout(box);
+    l->addWidget(new QLabel("Choose Available Skin", box));
+    cbSkin = new QComboBox(box);
+    l->addWidget(cbSkin);
+    auto* autoBox = group(tsGeneral, " AutoStartUp ");
+    auto* al = new QVBoxLayout(autoBox);
+    cbAutoStartup = new QCheckBox("Start Zelvo on Windows Startup", autoBox);
+    al->addWidget(cbAutoStartup);
+    static_cast<QVBoxLayout*>(tsGeneral->layout())->addStretch(1);
+  }
+
+  const auto folderRow = [](QWidget* box, QLineEdit*& edit, QToolButton*& button) {
+    auto* row = new QHBoxLayout;
+    edit = new QLineEdit(box);
+    edit->setReadOnly(true);
+    button = new QToolButton(box);
+    button->setText("...");
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return row;
+  };
+
+  tsDownloader = newPage(" Downloader ");
+  {
+    auto* dirs = group(tsDownloader, " Directories ");
+    auto* dl = new QVBoxLayout(dirs);
+    dl->addWidget(new QLabel("Main Downloads Folder", dirs));
+    dl->addLayout(folderRow(dirs, edtSavePath, spdBtnBrowse));
+
+    auto* process = group(tsDownloader, " Downloading Process ");
+    auto* grid = new QGridLayout(process);
+    const auto list = [&](int row, const char* caption, QStringList items) {
+      grid->addWidget(new QLabel(caption, process), row, 0);
+      auto* combo = new QComboBox(process);
+      combo->addItems(items);
+      grid->addWidget(combo, row, 1);
+      return combo;
+    };
+    cbStatus = list(0, "Show Status As", {"%   - Percents", "KB - KilloBytes", "MB - MegaBytes"});
+    cbSize = list(1, "Show Full Size As", {"KilloBytes    - KB", "MegaBytes - MB"});
+    cbGetFrom = list(2, "Show Get From", {"Host Name", "Full URL", "Video ID"});
+    grid->setColumnStretch(1, 1);
+
+    auto* clip = group(tsDownloader, " Clipboard ");
+    auto* cl = new QVBoxLayout(clip);
+    cbAutoAddUrl = new QCheckBox("Check for video link in the Windows clipboard and  add it ", clip);
+    cl->addWidget(cbAutoAddUrl);
+    static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
+  }
+
+  tsConverter = newPage(" Converter ");
+  {
+    auto* dirs = group(tsConverter, " Directories ");
+    auto* dl = new QVBoxLayout(dirs);
+    dl->addWidget(new QLabel("Main Folder Of Converted Video", dirs));
+    dl->addLayout(folderRow(dirs, edtConverterPath, btnConvertFolderBrowse));
+    static_cast<QVBoxLayout*>(tsConverter->layout())->addStretch(1);
+  }
+
+  auto* buttons = new QHBoxLayout;
+  btnHelp = new QPushButton("Help", this);
+  btnOk = new QPushButton("OK", this);
+  btnCancel = new QPushButton("Cancel", this);
+  buttons->addWidget(btnHelp);
+  buttons->addStretch(1);
+  buttons->addWidget(btnOk);
+  buttons->addWidget(btnCancel);
+  layout->addLayout(buttons);
+  // Enter belongs to the folder fields (it browses); no button takes it.
+  for (QPushButton* b : {btnHelp, btnOk, btnCancel}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  edtSavePath->installEventFilter(this);
+  edtConverterPath->installEventFilter(this);
+
+  TOptionsState& s = main_.Options;
+  connect(cbSkin, &QComboBox::currentIndexChanged, this, [this, &s](int index) {
+    if (showing_state_ || index < 0) return;
+    s.SkinIndex = index;
+    Marks.SkinTag = TOptionsMarks::kChanged;
+  });
+  connect(cbStatus, &QComboBox::currentIndexChanged, this, [this, &s](int i) { if (!showing_state_) s.StatusIndex = i; });
+  connect(cbSize, &QComboBox::currentIndexChanged, this, [this, &s](int i) { if (!showing_state_) s.SizeIndex = i; });
+  connect(cbGetFrom, &QComboBox::currentIndexChanged, this, [this, &s](int i) { if (!showing_state_) s.GetFromIndex = i; });
+  connect(cbAutoAddUrl, &QCheckBox::toggled, this, [this, &s](bool on) { if (!showing_state_) s.AutoAddUrl = on; });
+  connect(cbAutoStartup, &QCheckBox::toggled, this, [this, &s](bool on) { if (!showing_state_) s.AutoStartup = on; });
+  connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
+  connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
+  connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+  connect(btnHelp, &QPushButton::clicked, this, [this] { main_.OpenHelp(); });
+}
+
+void TOptionsFrm::SetSkinNames(const QStringList& names) {
+  QStringList current;
+  for (int i = 0; i < cbSkin->count(); ++i) current << cbSkin->itemText(i);
+  if (current == names) return;
+  showing_state_ = true;
+  cbSkin->clear();
+  cbSkin->addItems(names);
+  cbSkin->setCurrentIndex(main_.Options.SkinIndex);
+  showing_state_ = false;
+}
+
+void TOptionsFrm::ShowState() {
+  const TOptionsState& s = main_.Options;
+  showing_state_ = true;
+  cbSkin->setCurrentIndex(s.SkinIndex);
+  cbAutoStartup->setChecked(s.AutoStartup);
+  edtSavePath->setText(s.SavePath);
+  edtConverterPath->setText(s.ConverterPath);
+  cbStatus->setCurrentIndex(s.StatusIndex);
+  cbSize->setCurrentIndex(s.SizeIndex);
+  cbGetFrom->setCurrentIndex(s.GetFromIndex);
+  cbAutoAddUrl->setChecked(s.AutoAddUrl);
+  showing_state_ = false;
+}
+
+void TOptionsFrm::showEvent(QShowEvent* event) {
+  Marks.Accepted = false;
+  main_.Options.AutoStartup = GetAutoStart();
+  ShowState();
+  QDialog::showEvent(event);
+}
+
+void TOptionsFrm::spdBtnBrowseClick() {
+  const QString folder = ChooseFolder(edtSavePath->text());
+  if (folder.isEmpty()) return;
+  main_.Options.SavePath = folder + "/";
+  ShowState();
+}
+
+void TOptionsFrm::btnConvertFolderBrowseClick() {
+  const QString folder = ChooseFolder(edtConverterPath->text());
+  if (folder.isEmpty()) return;
+  main_.Options.ConverterPath = folder + "/";
+  ShowState();
+}
+
+void TOptionsFrm::btnOkClick() {
+  Marks.Accepted = true;
+  accept();
+}
+
+void TOptionsFrm::btnCancelClick() {
+  Marks.Accepted = false;
+  reject();
+}
+
+bool TOptionsFrm::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress, release = event->type() == QEvent::KeyRelease;
+  if (press || release) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Acted on when the key is released, like the other keys of the dialog.
+      if (release && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        if (watched == edtSavePath) spdBtnBrowseClick();
+        else btnConvertFolderBrowseClick();
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// Every way out of the dialog (OK, Cancel, Escape, the close button) ends here.
+void TOptionsFrm::done(int result) {
+  FormCloseQuery();
+  main_.Guarded([this] { FormClose(); });
+  QDialog::done(result);
+}
+
+void TOptionsFrm::FormCloseQuery() {
+  if (!Marks.Accepted) Marks.SkinTag = TOptionsMarks::kRevert;
+}
+
+void TOptionsFrm::FormClose() {
+  if (!Marks.Accepted) return;
+  SaveSettings(main_.Options, QCoreApplication::applicationFilePath());
+  Marks.Tag = TOptionsMarks::kChanged;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The Options dialog. Its controls show and edit the main window's live settings; it tells the main window
+// what happened only through its marks, which the main window's timer reads.
+#include <QDialog>
+#include <functional>
+
+#include "shell/options_handshake.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TMainFrm;
+
+class TOptionsFrm : public QDialog {
+ public:
+  explicit TOptionsFrm(TMainFrm& mainFrm);
+
+  TOptionsMarks Marks;
+  QTabWidget* PageControl = nullptr;
+  QWidget *tsGeneral = nullptr, *tsDownloader = nullptr, *tsConverter = nullptr;
+  QComboBox* cbSkin = nullptr;
+  QCheckBox* cbAutoStartup = nullptr;
+  QLineEdit* edtSavePath = nullptr;
+  QToolButton* spdBtnBrowse = nullptr;
+  QComboBox *cbStatus = nullptr, *cbSize = nullptr, *cbGetFrom = nullptr;
+  QCheckBox* cbAutoAddUrl = nullptr;
+  QLineEdit* edtConverterPath = nullptr;
+  QToolButton* btnConvertFolderBrowse = nullptr;
+  QPushButton *btnHelp = nullptr, *btnOk = nullptr, *btnCancel = nullptr;
+
+  // The folder picker: answers the chosen folder without a trailing "/", or empty for Cancel.
+  std::function<QString(const QString& start)> ChooseFolder;
+
+  // Replaces the skin list's names (the chosen position is kept).
+  void SetSkinNames(const QStringList& names);
+  // The controls show the main window's live settings again.
+  void ShowState();
+
+  void btnOkClick();
+  void btnCancelClick();
+  void spdBtnBrowseClick();
+  void btnConvertFolderBrowseClick();
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FormCloseQuery();
+  void FormClose();
+
+  TMainFrm& main_;
+  bool showing_state_ = false;
+};

@@ -1,0 +1,32 @@
+#include "shell/options_handshake.h"
+
+#include "shell/autostart.h"
+#include "shell/settings_store.h"
+
+THandshakeStep OptionsHandshake(TOptionsMarks& marks, bool dialogShowing, TOptionsState& state) {
+  THandshakeStep step;
+  if (marks.Tag == TOptionsMarks::kChanged && marks.Accepted) {
+    marks.Tag = 0;
+    step.RefreshList = true;
+  }
+  if (marks.SkinTag == TOptionsMarks::kChanged && dialogShowing) {
+    step.ApplySkin = true;
+    marks.SkinTag = 0;
+  } else if (!marks.Accepted && marks.SkinTag == TOptionsMarks::kRevert) {
+    const QString skin = ReadSetting("MainSkinIndex");
+    const int stored = skin.isEmpty() ? 0 : StoredNumber("MainSkinIndex", skin);
+    if (stored < 0 || stored >= kSkinCount) throw SettingsError("Skin index out of range (setting \"MainSkinIndex\")");
+    if (state.SkinIndex != stored) {
+      state.SkinIndex = stored;
+      step.ApplySkin = true;
+    }
+    if (QString s = ReadSetting("URLInClipboard"); !s.isEmpty()) state.AutoAddUrl = StoredNumber("URLInClipboard", s) != 0;
+    if (QString s = ReadSetting("DownloadsFolder"); !s.isEmpty()) state.SavePath = s;
+    if (QString s = ReadSetting("ConverterFolder"); !s.isEmpty()) state.ConverterPath = s;
+    state.AutoStartup = GetAutoStart();
+    marks.SkinTag = 0;
+    marks.Accepted = false;
+    step.ShowState = true;
+  }
+  return step;
+}

@@ -1,0 +1,21 @@
+#include "shell/qt_message_boxes.h"
+
+#include <QMessageBox>
+
+#include "shell/web_links.h"
+
+IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Buttons buttons) {
+  const QMessageBox::Icon icon = kind == Kind::Information ? QMessageBox::Information
+                                 : kind == Kind::Warning   ? QMessageBox::Warning
+                                                           : QMessageBox::Critical;
+  QMessageBox::StandardButtons named = buttons == Buttons::Ok      ? QMessageBox::Ok
+                                       : buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                                   : QMessageBox::Yes | QMessageBox::Cancel;
+  QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), text, named, parent_);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+  }
+}

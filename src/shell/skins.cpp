@@ -1,0 +1,112 @@
+#include "shell/skins.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+struct Skin {
+  const char* name;
+  // Palette
+  const char* window;
+  const char* windowText;
+  const char* base;
+  const char* alternateBase;
+  const char* text;
+  const char* button;
+  const char* buttonText;
+  const char* highlight;
+  const char* highlightedText;
+  const char* disabledText;
+  // Style sheet accents
+  const char* buttonTop;
+  const char* buttonBottom;
+  const char* buttonBorder;
+  const char* hover;
+  const char* tabSelected;
+  const char* tabText;
+  const char* groupTitle;
+  const char* menuBar;
+  const char* menuBarText;
+  int radius;
+};
+
+const Skin kSkins[] = {
+    {"Light Windows", "#f3f4f6", "#1d1f23", "#ffffff", "#f5f8fc", "#1d1f23", "#e9ebee", "#1d1f23", "#2f74d0", "#ffffff",
+     "#9a9ea5", "#fdfdfe", "#e4e7eb", "#adb3bc", "#d8e7fa", "#ffffff", "#1d1f23", "#2f74d0", "#fbfbfc", "#1d1f23", 3},
+    {"Windows Neutral", "#d9d5cc", "#2c2a26", "#f6f4ef", "#ece8df", "#2c2a26", "#cfcabe", "#2c2a26", "#6d7f8c", "#ffffff",
+     "#8f8a80", "#e4e0d7", "#c6c0b3", "#8f897b", "#e9e3d3", "#eeebe4", "#2c2a26", "#55524b", "#cdc8bc", "#2c2a26", 2},
+    {"Windows Vista", "#dce8f4", "#0f2338", "#ffffff", "#eef4fb", "#0f2338", "#d2e4f6", "#0f2338", "#3399ff", "#ffffff",
+     "#8aa0b6", "#fbfdff", "#bcd7f1", "#6f94bb", "#bfe3ff", "#ffffff", "#0f2338", "#1e5aa0", "#1c3553", "#ffffff", 4},
+    {"Wood Skin", "#6e4b2a", "#fbeed6", "#f8eedc", "#efe0c5", "#3a2613", "#91623a", "#fff4e0", "#c98a35", "#1f1307",
+     "#b59a7c", "#b07c48", "#7c5029", "#4a2f15", "#d9a25c", "#f3e2c2", "#3a2613", "#f6d9a6", "#4e3219", "#fbeed6", 5},
+    {"Office Style", "#d6e4f5", "#15428b", "#ffffff", "#eef4fc", "#15325c", "#e4eefa", "#15428b", "#f6c45a", "#1a1a1a",
+     "#8ea5c4", "#f7fbff", "#c7dcf4", "#8db2e3", "#ffe29a", "#ffffff", "#15428b", "#15428b", "#c4d9f2", "#15428b", 3},
+};
+
+int g_current = -1;
+
+QPalette PaletteOf(const Skin& s) {
+  QPalette p;
+  p.setColor(QPalette::Window, QColor(s.window));
+  p.setColor(QPalette::WindowText, QColor(s.windowText));
+  p.setColor(QPalette::Base, QColor(s.base));
+  p.setColor(QPalette::AlternateBase, QColor(s.alternateBase));
+  p.setColor(QPalette::Text, QColor(s.text));
+  p.setColor(QPalette::Button, QColor(s.button));
+  p.setColor(QPalette::ButtonText, QColor(s.buttonText));
+  p.setColor(QPalette::Highlight, QColor(s.highlight));
+  p.setColor(QPalette::HighlightedText, QColor(s.highlightedText));
+  p.setColor(QPalette::ToolTipBase, QColor(s.base));
+  p.setColor(QPalette::ToolTipText, QColor(s.text));
+  p.setColor(QPalette::PlaceholderText, QColor(s.disabledText));
+  p.setColor(QPalette::Link, QColor(s.groupTitle));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, QColor(s.disabledText));
+  return p;
+}
+
+QString SheetOf(const Skin& s) {
+  return QStringLiteral(
+             "QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
+             " border: 1px solid %3; border-radius: %10px; padding: 4px 12px; color: %11; }"
+             "QPushButton:hover { background: %4; }"
+             "QPushButton:pressed { background: %2; }"
+             "QPushButton:disabled { color: %12; }"
+             "QTabWidget::pane { border: 1px solid %3; background: %13; top: -1px; }"
+             "QTabBar::tab { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
+             " border: 1px solid %3; padding: 5px 10px; margin-right: 1px; color: %11;"
+             " border-top-left-radius: %10px; border-top-right-radius: %10px; }"
+             "QTabBar::tab:selected { background: %5; color: %6; border-bottom-color: %5; }"
+             "QTabBar::tab:!selected:hover { background: %4; }"
+             "QGroupBox { border: 1px solid %3; border-radius: %10px; margin-top: 10px; padding-top: 6px; }"
+             "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: %7; font-weight: bold; }"
+             "QMenuBar { background: %8; color: %9; }"
+             "QMenuBar::item { background: transparent; padding: 3px 8px; }"
+             "QMenuBar::item:selected { background: %4; color: #1a1a1a; border-radius: 2px; }")
+      .arg(s.buttonTop, s.buttonBottom, s.buttonBorder, s.hover, s.tabSelected, s.tabText, s.groupTitle, s.menuBar,
+           s.menuBarText)
+      .arg(s.radius)
+      .arg(s.buttonText, s.disabledText, s.tabSelected);
+}
+
+}  // namespace
+
+QStringList SkinNames() {
+  QStringList names;
+  for (const Skin& s : kSkins) names << QString::fromLatin1(s.name);
+  return names;
+}
+
+void ApplySkin(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kSkins)) || index == g_current || !qApp) return;
+  if (g_current < 0) QApplication::setStyle(QStyleFactory::create("Fusion"));
+  const Skin& s = kSkins[index];
+  QApplication::setPalette(PaletteOf(s));
+  qApp->setStyleSheet(SheetOf(s));
+  g_current = index;
+}
+
+int CurrentSkin() { return g_current; }

@@ -1,0 +1,29 @@
+#pragma once
+// The private per-user workspace where the converter is staged and the player slots live. The program runs
+// a file from it, so it must be a real folder of ours that nobody else can write into.
+#include <QString>
+#include <QStringList>
+
+struct TWorkspace {
+  QString Dir;    // with a trailing "/"; empty when the folder was refused
+  QString Error;  // why it was refused, for the error box
+};
+
+// tempRoot + "/zelvotmp-" + uid + "/".
+QString WorkspacePath(const QString& tempRoot);
+
+// Creates the folder with mode 0700 (parents as needed) or checks the one that is there: a symbolic link,
+// a non-folder or a folder owned by another user is refused; one of ours open to others is closed to 0700.
+TWorkspace PrepareWorkspace(const QString& tempRoot);
+
+// The converter the scripts run as "cnvrt.exe": a link to the ffmpeg found on PATH. Throws
+// std::runtime_error when there is no ffmpeg or the link cannot be made.
+inline constexpr const char* kConverterName = "cnvrt.exe";
+void StageConverter(const QString& workspaceDir);
+
+// Files deleted at exit, relative to the workspace, in the order they are deleted.
+QStringList WorkspaceCleanupFiles();
+
+// Deletes the files above that exist, then removes "1/" and the workspace itself when they are empty.
+// Anything that cannot be deleted stays, silently.
+void CleanupWorkspace(const QString& workspaceDir);
