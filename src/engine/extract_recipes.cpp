@@ -67,16 +67,13 @@ void ApplyTrim(std::string& name, Trim cut) {
 }  // namespace
 
 bool FetchSitePage(TDownloadThread& job, std::string& text, MissingPage missing) {
+  if (missing == MissingPage::Raises) return job.FetchPage(text);
   const std::string page = job.PageFileName();
   if (!job.DownloadToFile(page, job.URL)) {
     job.RaiseError(kErrNotExtracted);
     return false;
   }
-  if (!job.ReadPageFile(page, text)) {
-    if (missing == MissingPage::Raises) job.RaiseError(kErrNotExtracted);
-    return false;
-  }
-  return true;
+  return job.ReadPageFile(page, text);
 }
 
 std::string HostAddress(std::string_view host, std::string_view path) {
