@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include "shell/settings_store.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using SettingsStore = CleanStore;
+
+TEST_F(SettingsStore, EmptyStoreGivesTheFirstRunValues) {
+  TOptionsState state = DefaultOptions();
+  LoadSettings(state);
+  EXPECT_EQ(state.StatusIndex, 0);
+  EXPECT_EQ(state.SizeIndex, 0);
+  EXPECT_EQ(state.GetFromIndex, 0);
+  EXPECT_TRUE(state.AutoAddUrl);
+  EXPECT_FALSE(state.AutoStartup);
+  EXPECT_EQ(state.SkinIndex, 0);
+  EXPECT_EQ(state.SavePath, QDir::homePath() + "/Documents/Zelvo Downloads/");
+  EXPECT_EQ(state.ConverterPath, QDir::homePath() + "/Documents/Zelvo Converted Video/");
+}
+
+TEST_F(SettingsStore, MissingDocumentsFolderIsNamedButNotCreated) {
+  ASSERT_FALSE(QDir(QDir::homePath() + "/Documents").exists());
+  EXPECT_EQ(GetMyDocumentsDir(), QDir::homePath() + "/Documents");
+  TOptionsState state = DefaultOptions();
+  LoadSettings(state);
+  EXPECT_FALSE(QDir(QDir::homePath() + "/Documents").exists());
+}
+
+TEST_F(SettingsStore, DocumentsFolderFollowsTheUserDirsFile) {
+  const QString dirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+  QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
+  QFile file(dirs);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("XDG_DOCUMENTS_DIR=\"$HOME/Papers/\"\n");
+  file.close();
+  EXPECT_EQ(GetMyDocumentsDir(), QDir::homePath() + "/Papers");
+  EXPECT_EQ(DefaultDownloadsFolder(), QDir::homePath() + "/Papers/Zelvo Downloads/");
+  QFile::remove(dirs);
+}
+
+TEST_F(SettingsStore, SaveWritesAllSevenValuesAsText) {
+  TOptionsState state;
+  state.StatusIndex = 2;
+  state.SizeIndex = 1;
+  state.GetFromIndex = 1;
+  state.AutoAddUrl = false;
+  state.SavePath = "/data/videos/";
+  state.ConverterPath = "/data/converted/";
+  state.SkinIndex = 3;
+  SaveSettings(state, "/opt/zelvo/zelvo");
+  const struct {
+    const char* name;
+    const char* text;
+  } expected[] = {{"StatusAs", "2"},
+                  {"SizeAs", "1"},
+                  {"GetFrom", "1"},
+                  {"URLInClipboard", "0"},
+                  {"DownloadsFolder", "/data/videos/"},
+                  {"ConverterFolder", "/data/converted/"},
+                  {"MainSkinIndex", "3"}};
+  for (const auto& e : expected) EXPECT_EQ(ReadSetting(e.name), e.text) << e.name;
+
+  // Unchanged values are written again, and the load gives back what was saved.
+  TOptionsState loaded = DefaultOptions();
+  LoadSettings(loaded);
+  EXPECT_EQ(loaded.StatusIndex, 2);
+  EXPECT_EQ(loaded.SizeIndex, 1);
+  EXPECT_EQ(loaded.GetFromIndex, 1);
+  EXPECT_FALSE(loaded.AutoAddUrl);
+  EXPECT_EQ(loaded.SavePath, "/data/videos/");
+  EXPECT_EQ(loaded.ConverterPath, "/data/converted/");
+  EXPECT_EQ(loaded.SkinIndex, 3);
+}
+
+TEST_F(SettingsStore, AnyNonZeroClipboardNumberMeansOn) {
+  const struct {
+    const char* stored;
+    bool on;
+  } cases[] = {{"5", true}, {"1", true}, {"0", false}, {"-2", true}};
+  for (const auto& c : cases) {
+    WriteSetting("URLInClipboard", c.stored);
+    TOptionsState state = DefaultOptions();
+    state.AutoAddUrl = !c.on;
+    LoadSettings(state);
+    EXPECT_EQ(state.AutoAddUrl, c.on) << c.stored;
+  }
+}
+
+TEST_F(SettingsStore, EmptyStoredTextCountsAsAbsent) {
+  WriteSetting("StatusAs", "");
+  WriteSetting("DownloadsFolder", "");
+  TOptionsState state = DefaultOptions();
+  state.StatusIndex = 2;
+  LoadSettings(state);
+  EXPECT_EQ(state.StatusIndex, 2);
+  EXPECT_EQ(state.SavePath, DefaultDownloadsFolder());
+}
+
+// A bad value stops the load there: the values before it are loaded, those after it are not.
+TEST_F(SettingsStore, BadStoredNumberStopsTheLoadAtThatValue) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {{"StatusAs", "abc"},      {"SizeAs", "1.5"},      {"GetFrom", "two"},
+               {"URLInClipboard", "yes"}, {"MainSkinIndex", "x"}, {"MainSkinIndex", "5"},
+               {"MainSkinIndex", "-1"}};
+  const QStringList order = {"StatusAs", "SizeAs", "GetFrom", "URLInClipboard", "DownloadsFolder", "ConverterFolder",
+                             "MainSkinIndex"};
+  for (const auto& c : cases) {
+    CleanStore::Clear();
+    WriteSetting("StatusAs", "1");
+    WriteSetting("SizeAs", "1");
+    WriteSetting("GetFrom", "2");
+    WriteSetting("URLInClipboard", "0");
+    WriteSetting("DownloadsFolder", "/stored/downloads/");
+    WriteSetting("ConverterFolder", "/stored/converted/");
+    WriteSetting("MainSkinIndex", "4");
+    WriteSetting(c.name, c.text);
+    TOptionsState state = DefaultOptions();
+    EXPECT_THROW(LoadSettings(state), SettingsError) << c.name << "=" << c.text;
+    const int bad = order.indexOf(c.name);
+    EXPECT_EQ(state.StatusIndex, bad > 0 ? 1 : 0) << c.name;
+    EXPECT_EQ(state.SizeIndex, bad > 1 ? 1 : 0) << c.name;
+    EXPECT_EQ(state.GetFromIndex, bad > 2 ? 2 : 0) << c.name;
+    EXPECT_EQ(state.AutoAddUrl, bad > 3 ? false : true) << c.name;
+    EXPECT_EQ(state.SavePath, bad > 4 ? "/stored/downloads/" : DefaultDownloadsFolder()) << c.name;
+    EXPECT_EQ(state.SkinIndex, 0) << c.name;
+  }
+}
+
+TEST_F(SettingsStore, ErrorTextNamesTheValueAndTheSetting) {
+  WriteSetting("SizeAs", "big");
+  TOptionsState state = DefaultOptions();
+  try {
+    LoadSettings(state);
+    FAIL() << "no error";
+  } catch (const SettingsError& e) {
+    EXPECT_NE(std::string(e.what()).find("big"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("SizeAs"), std::string::npos);
+  }
+}
+
+}  // namespace
