@@ -1,0 +1,151 @@
+#include "downloads/add_dialog.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "downloads/list_texts.h"
+#include "sites/catalogue.h"
+
+namespace {
+
+bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+QString GetClipboardText() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return {};
+  QString text = clipboard->text();
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul >= 0) text.truncate(nul);
+  return text;
+}
+
+TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      boxes_(boxes), options_(options) {
+  setWindowTitle(QStringLiteral("ZElvo - Add "));
+  setFixedSize(455, 179);
+  setModal(true);
+
+  lblVideoName = new QLabel(QStringLiteral("Video Name - will be used for downloaded filename"), this);
+  edtVideoName = new QLineEdit(this);
+  lblVideoURL = new QLabel(QStringLiteral("Video URL - URL of video to be downloaded"), this);
+  edtVideoURL = new QLineEdit(this);
+  lblSiteDetected = new QLabel(QStringLiteral("Zelvo detected next site:  "), this);
+  lblSite = new QLabel(this);
+  lblSite->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+  btnHelp = new QPushButton(QStringLiteral("Help"), this);
+  btnAdd = new QPushButton(QStringLiteral("Add"), this);
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  // Enter and Escape act on release, by the table of keys, not through a default button.
+  for (QPushButton* b : {btnHelp, btnAdd, btnCancel}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+
+  auto* site = new QHBoxLayout;
+  site->addWidget(lblSiteDetected);
+  site->addWidget(lblSite, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btnHelp);
+  buttons->addStretch(1);
+  buttons->addWidget(btnAdd);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(lblVideoName);
+  layout->addWidget(edtVideoName);
+  layout->addWidget(lblVideoURL);
+  layout->addWidget(edtVideoURL);
+  layout->addLayout(site);
+  layout->addStretch(1);
+  layout->addLayout(buttons);
+
+  setTabOrder(edtVideoName, edtVideoURL);
+  setTabOrder(edtVideoURL, btnAdd);
+  setTabOrder(btnAdd, btnCancel);
+  setTabOrder(btnCancel, btnHelp);
+
+  connect(edtVideoURL, &QLineEdit::textChanged, this, [this](const QString& text) { edtVideoURLChange(text); });
+  connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+  connect(btnHelp, &QPushButton::clicked, this, [this] {
+    if (OnHelp) OnHelp();
+  });
+}
+
+bool TAddFrm::InPropertiesMode() const {
+  return btnAdd->text().compare(QStringLiteral("Apply"), Qt::CaseInsensitive) == 0;
+}
+
+void TAddFrm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TAddFrm::FormShow() {
+  Accepted = false;
+  if (!InPropertiesMode()) {
+    edtVideoURL->setReadOnly(false);
+    if (options_.AutoAddUrl) edtVideoURL->setText(GetClipboardText());
+  }
+  edtVideoName->setFocus();
+}
+
+void TAddFrm::edtVideoURLChange(const QString& text) {
+  SiteName = QString::fromStdString(GetSiteName(text.toStdString()));
+  lblSite->setText(SiteName);
+}
+
+void TAddFrm::btnAddClick() {
+  const QString name = edtVideoName->text();
+  const QString address = edtVideoURL->text();
+  if (IsBlank(name) || IsBlank(address)) {
+    boxes_.Show(IMessageBoxes::Kind::Information, QStringLiteral("Please fill all the fields!"), IMessageBoxes::Buttons::Ok);
+    return;
+  }
+  SiteName = QString::fromStdString(GetSiteName(address.toStdString()));
+  if (!IsValidFileName(name)) {
+    boxes_.Show(IMessageBoxes::Kind::Information,
+                QStringLiteral("The video name will be your video filename - so try to avoid incorrect symbols for files!"),
+                IMessageBoxes::Buttons::Ok);
+    return;
+  }
+  Accepted = true;
+  accept();
+}
+
+void TAddFrm::btnCancelClick() {
+  Accepted = false;
+  reject();
+}
+
+void TAddFrm::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(event->key()) || event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TAddFrm::keyReleaseEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Escape) {
+    reject();
+  } else if (IsEnter(key) && focusWidget() == edtVideoName) {
+    edtVideoURL->setFocus();
+  } else if (IsEnter(key) && focusWidget() == edtVideoURL) {
+    btnAddClick();
+  } else {
+    QDialog::keyReleaseEvent(event);
+    return;
+  }
+  event->accept();
+}

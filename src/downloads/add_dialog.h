@@ -1,0 +1,48 @@
+#pragma once
+// The Add dialog: a video's name and page address, or, in properties mode, a new name for an item.
+#include <QDialog>
+#include <functional>
+
+#include "shell/message_boxes.h"
+#include "shell/options_state.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The clipboard's text, up to a NUL; empty when it holds none.
+QString GetClipboardText();
+
+class TAddFrm : public QDialog {
+ public:
+  TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent = nullptr);
+
+  bool Accepted = false;
+  QString SiteName;
+  std::function<void()> OnHelp;
+
+  QLabel* lblVideoName;
+  QLineEdit* edtVideoName;
+  QLabel* lblVideoURL;
+  QLineEdit* edtVideoURL;
+  QLabel* lblSiteDetected;
+  QLabel* lblSite;
+  QPushButton* btnHelp;
+  QPushButton* btnAdd;
+  QPushButton* btnCancel;
+
+  bool InPropertiesMode() const;
+  void FormShow();
+  void btnAddClick();
+  void btnCancelClick();
+  void edtVideoURLChange(const QString& text);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  IMessageBoxes& boxes_;
+  const TOptionsState& options_;
+};

@@ -1,0 +1,179 @@
+// The list's data and display: adding rows, the duplicate test, cell texts, the gauge and the caption.
+#include "downloads/download_list.h"
+
+#include "downloads/list_texts.h"
+#include "downloads/job_hand_over.h"
+#include "sites/catalogue.h"
+
+namespace {
+
+constexpr int kProgressClockMs = 33;
+
+int InRange(int value, int highest) { return value >= 0 && value <= highest ? value : 0; }
+
+std::string Bytes(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+TDownloadList::TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& button, IMessageBoxes& boxes,
+                             const TOptionsState& options)
+    : list_(list), gauge_(gauge), button_(button), boxes_(boxes), options_(options),
+      statusAs_(InRange(options.StatusIndex, 2)), sizeAs_(InRange(options.SizeIndex, 1)),
+      handOver_(std::make_shared<TUiHandOver>(this)) {
+  progressTimer_.setInterval(kProgressClockMs);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+void TDownloadList::AddItem(const QString& name, const QString& address) {
+  if (IsBlank(name) || IsBlank(address)) return;
+  if (IsInList(name, address)) {
+    boxes_.Show(IMessageBoxes::Kind::Information,
+                QStringLiteral("This video is in download list yet: \n\rName: ") + name +
+                    QStringLiteral("\n\rURL: ") + address,
+                IMessageBoxes::Buttons::Ok);
+    return;
+  }
+  QString getFrom;
+  switch (InRange(options_.GetFromIndex, 2)) {
+    case 1: getFrom = address; break;
+    case 2: getFrom = GetVideoId(address); break;
+    default: getFrom = QString::fromStdString(GetSiteName(Bytes(address))); break;
+  }
+  AppendItem(name, address, getFrom);
+}
+
+void TDownloadList::AppendItem(const QString& name, const QString& address, const QString& getFrom) {
+  list_.AppendRow({name, QStringLiteral("FLV"), getFrom, QStringLiteral("0"), QStringLiteral("0.0")});
+  auto item = std::make_shared<TDownloadItem>();
+  item->Name = Bytes(name);
+  item->URL = Bytes(address);
+  item->FileName = Bytes(options_.SavePath + name + QStringLiteral(".flv"));
+  Index(*item, +1);
+  items_.push_back(std::move(item));
+}
+
+void TDownloadList::Index(const TDownloadItem& item, int delta) {
+  auto count = [delta](std::unordered_map<std::string, int>& index, const std::string& key) {
+    const std::string folded = FoldAscii(key);
+    int& n = index[folded];
+    n += delta;
+    if (n <= 0) index.erase(folded);
+  };
+  count(names_, item.Name);
+  count(addresses_, item.URL);
+}
+
+bool TDownloadList::IsInList(const QString& name, const QString& address) const {
+  return names_.count(FoldAscii(Bytes(name))) > 0 || addresses_.count(FoldAscii(Bytes(address))) > 0;
+}
+
+void TDownloadList::RemoveAt(int row) {
+  list_.DeleteRow(row);
+  Index(*items_[static_cast<std::size_t>(row)], -1);
+  items_.erase(items_.begin() + row);
+}
+
+QString TDownloadList::SizeText(std::int64_t total, int decimals) const {
+  return sizeAs_ == 1 ? FixedText(BytesToMB(total), decimals) : QString::number(BytesToKB(total));
+}
+
+void TDownloadList::RefreshList() {
+  statusAs_ = InRange(options_.StatusIndex, 2);
+  sizeAs_ = InRange(options_.SizeIndex, 1);
+  const int getFromAs = InRange(options_.GetFromIndex, 2);
+  static const char* const kStatusCaptions[] = {"Status(%)", "Status(KB)", "Status(MB)"};
+  list_.SetColumnCaption(kColStatus, QString::fromLatin1(kStatusCaptions[statusAs_]));
+  list_.SetColumnCaption(kColSize, sizeAs_ == 1 ? QStringLiteral("Size(MB)") : QStringLiteral("Size(KB)"));
+  for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
+    const TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
+    const QString url = QString::fromStdString(item.URL);
+    QString getFrom;
+    switch (getFromAs) {
+      case 1: getFrom = url; break;
+      case 2: getFrom = GetVideoId(url); break;
+      default: getFrom = QString::fromStdString(GetListSiteName(item.URL)); break;
+    }
+    const std::int64_t downloaded = item.Downloaded.load();
+    const std::int64_t total = item.TotalSize.load();
+    QString status;
+    switch (statusAs_) {
+      case 1: status = QString::number(BytesToKB(downloaded)); break;
+      case 2: status = FixedText(BytesToMB(downloaded), 2); break;
+      default: status = QString::number(PercentOf(downloaded, total)); break;
+    }
+    list_.SetCell(row, kColGetFrom, getFrom);
+    list_.SetCell(row, kColStatus, status);
+    list_.SetCell(row, kColSize, SizeText(total, 2));
+  }
+}
+
+void TDownloadList::ShowProgress(int row, std::int64_t received, std::int64_t total) {
+  if (row < 0 || row >= static_cast<int>(items_.size())) return;
+  if (items_[static_cast<std::size_t>(row)]->Parsing.load()) {
+    list_.SetCell(row, kColStatus, QStringLiteral("parsing"));
+    list_.SetCell(row, kColSize, QStringLiteral("extracting"));
+    return;
+  }
+  switch (statusAs_) {
+    case 1: list_.SetCell(row, kColStatus, QString::number(BytesToKB(received))); break;
+    case 2: list_.SetCell(row, kColStatus, FixedText(BytesToMB(received), 3)); break;
+    default: {
+      const int percent = static_cast<int>(PercentOf(received, total));
+      if (percent != lastPercent_) {
+        list_.SetCell(row, kColStatus, QString::number(percent));
+        lastPercent_ = percent;
+      }
+      break;
+    }
+  }
+  if (total > 0)
+    list_.SetCell(row, kColSize, SizeText(total, 3));
+  else if (total == 0)
+    list_.SetCell(row, kColSize, QStringLiteral("?"));
+}
+
+void TDownloadList::UpdateGauge() {
+  const ItemPtr item = SelectedItem();
+  if (!item) {
+    gauge_.SetMin(0);
+    gauge_.SetPosition(0);
+    return;
+  }
+  const std::int64_t total = item->TotalSize.load();
+  if (total <= 0) return;
+  gauge_.SetMax(total);
+  gauge_.SetPosition(item->Downloaded.load());
+}
+
+void TDownloadList::SelectionChanged() {
+  QString caption = QStringLiteral("Download");
+  if (list_.SelectedCount() == 1) {
+    if (const ItemPtr item = SelectedItem()) {
+      if (item->Downloading.load())
+        caption = QStringLiteral("Stop");
+      else if (item->Completed.load())
+        caption = QStringLiteral("Downloaded");
+    }
+  }
+  button_.SetCaption(caption);
+}
+
+TDownloadList::ItemPtr TDownloadList::SelectedItem() const {
+  const int row = list_.FirstSelected();
+  if (row < 0 || row >= static_cast<int>(items_.size())) return nullptr;
+  return items_[static_cast<std::size_t>(row)];
+}
+
+int TDownloadList::RowOf(const TDownloadItem* item) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == item) return static_cast<int>(i);
+  return -1;
+}
+
+bool TDownloadList::IsAnyDownloading() const {
+  for (const ItemPtr& item : items_)
+    if (item->Downloading.load()) return true;
+  return false;
+}
+
+void TDownloadList::SelectAll() { list_.SelectAll(); }

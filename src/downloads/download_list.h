@@ -1,0 +1,122 @@
+#pragma once
+// The download list: its items and rows, their display, starting and stopping jobs, handling their
+// events, deleting, renaming and importing. Runs on the UI thread; talks to widgets through
+// list_interfaces.h and to the user through IMessageBoxes.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "downloads/list_interfaces.h"
+#include "engine/download_item.h"
+#include "engine/download_thread.h"
+#include "shell/message_boxes.h"
+#include "shell/options_state.h"
+
+class TUiHandOver;
+
+// A started job with the latest progress it reported. The job only stores the counts; the list shows
+// them on its own clock and before it handles the job's next event.
+struct TRunningJob {
+  explicit TRunningJob(std::shared_ptr<TDownloadItem> item) : Thread(std::make_unique<TDownloadThread>(std::move(item))) {}
+  std::unique_ptr<TDownloadThread> Thread;
+  std::atomic<std::int64_t> Received{0};
+  std::atomic<std::int64_t> Total{0};
+  std::atomic<bool> ProgressPending{false};
+  bool StoppedByUser = false;  // UI thread only
+  const std::shared_ptr<TDownloadItem>& Item() const { return Thread->Item; }
+};
+
+class TDownloadList : public QObject {
+ public:
+  using ItemPtr = std::shared_ptr<TDownloadItem>;
+
+  TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& button, IMessageBoxes& boxes,
+                const TOptionsState& options);
+  ~TDownloadList() override;
+  // Tells every job to stop and no longer hands their events over; waits only briefly for them.
+  void Close();
+
+  // --- the list and its display ---
+  const std::vector<ItemPtr>& DownloadItems() const { return items_; }
+  void AddItem(const QString& name, const QString& address);
+  bool IsInList(const QString& name, const QString& address) const;
+  void RefreshList();
+  void ShowProgress(int row, std::int64_t received, std::int64_t total);
+  int LastPercent() const { return lastPercent_; }
+  void UpdateGauge();
+  void SelectionChanged();  // lvDownloaderSelectItem: the Download caption rule
+  ItemPtr SelectedItem() const;
+  int RowOf(const TDownloadItem* item) const;
+  bool IsAnyDownloading() const;
+
+  // --- download control ---
+  void DownloadAction();  // btnDownloadClick, double click, Enter
+  void StartSelected();
+  void StartDownload(const ItemPtr& item);
+  void StopDownload(const ItemPtr& item);
+  void StopJob(const ItemPtr& item);
+  const std::vector<std::shared_ptr<TRunningJob>>& RunningJobs() const { return jobs_; }
+  // True once every started job's thread has ended and its end has been settled.
+  bool AllJobsEnded() const { return jobs_.empty() && stopping_.empty(); }
+  void DeleteAction();  // btnDeleteClick
+  void DeleteSelectedItems();
+  void SelectAll();
+
+  // The job event handlers, run on the UI thread.
+  void DownloadLength(TRunningJob& job);
+  void DownloadProgress(TRunningJob& job);
+  void DownloadFinish(TRunningJob& job);
+  void DownloadError(TRunningJob& job, int code);
+
+  // Shows every job's latest progress and settles jobs whose thread has ended. Runs on a timer.
+  void Tick();
+
+  // --- properties and import ---
+  // The selected item when it may be edited; none (after telling the user why) otherwise.
+  ItemPtr ItemForProperties();
+  void ApplyProperties(const QString& name, const QString& address);
+  void LoadListAction(IOpenDialog& dialog);  // mnuLoadlistClick
+  bool LoadList(const QString& path);
+  void ImportLine(const QString& line);
+
+ private:
+  void AppendItem(const QString& name, const QString& address, const QString& getFrom);
+  void RemoveAt(int row);
+  void Index(const TDownloadItem& item, int delta);
+  void ApplyProgress(TRunningJob& job);
+  void RunOnUi(TRunningJob& job, std::function<void()> handler);
+  void SettleEndedJobs();
+  bool HasLiveJob(const TDownloadItem* item) const;
+  QString SizeText(std::int64_t total, int decimals) const;
+
+  IListView& list_;
+  IGauge& gauge_;
+  IDownloadButton& button_;
+  IMessageBoxes& boxes_;
+  const TOptionsState& options_;
+
+  std::vector<ItemPtr> items_;
+  // Folded names and addresses with their counts, so the duplicate test does not walk the list.
+  std::unordered_map<std::string, int> names_;
+  std::unordered_map<std::string, int> addresses_;
+
+  int statusAs_ = 0;
+  int sizeAs_ = 0;
+  int lastPercent_ = 0;
+
+  std::vector<std::shared_ptr<TRunningJob>> jobs_;
+  // Stopped jobs until their threads end: never destroyed (joined) while they may be running.
+  std::vector<std::shared_ptr<TRunningJob>> stopping_;
+  std::shared_ptr<TUiHandOver> handOver_;
+  QTimer progressTimer_;
+};
+
+// Texts of the engine's error codes: the Download action's box and the Get From cell. Empty for others.
+QString ErrorBoxText(int code);
+QString ErrorCellText(int code);

@@ -1,0 +1,70 @@
+#pragma once
+// The " Flash Video Downloader " page's widgets: the list, the gauge, the buttons, the popup menu,
+// the Add dialog and the open dialog, wired to the list logic.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "shell/message_boxes.h"
+#include "shell/options_state.h"
+
+class QAction;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class TAddFrm;
+class TButtonCaption;
+class TDownloadList;
+class TProgressGauge;
+class TTreeListView;
+class IOpenDialog;
+
+class TDownloaderPanel : public QWidget {
+ public:
+  TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent = nullptr);
+  ~TDownloaderPanel() override;
+
+  TDownloadList& List() { return *list_; }
+  // The dialog "Load list..." shows; replaced where a test plays the person picking a file.
+  void SetOpenDialog(IOpenDialog* dialog) { openDialog_ = dialog; }
+
+  QTreeWidget* lvDownloader;
+  QProgressBar* ProgressBar;
+  QPushButton* btnAdd;
+  QPushButton* btnDelete;
+  QPushButton* btnDownload;
+  QPushButton* btnConvert;
+  QPushButton* btnPlay;
+  QMenu* popDownloader;
+  QAction* popStartStop;
+  QAction* popAdd;
+  QAction* popDelete;
+  QAction* popSelectAll;
+  QAction* popProperties;
+  TAddFrm* AddFrm;
+
+  // The other pages' actions behind the Convert and Play buttons.
+  std::function<void()> GotoConvert;
+  std::function<void()> PlaySelected;
+
+  void btnAddClick();
+  void popPropertiesClick();
+  void mnuLoadlistClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildList();
+  void BuildButtons();
+  void BuildPopup();
+
+  IMessageBoxes& boxes_;
+  std::unique_ptr<TTreeListView> listView_;
+  std::unique_ptr<TProgressGauge> gauge_;
+  std::unique_ptr<TButtonCaption> caption_;
+  std::unique_ptr<IOpenDialog> ownOpenDialog_;
+  IOpenDialog* openDialog_ = nullptr;
+  std::unique_ptr<TDownloadList> list_;  // last: it goes first, while the widgets it talks to still exist
+};

@@ -1,0 +1,92 @@
+#include "downloads/list_widgets.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <climits>
+
+namespace {
+
+Qt::Alignment ColumnAlignment(int column) {
+  if (column == kColGetFrom) return Qt::AlignHCenter | Qt::AlignVCenter;
+  if (column == kColSize) return Qt::AlignRight | Qt::AlignVCenter;
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+void TTreeListView::AppendRow(const QStringList& texts) {
+  auto* row = new QTreeWidgetItem(texts);
+  for (int column = 0; column < texts.size(); ++column) row->setTextAlignment(column, ColumnAlignment(column));
+  tree_->addTopLevelItem(row);
+}
+
+void TTreeListView::SetCell(int row, int column, const QString& text) {
+  if (QTreeWidgetItem* item = tree_->topLevelItem(row)) item->setText(column, text);
+}
+
+void TTreeListView::DeleteRow(int row) { delete tree_->takeTopLevelItem(row); }
+
+int TTreeListView::RowCount() const { return tree_->topLevelItemCount(); }
+
+int TTreeListView::SelectedCount() const { return static_cast<int>(tree_->selectionModel()->selectedRows().size()); }
+
+int TTreeListView::FirstSelected() const {
+  int first = -1;
+  for (const QModelIndex& index : tree_->selectionModel()->selectedRows())
+    if (first < 0 || index.row() < first) first = index.row();
+  return first;
+}
+
+bool TTreeListView::IsSelected(int row) const {
+  const QTreeWidgetItem* item = tree_->topLevelItem(row);
+  return item && item->isSelected();
+}
+
+void TTreeListView::SelectAll() { tree_->selectAll(); }
+
+void TTreeListView::SetColumnCaption(int column, const QString& caption) { tree_->headerItem()->setText(column, caption); }
+
+void TProgressGauge::SetMin(std::int64_t value) {
+  min_ = value;
+  Apply();
+}
+
+void TProgressGauge::SetMax(std::int64_t value) {
+  max_ = value;
+  Apply();
+}
+
+void TProgressGauge::SetPosition(std::int64_t value) {
+  position_ = value;
+  Apply();
+}
+
+void TProgressGauge::Apply() {
+  std::int64_t scale = 1;
+  while (std::max({max_, min_, position_}) / scale > INT_MAX) scale *= 1024;
+  bar_->setRange(static_cast<int>(min_ / scale), static_cast<int>(std::max(min_, max_) / scale));
+  bar_->setValue(static_cast<int>(std::clamp(position_, min_, std::max(min_, max_)) / scale));
+}
+
+void TButtonCaption::SetCaption(const QString& caption) { button_->setText(caption); }
+
+QString QtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString entry = parts[i];
+    // "*.*" would ask for a dot in the name here; every file is meant.
+    if (parts[i + 1] == QStringLiteral("*.*")) entry.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+    entries << entry;
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> TOpenFileDialog::PickFile() {
+  const QString path = QFileDialog::getOpenFileName(parent_, QString(), QString(), QtFileFilter(filter_));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The widgets behind the list logic's interfaces: the list, the gauge, the Download button, the open dialog.
+#include <QPointer>
+#include <QString>
+
+#include "downloads/list_interfaces.h"
+
+class QTreeWidget;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+class TTreeListView : public IListView {
+ public:
+  explicit TTreeListView(QTreeWidget* tree) : tree_(tree) {}
+  void AppendRow(const QStringList& texts) override;
+  void SetCell(int row, int column, const QString& text) override;
+  void DeleteRow(int row) override;
+  int RowCount() const override;
+  int SelectedCount() const override;
+  int FirstSelected() const override;
+  bool IsSelected(int row) const override;
+  void SelectAll() override;
+  void SetColumnCaption(int column, const QString& caption) override;
+
+ private:
+  QTreeWidget* tree_;
+};
+
+// A progress bar shows int positions; byte counts beyond that range are scaled down together.
+class TProgressGauge : public IGauge {
+ public:
+  explicit TProgressGauge(QProgressBar* bar) : bar_(bar) {}
+  void SetMin(std::int64_t value) override;
+  void SetMax(std::int64_t value) override;
+  void SetPosition(std::int64_t value) override;
+
+ private:
+  void Apply();
+  QProgressBar* bar_;
+  std::int64_t min_ = 0;
+  std::int64_t max_ = 100;
+  std::int64_t position_ = 0;
+};
+
+class TButtonCaption : public IDownloadButton {
+ public:
+  explicit TButtonCaption(QPushButton* button) : button_(button) {}
+  void SetCaption(const QString& caption) override;
+
+ private:
+  QPushButton* button_;
+};
+
+// The open-file dialog; its filter is kept in the "Text|*.ext|..." form the pages exchange.
+class TOpenFileDialog : public IOpenDialog {
+ public:
+  explicit TOpenFileDialog(QWidget* parent) : parent_(parent) {}
+  QString Filter() const override { return filter_; }
+  void SetFilter(const QString& filter) override { filter_ = filter; }
+  std::optional<QString> PickFile() override;
+
+ private:
+  QPointer<QWidget> parent_;
+  QString filter_ = QStringLiteral("FLV files (*.flv)|*.flv");
+};
+
+// "TXT files (*.txt)|*.txt|All files (*.*)|*.*" -> "TXT files (*.txt);;All files (*.*)"
+QString QtFileFilter(const QString& filter);

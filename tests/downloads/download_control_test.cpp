@@ -1,0 +1,318 @@
+// Starting, stopping and the job events, with real jobs against a loopback server.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "list_fixture.h"
+
+namespace {
+
+using Answer = IMessageBoxes::Answer;
+using Kind = IMessageBoxes::Kind;
+
+std::string VideoBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('A' + i % 26);
+  return bytes;
+}
+
+class DownloadControl : public ::testing::Test, public ListFixture {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+  // A page of a site without its own extractor that names a video on the same server.
+  QString VideoPage(const std::string& path, const std::string& video, TestResponse stream = {}) {
+    stream.body = video;
+    stream.contentType = "video/x-flv";
+    server.Route(path + ".flv", stream);
+    server.Route(path + ".html", {.body = "<embed src=\"" + server.Url(path + ".flv") + "\">"});
+    return QString::fromStdString(server.Url(path + ".html"));
+  }
+
+  void AddAndSelect(const QString& name, const QString& address) {
+    list->AddItem(name, address);
+    rows.Select({rows.RowCount() - 1});
+    list->SelectionChanged();
+  }
+
+  bool Settled() { return RunUntil([&] { return list->AllJobsEnded(); }); }
+
+  QStringList StatusHistory(int row) const {
+    QStringList texts;
+    for (const auto& w : rows.history)
+      if (w.row == row && w.column == kColStatus) texts << w.text;
+    return texts;
+  }
+
+  TestServer server;
+};
+
+}  // namespace
+
+TEST_F(DownloadControl, DownloadActionRefusalsByState) {
+  struct Case { std::uint8_t completed; std::uint32_t code; Kind kind; const char* box; };
+  const Case cases[] = {
+      {1, 0, Kind::Information, "This video was downloaded yet!"},
+      {1, 1, Kind::Information, "This video was downloaded yet!"},
+      {0, 1, Kind::Error, "Cannot extract direct video URL!"},
+      {0, 4, Kind::Error, "Cannot find content URL!"},
+      {0, 5, Kind::Error, "Cannot connect to internet"},
+      {0, 6, Kind::Error, "The video could not be downloaded!"},
+      {0, 8, Kind::Error, "Cannot write the video file!"},
+      {0, 7, Kind::Error, nullptr},
+  };
+  list->AddItem(QStringLiteral("clip"), QStringLiteral("http://127.0.0.1:1/clip"));
+  rows.Select({0});
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    Item(0)->Completed = c.completed;
+    Item(0)->ErrorCode = c.code;
+    list->DownloadAction();
+    if (c.box) {
+      ASSERT_EQ(boxes.shown.size(), 1u) << c.code;
+      EXPECT_EQ(boxes.shown[0].kind, c.kind);
+      EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+    } else {
+      EXPECT_TRUE(boxes.shown.empty()) << c.code;
+    }
+    EXPECT_TRUE(list->RunningJobs().empty());
+    EXPECT_EQ(Item(0)->Downloading.load(), 0);
+  }
+  rows.Select({});
+  list->DownloadAction();
+  EXPECT_EQ(boxes.shown.back().text, QStringLiteral("Please select a video to download!"));
+  EXPECT_TRUE(list->RunningJobs().empty());
+}
+
+TEST_F(DownloadControl, DownloadRunsToTheEndWithTheRowFollowing) {
+  const std::string video = VideoBytes(300 * 1024 + 5);
+  AddAndSelect(QStringLiteral("clip"), VideoPage("/clip", video));
+  list->DownloadAction();
+  EXPECT_EQ(button.caption, "Stop");
+  EXPECT_EQ(Item(0)->Downloading.load(), 1);
+  ASSERT_EQ(list->RunningJobs().size(), 1u);
+  EXPECT_EQ(list->LastPercent(), 111);
+
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(0)->Completed.load(), 1);
+  EXPECT_EQ(Item(0)->Downloading.load(), 0);
+  EXPECT_EQ(button.caption, "Downloaded");
+  EXPECT_EQ(ReadFileBytes(Target("clip")), video);
+  EXPECT_FALSE(FileExists(folder.Path() + "/Zelvo Downloads/clip.html"));
+  EXPECT_EQ(rows.rows[0], (QStringList{"clip", "FLV", "Unknown", "100", "300"}));
+  // Percentages only ever grow once the stream is under way.
+  const QStringList history = StatusHistory(0);
+  ASSERT_FALSE(history.isEmpty());
+  int last = -1;
+  for (const QString& text : history) {
+    if (text == "parsing") {
+      EXPECT_EQ(last, -1) << "parsing after the stream began";
+      continue;
+    }
+    EXPECT_GT(text.toInt(), last);
+    last = text.toInt();
+  }
+  EXPECT_FALSE(list->IsAnyDownloading());
+}
+
+TEST_F(DownloadControl, StopWhileTheStreamArrivesKeepsThePartAndStartsAgainFromTheBeginning) {
+  const std::string video = VideoBytes(4 * 1024 * 1024);
+  AddAndSelect(QStringLiteral("slow"), VideoPage("/slow", video, {.chunkDelayMs = 40}));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return !Item(0)->Parsing.load() && Item(0)->Downloaded.load() >= 65536; }));
+
+  boxes.answers = {Answer::No};
+  list->DownloadAction();
+  EXPECT_EQ(button.caption, "Stop");
+  EXPECT_EQ(list->RunningJobs().size(), 1u);
+  list->DownloadAction();  // answered Yes
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].kind, Kind::Warning);
+  EXPECT_EQ(boxes.shown[1].text,
+            QStringLiteral("This video is downloading now! Notice: Video sites do not support resume downloading. "
+                           "\n\r Are you sure to stop download it now?"));
+  EXPECT_EQ(button.caption, "Download");
+  EXPECT_TRUE(list->RunningJobs().empty());
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(0)->Completed.load(), 0);
+  EXPECT_EQ(Item(0)->Downloading.load(), 0);
+  EXPECT_EQ(Item(0)->ErrorCode.load(), 0u);
+  const std::int64_t part = GetFileSize(Target("slow"));
+  EXPECT_GT(part, 0);
+  EXPECT_LT(part, static_cast<std::int64_t>(video.size()));
+  EXPECT_NE(rows.Cell(0, kColStatus), "error");
+  EXPECT_EQ(rows.Cell(0, kColGetFrom), "Unknown");
+
+  server.Route("/slow.flv", {.body = video, .contentType = "video/x-flv"});
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(0)->Completed.load(), 1);
+  EXPECT_EQ(ReadFileBytes(Target("slow")), video);
+}
+
+TEST_F(DownloadControl, StopWhileThePageArrivesThenTheStreamRequestEndsAtOnce) {
+  std::string page = "<embed src=\"" + server.Url("/late.flv") + "\">" + std::string(2 * 1024 * 1024, ' ');
+  server.Route("/late.html", {.body = page, .chunkDelayMs = 40});
+  server.Route("/late.flv", {.body = VideoBytes(100000), .contentType = "video/x-flv"});
+  AddAndSelect(QStringLiteral("late"), QString::fromStdString(server.Url("/late.html")));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return Item(0)->Parsing.load() && Item(0)->Downloaded.load() > 0; }));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  // The extractor still made its stream request; that transfer ended before its first read.
+  EXPECT_EQ(GetFileSize(Target("late")), 0);
+  EXPECT_EQ(Item(0)->Completed.load(), 0);
+  EXPECT_EQ(Item(0)->Downloading.load(), 0);
+  EXPECT_EQ(button.caption, "Download");
+  EXPECT_NE(rows.Cell(0, kColGetFrom), "no video found");
+}
+
+TEST_F(DownloadControl, StopWhileThePageArrivesThenTheExtractorFails) {
+  ScopedEnv proxy("http_proxy", server.ProxyAddress());
+  server.Route("http://www.youtube.com/watch?v=slow",
+               {.body = std::string(2 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
+  AddAndSelect(QStringLiteral("tube"), QStringLiteral("http://www.youtube.com/watch?v=slow"));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return Item(0)->Downloaded.load() > 0; }));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(0)->ErrorCode.load(), 1u);
+  EXPECT_EQ(rows.rows[0].mid(2, 2), (QStringList{"can not extract URL", "error"}));
+}
+
+TEST_F(DownloadControl, FailingPagesShowTheirTexts) {
+  struct Case { std::string path; TestResponse page; std::uint32_t code; const char* cell; };
+  std::vector<Case> cases;
+  cases.push_back({"/missing.html", {.status = 404, .body = "gone"}, 1, "can not extract URL"});
+  cases.push_back({"/nothing.html", {.body = "<p>no video here</p>"}, 0, "no video found"});
+  int row = 0;
+  for (Case& c : cases) {
+    server.Route(c.path, c.page);
+    AddAndSelect(QString::fromStdString(c.path.substr(1, c.path.size() - 6)), QString::fromStdString(server.Url(c.path)));
+    list->DownloadAction();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Item(row)->ErrorCode.load(), c.code) << c.path;
+    EXPECT_EQ(Item(row)->Downloading.load(), 0) << c.path;
+    EXPECT_EQ(rows.rows[static_cast<std::size_t>(row)].mid(2, 2), (QStringList{QString::fromLatin1(c.cell), "error"}));
+    EXPECT_EQ(button.caption, "Download");
+    ++row;
+  }
+  EXPECT_FALSE(list->IsAnyDownloading());
+  // The page that named no video can be tried again; the failed one is refused with its text.
+  rows.Select({1});
+  list->DownloadAction();
+  EXPECT_EQ(list->RunningJobs().size(), 1u);
+  ASSERT_TRUE(Settled());
+  rows.Select({0});
+  list->DownloadAction();
+  EXPECT_EQ(boxes.shown.back().text, QStringLiteral("Cannot extract direct video URL!"));
+}
+
+TEST_F(DownloadControl, ARefusedConnectionReportsFiveThenOne) {
+  AddAndSelect(QStringLiteral("refused"), QStringLiteral("http://127.0.0.1:1/page.html"));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(0)->ErrorCode.load(), 1u);
+  EXPECT_EQ(rows.Cell(0, kColGetFrom), "can not extract URL");
+}
+
+TEST_F(DownloadControl, ErrorEventTexts) {
+  struct Case { int code; const char* getFrom; const char* status; };
+  const Case cases[] = {{1, "can not extract URL", "error"},     {4, "cannot find content URL", "error"},
+                        {5, "no Internet connection", "error"},  {6, "download failed", "error"},
+                        {8, "cannot write file", "error"},       {7, "Youtube", "0"}};
+  for (const Case& c : cases) {
+    list->AddItem(QStringLiteral("c%1").arg(c.code), QStringLiteral("http://youtube.com/watch?v=%1").arg(c.code));
+    const int row = rows.RowCount() - 1;
+    rows.SetCell(row, kColGetFrom, "Youtube");
+    Item(row)->Downloading = 1;
+    Item(row)->Completed = 1;
+    TRunningJob job(Item(row));
+    button.caption = "Stop";
+    list->DownloadError(job, c.code);
+    EXPECT_TRUE(job.Thread->Terminated());
+    EXPECT_EQ(Item(row)->ErrorCode.load(), static_cast<std::uint32_t>(c.code));
+    EXPECT_EQ(Item(row)->Downloading.load() + Item(row)->Completed.load(), 0);
+    EXPECT_EQ(button.caption, "Download");
+    EXPECT_EQ(rows.rows[static_cast<std::size_t>(row)].mid(2, 2),
+              (QStringList{QString::fromLatin1(c.getFrom), QString::fromLatin1(c.status)}))
+        << c.code;
+  }
+}
+
+TEST_F(DownloadControl, FinishAndLengthEvents) {
+  list->AddItem(QStringLiteral("a"), QStringLiteral("http://s.example/a"));
+  list->AddItem(QStringLiteral("b"), QStringLiteral("http://s.example/b"));
+  rows.Select({1});
+  TRunningJob job(Item(0));
+  Item(0)->Downloading = 1;
+  Item(0)->Parsing = 1;
+  Item(0)->Completed = 1;
+  list->DownloadFinish(job);  // the end of a page fetch changes nothing
+  EXPECT_EQ(Item(0)->Downloading.load(), 1);
+  EXPECT_FALSE(job.Thread->Terminated());
+  Item(0)->Parsing = 0;
+  list->DownloadFinish(job);  // finishing while another row is selected still says Downloaded
+  EXPECT_EQ(Item(0)->Downloading.load(), 0);
+  EXPECT_TRUE(job.Thread->Terminated());
+  EXPECT_EQ(button.caption, "Downloaded");
+
+  struct Case { std::uint8_t type; const char* cell; };
+  for (const Case& c : {Case{1, "WMV"}, Case{2, "MOV"}, Case{3, "AVI"}, Case{9, "AVI"}, Case{0, "FLV"}}) {
+    Item(0)->VideoType = c.type;
+    Item(0)->Downloading = 0;
+    rows.SetCell(0, kColSize, "12");
+    list->DownloadLength(job);
+    EXPECT_EQ(Item(0)->Downloading.load(), 1);
+    EXPECT_EQ(rows.Cell(0, kColType), QString::fromLatin1(c.cell));
+    EXPECT_EQ(rows.Cell(0, kColSize), "0");
+  }
+  // Events of a deleted item touch no row.
+  rows.Select({0});
+  boxes.answers = {Answer::Yes};
+  list->DeleteAction();
+  const auto writes = rows.history.size();
+  list->DownloadLength(job);
+  list->DownloadError(job, 1);
+  EXPECT_EQ(rows.history.size(), writes);
+  EXPECT_EQ(rows.rows[0][0], "b");
+}
+
+TEST_F(DownloadControl, StartSelectedRestartsCompletedAndFailedButNotRunning) {
+  const std::string video = VideoBytes(5000);
+  for (const char* name : {"done", "failed", "running", "unselected"})
+    list->AddItem(QString::fromLatin1(name), VideoPage(std::string("/") + name, video));
+  Item(0)->Completed = 1;
+  Item(1)->ErrorCode = 1;
+  Item(2)->Downloading = 1;
+  rows.Select({0, 1, 2});
+  list->DownloadAction();
+  ASSERT_EQ(list->RunningJobs().size(), 2u);
+  EXPECT_EQ(list->RunningJobs()[0]->Item(), Item(0));
+  EXPECT_EQ(list->RunningJobs()[1]->Item(), Item(1));
+  EXPECT_EQ(Item(1)->ErrorCode.load(), 1u);  // kept until the new job reports
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(ReadFileBytes(Target("failed")), video);
+  EXPECT_EQ(Item(3)->Downloading.load(), 0);
+  EXPECT_FALSE(FileExists(Target("unselected")));
+}
+
+TEST_F(DownloadControl, DeletingARunningItemStopsItsJob) {
+  AddAndSelect(QStringLiteral("slow"), VideoPage("/slow", VideoBytes(4 * 1024 * 1024), {.chunkDelayMs = 40}));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return !Item(0)->Parsing.load() && Item(0)->Downloaded.load() >= 65536; }));
+  list->DeleteAction();
+  EXPECT_TRUE(list->DownloadItems().empty());
+  EXPECT_TRUE(list->RunningJobs().empty());
+  ASSERT_TRUE(Settled());
+  EXPECT_LT(GetFileSize(Target("slow")), 4 * 1024 * 1024);
+}
+
+TEST_F(DownloadControl, AListGoingAwayDoesNotWaitForAStalledJob) {
+  AddAndSelect(QStringLiteral("slow"), VideoPage("/slow", VideoBytes(8 * 1024 * 1024), {.chunkDelayMs = 40}));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return Item(0)->Downloaded.load() > 0; }));
+  auto item = Item(0);
+  list.reset();  // the job is told to stop; the item stays valid for it
+  EXPECT_EQ(item->Completed.load(), 0);
+}
