@@ -1,0 +1,163 @@
+#include "converter/converter_page.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "converter/command_line.h"
+#include "engine/download_item.h"
+#include "shell/main_window.h"
+
+namespace {
+
+// The gauge shows output size against its maximum; sizes may pass what an int holds, so it works in
+// thousandths.
+constexpr int kGaugeSteps = 1000;
+
+}  // namespace
+
+std::optional<QString> TQtFilePicker::OpenFile(const QString& filter) {
+  const QString file = QFileDialog::getOpenFileName(parent_, QString(), QString(), filter);
+  if (file.isEmpty()) return std::nullopt;
+  return file;
+}
+
+std::optional<IFilePicker::SavePick> TQtFilePicker::SaveFile(const QStringList& filters) {
+  QString chosenFilter;
+  // QFileDialog asks before an existing file is overwritten.
+  const QString file = QFileDialog::getSaveFileName(parent_, QString(), QString(), filters.join(";;"), &chosenFilter);
+  if (file.isEmpty()) return std::nullopt;
+  return SavePick{file, chosenFilter};
+}
+
+TConverterPage::TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent), core_(workspaceDir, boxes) {
+  BuildControls();
+  core_.OnChanged = [this] { ShowState(); };
+  ShowState();
+}
+
+TConverterPage::TConverterPage(TMainFrm& mainFrm) : TConverterPage(mainFrm.WorkspaceDir, mainFrm.Boxes()) {
+  TMainFrm* frm = &mainFrm;
+  mainFrm.tsConverter->layout()->addWidget(this);
+  ConverterFolder = [frm] { return frm->Options.ConverterPath; };
+  SelectedItem = [frm]() -> std::shared_ptr<TDownloadItem> {
+    return frm->SelectedItem ? frm->SelectedItem() : nullptr;
+  };
+  ShowPage = [frm] { frm->PageControl->setCurrentWidget(frm->tsConverter); };
+  mainFrm.OnConversionWatch = [this] { ConversionWatch(); };
+  mainFrm.GotoConvert = [this] { btnGotoConvertClick(); };
+  connect(mainFrm.mnuConvert, &QAction::triggered, this, [this] { btnGotoConvertClick(); });
+}
+
+void TConverterPage::BuildControls() {
+  lblFlashVideo = new QLabel("Flash video file path /locate FLV video file/", this);
+  edtFlashVideoPath = new QLineEdit(this);
+  edtFlashVideoPath->setReadOnly(true);
+  btnLoadFLV = new QPushButton("Load FLV ...", this);
+
+  lblConvertPath = new QLabel("Convert video path", this);
+  edtConvertPath = new QLineEdit(this);
+  btnSaveTo = new QPushButton("Save To ...", this);
+
+  gbConvertSettings = new QGroupBox(" Conversion Settings ", this);
+  rgVideoType = new QGroupBox(" Convert To ", gbConvertSettings);
+  rgVideoTypeButtons = new QButtonGroup(this);
+  auto* radios = new QGridLayout(rgVideoType);
+  for (int t = 0; t < kTargetCount; ++t) {
+    auto* radio = new QRadioButton(TargetRadioItem(t), rgVideoType);
+    rgVideoTypeButtons->addButton(radio, t);
+    radios->addWidget(radio, t / 4, t % 4);
+  }
+  cbSameQuality = new QCheckBox(
+      "Use the same quality as in the original flash file /Notice: this will increase file size/", gbConvertSettings);
+  auto* settings = new QVBoxLayout(gbConvertSettings);
+  settings->addWidget(rgVideoType);
+  settings->addWidget(cbSameQuality);
+
+  btnConvert = new QPushButton("Convert", this);
+  ConvertProgressBar = new QProgressBar(this);
+  ConvertProgressBar->setRange(0, kGaugeSteps);
+  ConvertProgressBar->setFormat("%p%");
+
+  for (QPushButton* b : {btnLoadFLV, btnSaveTo, btnConvert}) b->setMinimumWidth(100);
+
+  auto* inputRow = new QHBoxLayout;
+  inputRow->addWidget(edtFlashVideoPath, 1);
+  inputRow->addWidget(btnLoadFLV);
+  auto* outputRow = new QHBoxLayout;
+  outputRow->addWidget(edtConvertPath, 1);
+  outputRow->addWidget(btnSaveTo);
+  auto* runRow = new QHBoxLayout;
+  runRow->addWidget(ConvertProgressBar, 1);
+  runRow->addWidget(btnConvert);
+
+  auto* page = new QVBoxLayout(this);
+  page->addWidget(lblFlashVideo);
+  page->addLayout(inputRow);
+  page->addWidget(lblConvertPath);
+  page->addLayout(outputRow);
+  page->addWidget(gbConvertSettings);
+  page->addStretch(1);
+  page->addLayout(runRow);
+
+  connect(btnLoadFLV, &QPushButton::clicked, this, [this] { btnLoadFLVClick(); });
+  connect(btnSaveTo, &QPushButton::clicked, this, [this] { btnSaveToClick(); });
+  connect(btnConvert, &QPushButton::clicked, this, [this] { btnConvertClick(); });
+  connect(rgVideoTypeButtons, &QButtonGroup::idClicked, this, [this](int id) { rgVideoTypeClick(id); });
+  connect(edtConvertPath, &QLineEdit::textEdited, this, [this](const QString& text) { core_.ConvertPath = text; });
+  connect(cbSameQuality, &QCheckBox::toggled, this, [this](bool on) { core_.SameQuality = on; });
+}
+
+void TConverterPage::ShowState() {
+  if (edtFlashVideoPath->text() != core_.FlashVideoPath) edtFlashVideoPath->setText(core_.FlashVideoPath);
+  if (edtConvertPath->text() != core_.ConvertPath) edtConvertPath->setText(core_.ConvertPath);
+  if (QAbstractButton* radio = rgVideoTypeButtons->button(core_.VideoType)) radio->setChecked(true);
+  cbSameQuality->setChecked(core_.SameQuality);
+  for (QWidget* w : std::initializer_list<QWidget*>{edtFlashVideoPath, edtConvertPath, btnLoadFLV, btnSaveTo,
+                                                    rgVideoType, cbSameQuality})
+    w->setEnabled(core_.ControlsEnabled);
+  btnConvert->setText(core_.ConvertCaption);
+  ConvertProgressBar->setTextVisible(core_.GaugeShowsPercent);
+  int value = 0;
+  if (core_.GaugeMax > 0 && core_.GaugePosition > 0)
+    value = static_cast<int>(std::min<std::int64_t>(kGaugeSteps, core_.GaugePosition * kGaugeSteps / core_.GaugeMax));
+  else if (core_.GaugeMax <= 0 && core_.GaugePosition >= core_.GaugeMax && !core_.Converting())
+    value = kGaugeSteps;
+  ConvertProgressBar->setValue(value);
+}
+
+void TConverterPage::btnLoadFLVClick() {
+  core_.btnLoadFLVClick(*picker_, ConverterFolder ? ConverterFolder() : QString());
+}
+
+void TConverterPage::rgVideoTypeClick(int index) { core_.rgVideoTypeClick(index); }
+
+void TConverterPage::btnSaveToClick() { core_.btnSaveToClick(*picker_); }
+
+void TConverterPage::btnGotoConvertClick() {
+  const std::shared_ptr<TDownloadItem> item = SelectedItem ? SelectedItem() : nullptr;
+  if (core_.btnGotoConvertClick(item.get()) && ShowPage) ShowPage();
+}
+
+void TConverterPage::btnConvertClick() { core_.btnConvertClick(); }
+
+void TConverterPage::StartConversion() { core_.StartConversion(); }
+
+void TConverterPage::DisableConverterControls() { core_.DisableConverterControls(); }
+
+void TConverterPage::EnableConverterControls() { core_.EnableConverterControls(); }
+
+void TConverterPage::ConversionWatch() { core_.ConversionWatch(); }

@@ -1,0 +1,80 @@
+#pragma once
+// The " Flash Video Converter " page: its controls mirror TConverterCore, which holds the logic.
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "converter/converter_core.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TMainFrm;
+struct TDownloadItem;
+
+// The file dialogs a person answers.
+class TQtFilePicker : public IFilePicker {
+ public:
+  explicit TQtFilePicker(QWidget* parent) : parent_(parent) {}
+  std::optional<QString> OpenFile(const QString& filter) override;
+  std::optional<SavePick> SaveFile(const QStringList& filters) override;
+
+ private:
+  QWidget* parent_;
+};
+
+class TConverterPage : public QWidget {
+ public:
+  // Puts itself into mainFrm's tsConverter, fills the conversion-watch and Convert hooks and takes File >
+  // "&Convert Video".
+  explicit TConverterPage(TMainFrm& mainFrm);
+  // A page on its own, for a window that wires it up itself.
+  TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes, QWidget* parent = nullptr);
+
+  // Where the dialogs' answers come from; the Qt dialogs unless replaced.
+  void SetFilePicker(IFilePicker* picker) { picker_ = picker; }
+  // The live converter folder setting (ends with "/").
+  std::function<QString()> ConverterFolder;
+  // The download item of the first selected row, or nullptr.
+  std::function<std::shared_ptr<TDownloadItem>()> SelectedItem;
+  // Makes this page the active one.
+  std::function<void()> ShowPage;
+
+  TConverterCore& Core() { return core_; }
+
+  void btnLoadFLVClick();
+  void rgVideoTypeClick(int index);
+  void btnSaveToClick();
+  void btnGotoConvertClick();
+  void btnConvertClick();
+  void StartConversion();
+  void DisableConverterControls();
+  void EnableConverterControls();
+  // One tick of the main window's timer.
+  void ConversionWatch();
+
+  QLabel* lblFlashVideo = nullptr;
+  QLineEdit* edtFlashVideoPath = nullptr;
+  QPushButton* btnLoadFLV = nullptr;
+  QLabel* lblConvertPath = nullptr;
+  QLineEdit* edtConvertPath = nullptr;
+  QPushButton* btnSaveTo = nullptr;
+  QGroupBox* gbConvertSettings = nullptr;
+  QGroupBox* rgVideoType = nullptr;
+  QButtonGroup* rgVideoTypeButtons = nullptr;
+  QCheckBox* cbSameQuality = nullptr;
+  QPushButton* btnConvert = nullptr;
+  QProgressBar* ConvertProgressBar = nullptr;
+
+ private:
+  void BuildControls();
+  void ShowState();
+
+  TConverterCore core_;
+  TQtFilePicker qtPicker_{this};
+  IFilePicker* picker_ = &qtPicker_;
+};
