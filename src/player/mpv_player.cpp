@@ -53,8 +53,7 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent) : QObject(pa
   mpv_set_wakeup_callback(
       mpv_,
       [](void* self) {
-        QMetaObject::invokeMethod(static_cast<TMpvPlayer*>(self), &TMpvPlayer::DrainEvents,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(static_cast<TMpvPlayer*>(self), &TMpvPlayer::DrainEvents, Qt::QueuedConnection);
       },
       this);
 }
@@ -127,9 +126,7 @@ void TMpvPlayer::Stop() {
   SetState(State::Stopped);
 }
 
-void TMpvPlayer::Unload() {
-  Command({"stop"});
-}
+void TMpvPlayer::Unload() { Command({"stop"}); }
 
 void TMpvPlayer::SetState(State state) {
   if (state_ == state) return;

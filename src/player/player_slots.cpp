@@ -24,8 +24,7 @@ bool CopyReplacing(const QString& source, const QString& destination) {
 
 }  // namespace
 
-TPlayerSlots::TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player,
-                           IFileDialogs& dialogs)
+TPlayerSlots::TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFileDialogs& dialogs)
     : WorkspaceDir(std::move(workspaceDir)), boxes_(boxes), player_(player), dialogs_(dialogs) {}
 
 QString TPlayerSlots::CurrentSlot() const { return PlayerLoadCount % 2 != 0 ? RootSlot() : SecondSlot(); }

@@ -21,8 +21,7 @@ constexpr int kVideoAreaHeight = 340;
 
 }  // namespace
 
-TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent,
-                             IFileDialogs* dialogs)
+TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent, IFileDialogs* dialogs)
     : QWidget(parent),
       ownDialogs_(dialogs ? nullptr : std::make_unique<TQtFileDialogs>(this)),
       slots_(workspaceDir, boxes, *this, dialogs ? *dialogs : *ownDialogs_) {

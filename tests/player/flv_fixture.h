@@ -12,9 +12,10 @@
 inline bool MakeTestFlv(const QString& path, int seconds) {
   const QString d = QString::number(seconds);
   const QStringList args = {"-hide_banner", "-loglevel", "error", "-y",
-                            "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + d,
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d,
-                            "-c:v", "flv1", "-c:a", "libmp3lame", "-shortest", path};
+                            "-f",           "lavfi",     "-i",    "testsrc=size=320x240:rate=25:duration=" + d,
+                            "-f",           "lavfi",     "-i",    "sine=frequency=440:sample_rate=44100:duration=" + d,
+                            "-c:v",         "flv1",      "-c:a",  "libmp3lame",
+                            "-shortest",    path};
   return QProcess::execute(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
 }
 

@@ -1,5 +1,7 @@
 // The libmpv engine without a picture (vo=null): loading a slot, duration, seeking, the end of the file
 // and a load into the other slot.
+#include "player/mpv_player.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
 #include "flv_fixture.h"
-#include "player/mpv_player.h"
 #include "player/player_slots.h"
 
 namespace {
@@ -46,7 +47,8 @@ TEST_F(MpvPlayerTest, PlaysASlotFromASeekToTheEndAndStopsAtTheStart) {
 
   const QString movie = StageSlot(Dir("slot"), Video("three.flv"));
   player.OpenMovie(movie);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Paused && player.Duration() > 0; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player.CurrentState() == State::Paused && player.Duration() > 0; }, kWaitMs));
   EXPECT_NEAR(player.Duration(), 3.0, 0.2);
   EXPECT_EQ(player.LoadedPath(), ContentPathOf(movie));
 
@@ -62,7 +64,8 @@ TEST_F(MpvPlayerTest, PlaysASlotFromASeekToTheEndAndStopsAtTheStart) {
 
   // From the stopped state, Play starts the video again from its beginning.
   player.Play();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
   EXPECT_LT(player.Position(), 2.5);
   EXPECT_EQ(ends, 1);
 }
@@ -95,7 +98,8 @@ TEST_F(MpvPlayerTest, ALoadIntoTheOtherSlotReplacesThePlayingVideo) {
   playerSlots.StageAtStart();
 
   playerSlots.LoadVideo(Video("three.flv"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.2; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.2; }, kWaitMs));
   EXPECT_EQ(player.LoadedPath(), ws + "1/content.flv");
   EXPECT_NEAR(player.Duration(), 3.0, 0.2);
 

@@ -1,4 +1,6 @@
 // The player slots: which slot each load uses, Play's refusals, Copy To and the clean-up at exit.
+#include "player/player_slots.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,7 +14,6 @@
 #include "common/test_server.h"
 #include "engine/download_item.h"
 #include "player/player_movie.h"
-#include "player/player_slots.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ TEST_F(PlayerSlotsTest, CopyToBeforeAnyPlayOrAfterCancelCopiesNothing) {
 
 TEST(WithFlvExtension, ReplacesOrAppendsTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/home/u/clip.avi", "/home/u/clip.flv"},   {"/home/u/clip", "/home/u/clip.flv"},
-      {"/home/u/clip.flv", "/home/u/clip.flv"},   {"/home/u/a.b.mp4", "/home/u/a.b.flv"},
+      {"/home/u/clip.avi", "/home/u/clip.flv"},     {"/home/u/clip", "/home/u/clip.flv"},
+      {"/home/u/clip.flv", "/home/u/clip.flv"},     {"/home/u/a.b.mp4", "/home/u/a.b.flv"},
       {"/home/u.dir/clip", "/home/u.dir/clip.flv"}, {"/home/u/.hidden", "/home/u/.hidden.flv"},
       {"/home/u/clip.", "/home/u/clip.flv"},
   };

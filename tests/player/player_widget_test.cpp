@@ -1,5 +1,7 @@
 // The Player page's content on a real display (run under xvfb-run): the video area is made on the first
 // play, draws the test pattern, and playback goes on while the page is hidden.
+#include "player/player_widget.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 #include "common/test_server.h"
 #include "flv_fixture.h"
 #include "player/mpv_view.h"
-#include "player/player_widget.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
   page.btnLoadVideo->click();
   ASSERT_NE(page.Player(), nullptr);
   TMpvPlayer& player = *page.Player();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.5; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.5; }, kWaitMs));
   EXPECT_EQ(page.lblTotal->text(), QStringLiteral("0:00:04"));
   EXPECT_TRUE(page.btnPlayPause->isEnabled());
   EXPECT_EQ(player.LoadedPath(), QString::fromStdString(temp.File("zelvotmp/1/content.flv")));
@@ -74,7 +76,8 @@ TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
   // Another page or the tray hides the video area; the video plays on.
   page.hide();
   const double hiddenAt = player.Position();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() > hiddenAt + 0.5 || player.CurrentState() == State::Stopped; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return player.Position() > hiddenAt + 0.5 || player.CurrentState() == State::Stopped; }, kWaitMs));
   page.show();
 
   // At the end it returns to the stopped state with the play button shown.
