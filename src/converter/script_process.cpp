@@ -49,6 +49,8 @@ bool TScriptProcess::Running() {
   const pid_t r = waitpid(pid_, &status, WNOHANG);
   if (r == 0) return true;
   if (r < 0 && errno == EINTR) return true;
+  // Someone else collected it (a process that ignores SIGCHLD): the group tells whether the run goes on.
+  if (r < 0 && errno == ECHILD && kill(-pid_, 0) == 0) return true;
   pid_ = 0;
   return false;
 }
