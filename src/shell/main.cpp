@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     mainFrm.move(screen->availableGeometry().center() - mainFrm.rect().center());
+  // The stored skin and settings are in place before the first paint; each activation loads them again.
+  mainFrm.Activated();
   mainFrm.show();
   return app.exec();
 }

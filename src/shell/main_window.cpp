@@ -189,8 +189,21 @@ void TMainFrm::ReportError(const QString& message) {
 }
 
 bool TMainFrm::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) Guarded([this] { FormActivate(); });
+  if (event->type() == QEvent::WindowActivate) Activated();
   return QMainWindow::event(event);
+}
+
+void TMainFrm::Activated() {
+  try {
+    FormActivate();
+    lastActivationError_.clear();
+  } catch (const std::exception& e) {
+    const QString message = QString::fromLocal8Bit(e.what());
+    if (message != lastActivationError_) {
+      lastActivationError_ = message;
+      ReportError(message);
+    }
+  }
 }
 
 void TMainFrm::FormActivate() {

@@ -64,6 +64,8 @@ class TMainFrm : public QMainWindow {
   std::function<void(const QString&)> OpenUrl;
 
   void FormActivate();
+  // FormActivate with its errors reported (each one once while it lasts).
+  void Activated();
   void TimerTimer();
   void PageControlChange();
   void ShowOptions(int page);
@@ -92,6 +94,8 @@ class TMainFrm : public QMainWindow {
 
   IMessageBoxes& boxes_;
   bool destroyed_ = false;
+  // A stored value that stops the load is reported once, not again at every activation its box causes.
+  QString lastActivationError_;
 };
 
 // The help page beside the executable.

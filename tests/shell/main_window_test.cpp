@@ -1,0 +1,506 @@
+// The main window and the Options dialog on the offscreen platform, with a person's answers scripted.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "common/recording_boxes.h"
+#include "common/test_server.h"
+#include "shell/about_dialog.h"
+#include "shell/autostart.h"
+#include "shell/error_report.h"
+#include "shell/main_window.h"
+#include "shell/options_dialog.h"
+#include "shell/settings_store.h"
+#include "shell/skins.h"
+#include "shell/zelvo_application.h"
+
+using Kind = IMessageBoxes::Kind;
+using Buttons = IMessageBoxes::Buttons;
+using Answer = IMessageBoxes::Answer;
+
+namespace {
+
+void ClearStore() {
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, "TarvaneSolutions", "Zelvo").clear();
+  QFile::remove(AutostartEntryPath());
+}
+
+QStringList ActionTexts(const QMenu* menu) {
+  QStringList texts;
+  for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
+  return texts;
+}
+
+// Each test gets its own temporary folder as the system's, so its workspace is its own.
+struct Fixture {
+  Fixture() : tmpdir("TMPDIR", tmp.Path()) { ClearStore(); }
+  ~Fixture() { ClearStore(); }
+  QString Workspace() const { return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/"; }
+  TempDir tmp;
+  ScopedEnv tmpdir;
+  RecordingMessageBoxes boxes;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void creationBuildsTheWindowAndStagesTheConverter() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    QCOMPARE(w.windowTitle(), QString("Zelvo - Flash Video To Desktop Software"));
+    QCOMPARE(w.width(), 602);
+    QCOMPARE(w.height() - w.menuBar()->sizeHint().height(), 484);
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.lblVersion->text(), QString("Version 1.0.4"));
+    QCOMPARE(w.imgHeader->size(), QSize(602, 100));
+    QCOMPARE(w.PageControl->count(), 3);
+    QCOMPARE(w.PageControl->tabText(0), QString(" Flash Video Downloader "));
+    QCOMPARE(w.PageControl->tabText(1), QString(" Flash Video Converter "));
+    QCOMPARE(w.PageControl->tabText(2), QString(" Flash Video Player "));
+    QCOMPARE(w.PageControl->currentIndex(), 0);
+    QCOMPARE(w.Timer->interval(), 100);
+    QVERIFY(w.Timer->isActive());
+
+    QCOMPARE(w.WorkspaceDir, f.Workspace());
+    const QFileInfo converter(w.WorkspaceDir + "cnvrt.exe");
+    QVERIFY(converter.isSymLink());
+    QCOMPARE(converter.canonicalFilePath(), QFileInfo(QStandardPaths::findExecutable("ffmpeg")).canonicalFilePath());
+    QVERIFY(!QFileInfo::exists(w.WorkspaceDir + "pthreadGC2.dll"));
+    QVERIFY(f.boxes.shown.empty());
+
+    // The dialogs exist, but the settings come only with the first activation.
+    QVERIFY(w.OptionsFrm && w.AboutFrm);
+    QCOMPARE(w.OptionsFrm->cbSkin->count(), 0);
+    w.FormActivate();
+    QStringList skins;
+    for (int i = 0; i < w.OptionsFrm->cbSkin->count(); ++i) skins << w.OptionsFrm->cbSkin->itemText(i);
+    QCOMPARE(skins, QStringList({"Light Windows", "Windows Neutral", "Windows Vista", "Wood Skin", "Office Style"}));
+    w.FormActivate();  // the list is replaced, not appended to
+    QCOMPARE(w.OptionsFrm->cbSkin->count(), 5);
+  }
+
+  void menusCarryTheirCaptionsAndShortcuts() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    const QList<QAction*> menus = w.menuBar()->actions();
+    QCOMPARE(menus.size(), 4);
+    QCOMPARE(ActionTexts(menus[0]->menu()), QStringList({"&Add Video...", "Load list...", "&Delete", "-", "Down&load Video",
+                                                         "&Convert Video", "&Play Video", "-", "E&xit"}));
+    QCOMPARE(ActionTexts(menus[1]->menu()),
+             QStringList({"Flash Video Downloader", "Flash Video Converter", "Flash Video Player"}));
+    QCOMPARE(ActionTexts(menus[2]->menu()), QStringList({"General...", "-", "Downloader...", "Converter..."}));
+    QCOMPARE(ActionTexts(menus[3]->menu()),
+             QStringList({"Zelvo Help", "-", "Goto Zelvo Online Help", "Goto TarvaneSolutions.com", "-", "About Zelvo"}));
+    QCOMPARE(ActionTexts(w.TrayPopup), QStringList({" Show/Hide", "-", "Downloader", "Converter", "Player", "-", "Exit"}));
+    const struct {
+      QAction* action;
+      QKeySequence keys;
+    } shortcuts[] = {{w.mnuAddVideo, QKeySequence(Qt::Key_Insert)},
+                     {w.mnuLoadList, QKeySequence(Qt::CTRL | Qt::Key_O)},
+                     {w.mnuDelete, QKeySequence(Qt::Key_Delete)},
+                     {w.mnuFlashVideoDownloader, QKeySequence(Qt::Key_F9)},
+                     {w.mnuFlashVideoConverter, QKeySequence(Qt::Key_F10)},
+                     {w.mnuFlashVideoPlayer, QKeySequence(Qt::Key_F11)},
+                     {w.mnuGeneral, QKeySequence(Qt::Key_F2)},
+                     {w.mnuZelvoHelp, QKeySequence(Qt::CTRL | Qt::Key_F1)},
+                     {w.mnuAbout, QKeySequence(Qt::Key_F1)},
+                     {w.mnuDownload, QKeySequence()},
+                     {w.mnuExit, QKeySequence()}};
+    for (const auto& s : shortcuts) QCOMPARE(s.action->shortcut(), s.keys);
+  }
+
+  void refusedWorkspaceIsReportedAndNothingIsStaged() {
+    Fixture f;
+    const QString elsewhere = QString::fromStdString(f.tmp.Path()) + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    QVERIFY(QFile::link(elsewhere, f.Workspace().chopped(1)));
+    TMainFrm w(f.boxes);
+    QVERIFY(w.WorkspaceDir.isEmpty());
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+    QVERIFY(f.boxes.shown[0].text.contains("symbolic link"));
+    QVERIFY(QDir(elsewhere).isEmpty());
+  }
+
+  void activationLoadsTheStoredSettingsThenRefreshesTheList() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    WriteSetting("StatusAs", "2");
+    WriteSetting("GetFrom", "1");
+    WriteSetting("URLInClipboard", "0");
+    WriteSetting("DownloadsFolder", "/srv/videos/");
+    WriteSetting("MainSkinIndex", "3");
+    QStringList seen;
+    w.OnRefreshList = [&] { seen << QString("refresh status=%1 skin=%2").arg(w.Options.StatusIndex).arg(CurrentSkin()); };
+    w.Activated();
+    QCOMPARE(seen, QStringList({"refresh status=2 skin=3"}));
+    QCOMPARE(w.OptionsFrm->cbStatus->currentIndex(), 2);
+    QCOMPARE(w.OptionsFrm->cbGetFrom->currentIndex(), 1);
+    QVERIFY(!w.OptionsFrm->cbAutoAddUrl->isChecked());
+    QCOMPARE(w.OptionsFrm->edtSavePath->text(), QString("/srv/videos/"));
+    QCOMPARE(w.OptionsFrm->edtConverterPath->text(), DefaultConverterFolder());
+    QCOMPARE(w.OptionsFrm->cbSkin->currentIndex(), 3);
+  }
+
+  void badStoredNumberIsReportedOnceAndStopsTheActivation() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Activated();
+    const int skinBefore = CurrentSkin();
+    WriteSetting("StatusAs", "1");
+    WriteSetting("SizeAs", "huge");
+    WriteSetting("MainSkinIndex", skinBefore == 4 ? "2" : "4");
+    int refreshes = 0;
+    w.OnRefreshList = [&] { ++refreshes; };
+    w.Activated();
+    w.Activated();  // the error box's own closing activates the window again
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+    QCOMPARE(f.boxes.shown[0].buttons, Buttons::Ok);
+    QVERIFY(f.boxes.shown[0].text.startsWith("Sorry! Error occured! Please contact the developers.\n\rError: "));
+    QVERIFY(f.boxes.shown[0].text.contains("huge"));
+    QCOMPARE(refreshes, 0);
+    QCOMPARE(w.Options.StatusIndex, 1);  // loaded before the bad value
+    QCOMPARE(CurrentSkin(), skinBefore);  // the skin comes after it
+    WriteSetting("SizeAs", "1");
+    w.Activated();
+    QCOMPARE(refreshes, 1);
+  }
+
+  void exceptionReachingTheEventLoopIsShownAndTheProgramGoesOn() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    struct Thrower : QObject {
+      bool event(QEvent*) override { throw std::runtime_error("disk on fire"); }
+    } thrower;
+    QEvent event(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&thrower, &event));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, UnexpectedErrorText("disk on fire"));
+    QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+  }
+
+  void timerRunsItsThreeStepsInOrder() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    QStringList log;
+    w.OnUpdateGauge = [&] { log << "gauge"; };
+    w.OnRefreshList = [&] { log << "refresh"; };
+    w.OnConversionWatch = [&] { log << "watch"; };
+    w.OptionsFrm->Marks.Tag = TOptionsMarks::kChanged;
+    w.OptionsFrm->Marks.Accepted = true;
+    w.TimerTimer();
+    QCOMPARE(log, QStringList({"gauge", "refresh", "watch"}));
+    QCOMPARE(w.OptionsFrm->Marks.Tag, 0);
+    log.clear();
+    w.TimerTimer();
+    QCOMPARE(log, QStringList({"gauge", "watch"}));
+  }
+
+  void okSavesEverythingAndTheNextTickRefreshesOnce() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    w.Activated();
+    int refreshes = 0;
+    w.OnRefreshList = [&] { ++refreshes; };
+    TOptionsFrm& o = *w.OptionsFrm;
+    o.ChooseFolder = [](const QString&) { return QString("/media/films"); };
+    o.PageControl->setCurrentIndex(1);
+    o.show();
+    QVERIFY(!o.Marks.Accepted);
+    o.cbStatus->setCurrentIndex(1);
+    o.cbSize->setCurrentIndex(1);
+    QTest::mouseClick(o.spdBtnBrowse, Qt::LeftButton);
+    QCOMPARE(o.edtSavePath->text(), QString("/media/films/"));
+    o.cbSkin->setCurrentIndex(3);  // "Wood Skin"
+    QCOMPARE(o.Marks.SkinTag, TOptionsMarks::kChanged);
+    w.TimerTimer();  // preview while the dialog shows
+    QCOMPARE(CurrentSkin(), 3);
+    QCOMPARE(o.Marks.SkinTag, 0);
+    o.cbAutoStartup->setChecked(true);
+    QTest::mouseClick(o.btnOk, Qt::LeftButton);
+    QVERIFY(!o.isVisible());
+    QVERIFY(o.Marks.Accepted);
+    QCOMPARE(o.Marks.Tag, TOptionsMarks::kChanged);
+    QCOMPARE(ReadSetting("StatusAs"), QString("1"));
+    QCOMPARE(ReadSetting("SizeAs"), QString("1"));
+    QCOMPARE(ReadSetting("GetFrom"), QString("0"));
+    QCOMPARE(ReadSetting("URLInClipboard"), QString("1"));
+    QCOMPARE(ReadSetting("DownloadsFolder"), QString("/media/films/"));
+    QCOMPARE(ReadSetting("ConverterFolder"), DefaultConverterFolder());
+    QCOMPARE(ReadSetting("MainSkinIndex"), QString("3"));
+    QVERIFY(GetAutoStart());
+    w.TimerTimer();
+    QCOMPARE(refreshes, 1);
+    QCOMPARE(o.Marks.Tag, 0);
+    w.TimerTimer();
+    QCOMPARE(refreshes, 1);
+    // Showing again clears Accepted; the autostart box follows the entry as it is now.
+    QFile::remove(AutostartEntryPath());
+    o.show();
+    QVERIFY(!o.Marks.Accepted);
+    QVERIFY(!o.cbAutoStartup->isChecked());
+    o.hide();
+  }
+
+  void cancelSavesNothingAndTheNextTickRevertsTheLook() {
+    Fixture f;
+    WriteSetting("MainSkinIndex", "1");
+    WriteSetting("DownloadsFolder", "/stored/");
+    WriteSetting("URLInClipboard", "1");
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    w.Activated();
+    QCOMPARE(CurrentSkin(), 1);
+    TOptionsFrm& o = *w.OptionsFrm;
+    o.ChooseFolder = [](const QString&) { return QString("/elsewhere"); };
+    o.show();
+    o.cbSkin->setCurrentIndex(4);
+    w.TimerTimer();
+    QCOMPARE(CurrentSkin(), 4);
+    o.cbAutoAddUrl->setChecked(false);
+    o.spdBtnBrowseClick();
+    QCOMPARE(o.edtSavePath->text(), QString("/elsewhere/"));
+    QTest::mouseClick(o.btnCancel, Qt::LeftButton);
+    QVERIFY(!o.isVisible());
+    QCOMPARE(o.Marks.SkinTag, TOptionsMarks::kRevert);
+    QCOMPARE(o.Marks.Tag, 0);
+    QCOMPARE(ReadSetting("MainSkinIndex"), QString("1"));
+    QCOMPARE(ReadSetting("DownloadsFolder"), QString("/stored/"));
+    QCOMPARE(ReadSetting("StatusAs"), QString());
+    w.TimerTimer();
+    QCOMPARE(CurrentSkin(), 1);
+    QCOMPARE(o.cbSkin->currentIndex(), 1);
+    QVERIFY(o.cbAutoAddUrl->isChecked());
+    QCOMPARE(o.edtSavePath->text(), QString("/stored/"));
+    QCOMPARE(w.Options.SavePath, QString("/stored/"));
+    QCOMPARE(o.Marks.SkinTag, 0);
+    QVERIFY(!o.Marks.Accepted);
+  }
+
+  void keysInTheFolderFieldBrowseOrLeave() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    w.Activated();
+    TOptionsFrm& o = *w.OptionsFrm;
+    int asked = 0;
+    o.ChooseFolder = [&](const QString&) {
+      ++asked;
+      return QString();  // the person cancels the picker
+    };
+    o.PageControl->setCurrentIndex(1);
+    o.show();
+    QTest::keyClick(o.edtSavePath, Qt::Key_Return);
+    QCOMPARE(asked, 1);
+    QVERIFY(o.isVisible());  // Enter browses, it does not confirm the dialog
+    QCOMPARE(o.edtSavePath->text(), DefaultDownloadsFolder());
+    o.cbSize->setCurrentIndex(1);
+    QTest::keyClick(o.edtSavePath, Qt::Key_Escape);
+    QVERIFY(!o.isVisible());
+    QCOMPARE(o.Marks.SkinTag, TOptionsMarks::kRevert);
+    QCOMPARE(ReadSetting("SizeAs"), QString());
+  }
+
+  void optionsCommandsOpenTheirPage() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    const struct {
+      QAction* action;
+      int page;
+    } cases[] = {{w.mnuConverterOptions, 2}, {w.mnuGeneral, 0}, {w.mnuDownloaderOptions, 1}};
+    for (const auto& c : cases) {
+      int shownPage = -1;
+      QTimer::singleShot(0, w.OptionsFrm, [&] {
+        shownPage = w.OptionsFrm->PageControl->currentIndex();
+        QTest::mouseClick(w.OptionsFrm->btnCancel, Qt::LeftButton);
+      });
+      c.action->trigger();
+      QCOMPARE(shownPage, c.page);
+    }
+  }
+
+  void viewItemsSwitchPagesAndOnlyTheyMoveTheCheckMarks() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    const auto marks = [&] {
+      return QString("%1%2%3")
+          .arg(int(w.mnuFlashVideoDownloader->isChecked()))
+          .arg(int(w.mnuFlashVideoConverter->isChecked()))
+          .arg(int(w.mnuFlashVideoPlayer->isChecked()));
+    };
+    QCOMPARE(marks(), QString("100"));
+    const struct {
+      QAction* action;
+      int page;
+      const char* marks;
+    } views[] = {{w.mnuFlashVideoPlayer, 2, "001"}, {w.mnuFlashVideoConverter, 1, "010"}, {w.mnuFlashVideoDownloader, 0, "100"},
+                 {w.mnuFlashVideoDownloader, 0, "100"}};
+    for (const auto& v : views) {
+      v.action->trigger();
+      QCOMPARE(w.PageControl->currentIndex(), v.page);
+      QCOMPARE(marks(), QString(v.marks));
+    }
+    w.PageControl->setCurrentIndex(1);  // a tab clicked
+    QCOMPARE(marks(), QString("100"));
+    w.Player1->trigger();  // the tray's page item
+    QCOMPARE(w.PageControl->currentIndex(), 2);
+    QCOMPARE(marks(), QString("100"));
+  }
+
+  void closeHidesToTheTrayOrMinimisesWithoutOne() {
+    for (bool tray : {true, false}) {
+      Fixture f;
+      TMainFrm w(f.boxes);
+      w.TrayAvailable = tray;
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      QVERIFY(!w.close());
+      QCOMPARE(w.isVisible(), !tray);
+      QCOMPARE(w.isMinimized(), !tray);
+      QVERIFY(f.boxes.shown.empty());
+      w.mnuShowHide->trigger();  // back from the tray (or from the task bar)
+      QVERIFY(w.isVisible());
+      QVERIFY(!w.isMinimized());
+      w.mnuShowHide->trigger();
+      QCOMPARE(w.isVisible(), !tray);
+      w.Downloader1->trigger();  // a page item shows a hidden window
+      QVERIFY(w.isVisible() && !w.isMinimized());
+      w.showMinimized();
+      QTRY_COMPARE(w.isVisible(), !tray);
+      QCOMPARE(w.isMinimized(), !tray);
+    }
+  }
+
+  void exitAsksOnlyWhileADownloadRuns() {
+    const struct {
+      bool downloading;
+      Answer answer;
+      bool ends;
+      bool asked;
+    } cases[] = {{false, Answer::Yes, true, false}, {true, Answer::Cancel, false, true}, {true, Answer::Yes, true, true}};
+    for (const auto& c : cases) {
+      Fixture f;
+      TMainFrm w(f.boxes);
+      w.TrayAvailable = true;
+      w.IsAnyDownloading = [&] { return c.downloading; };
+      f.boxes.answers.push_back(c.answer);
+      w.show();
+      w.mnuExit->trigger();
+      QCOMPARE(w.isVisible(), !c.ends);
+      QCOMPARE(f.boxes.shown.size(), size_t(c.asked ? 1 : 0));
+      if (c.asked) {
+        QCOMPARE(f.boxes.shown[0].kind, Kind::Warning);
+        QCOMPARE(f.boxes.shown[0].buttons, Buttons::YesCancel);
+        QCOMPARE(f.boxes.shown[0].text, QString("Here's any file in progress! Are you sure to exit?"));
+      }
+      QVERIFY(!w.ExitRequested);
+      if (!c.ends) {
+        // A refused exit is forgotten: the title-bar close only hides again.
+        QVERIFY(!w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+      }
+    }
+  }
+
+  void trayExitTakesTheSamePath() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.IsAnyDownloading = [] { return true; };
+    f.boxes.answers.push_back(Answer::Cancel);
+    w.show();
+    w.ZelvoExit1->trigger();
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(w.isVisible());
+  }
+
+  void destroyCleansTheWorkspaceAfterThePages() {
+    Fixture f;
+    auto w = std::make_unique<TMainFrm>(f.boxes);
+    const QString dir = w->WorkspaceDir;
+    QDir().mkpath(dir + "1");
+    for (const char* name : {"player.swf", "content.flv", "1/player.swf", "1/content.flv", "~tmp.bat"})
+      WriteFileBytes((dir + name).toStdString(), "x");
+    bool stagedAtPageCleanup = false;
+    w->OnDestroy = [&] { stagedAtPageCleanup = QFileInfo(dir + "cnvrt.exe").isSymLink(); };
+    w.reset();
+    QVERIFY(stagedAtPageCleanup);
+    QVERIFY(!QFileInfo::exists(dir));
+  }
+
+  void destroyLeavesTheFolderWithAConversionMarker() {
+    Fixture f;
+    auto w = std::make_unique<TMainFrm>(f.boxes);
+    const QString dir = w->WorkspaceDir;
+    WriteFileBytes((dir + "~tmp.cnv").toStdString(), "x");
+    w.reset();
+    QVERIFY(QFileInfo::exists(dir + "~tmp.cnv"));
+    QVERIFY(!QFileInfo::exists(dir + "cnvrt.exe"));
+  }
+
+  void helpAndLinksOpenTheirAddresses() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    QStringList opened;
+    w.OpenUrl = [&](const QString& address) { opened << address; };
+    w.mnuZelvoHelp->trigger();
+    w.mnuZelvoOnline->trigger();
+    w.mnuGotoTarvaneSolutionscom->trigger();
+    QCOMPARE(opened.size(), 3);
+    QCOMPARE(opened[0], QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/ZelvoHelp.html").toString());
+    QVERIFY(opened[1].startsWith("https://") && opened[2].startsWith("https://") && opened[1] != opened[2]);
+    QTest::mouseClick(w.OptionsFrm->btnHelp, Qt::LeftButton);
+    QTest::mouseClick(w.AboutFrm->lblZelvoHelp, Qt::LeftButton);
+    QCOMPARE(opened.size(), 5);
+    QCOMPARE(opened[3], opened[0]);
+    QCOMPARE(opened[4], opened[0]);
+    QTest::mouseClick(w.AboutFrm->lblTarvaneSolutions, Qt::LeftButton);
+    QCOMPARE(opened.last(), opened[2]);
+  }
+
+  void aboutBoxClosesOnEscape() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    QCOMPARE(w.AboutFrm->windowTitle(), QString("About Zelvo"));
+    QCOMPARE(w.AboutFrm->size(), QSize(360, 362));
+    w.AboutFrm->show();
+    QTest::keyClick(w.AboutFrm, Qt::Key_Escape);
+    QVERIFY(!w.AboutFrm->isVisible());
+  }
+};
+
+int main(int argc, char** argv) {
+  TempDir home;
+  setenv("HOME", home.Path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.Path() + "/.config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  TZelvoApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"
