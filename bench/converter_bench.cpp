@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   const double pageTime = Median(page), directTime = Median(direct);
   const double ratio = pageTime / directTime;
   const bool ok = pageTime <= 1.05 * directTime + 0.100;
-  std::printf("converter_overhead: %.3f (goal <= 1.05 plus one 100 ms tick: page <= 1.05 x direct + 0.1 s) %s\n",
-              ratio, ok ? "ok" : "short");
+  std::printf("converter_overhead: %.3f (goal <= 1.05 plus one 100 ms tick: page <= 1.05 x direct + 0.1 s) %s\n", ratio,
+              ok ? "ok" : "short");
   std::printf("converter_seconds: page %.3f direct %.3f (goal none) ok\n", pageTime, directTime);
   return ok ? 0 : 1;
 }

@@ -16,8 +16,7 @@ struct TargetRow {
 // MPEG-4 family and MPEG-2, "-crf 18" for the H.264 that MOV and MP4 get by default). The 3GP container
 // takes neither msmpeg4 nor mp3, so 3GP uses mpeg4 video with aac audio.
 constexpr std::array<TargetRow, kTargetCount> kTargets{{
-    {"AVI video", ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ",
-     " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
+    {"AVI video", ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ", " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
     {"MPEG video", ".mpg", " -y -acodec mp2 -vcodec mpeg2video ", " -y -q:v 2 -acodec mp2 -vcodec mpeg2video "},
     {"WMV video", ".wmv", " -y -acodec mp3 -vcodec wmv2 ", " -y -q:v 2 -acodec mp3 -vcodec wmv2 "},
     {"MOV video", ".mov", " -y  ", " -y -crf 18  "},
@@ -51,8 +50,7 @@ QString ConverterCommandLine(const QString& input, const QString& output, int ta
   // Absolute paths start with "/": ffmpeg can take neither for an option nor for a protocol ("x:...").
   const QString in = GetShortPath(QDir::current().absoluteFilePath(input));
   const QString out = GetShortPath(QDir::current().absoluteFilePath(output));
-  return QLatin1String("./cnvrt.exe -i ") + ShellQuote(in) + ConverterOptions(target, sameQuality) +
-         ShellQuote(out);
+  return QLatin1String("./cnvrt.exe -i ") + ShellQuote(in) + ConverterOptions(target, sameQuality) + ShellQuote(out);
 }
 
 QString ConversionScript(const QString& commandLine) {
@@ -77,7 +75,7 @@ QStringList ConvertSaveFilters() {
 
 int TargetOfSaveFilter(const QString& filter) {
   static constexpr std::array<int, 6> kFilterTargets{kTargetAVI, kTargetMPEG, kTargetWMV,
-                                                     kTargetMP4, kTarget3GP, kTargetPSP};
+                                                     kTargetMP4, kTarget3GP,  kTargetPSP};
   // Dialogs may tidy the spaces of a filter's name, so it is recognised by its pattern.
   for (std::size_t i = 0; i < kFilterTargets.size(); ++i) {
     const QString pattern = QLatin1String("(*") + TargetExtension(kFilterTargets[i]) + QLatin1Char(')');

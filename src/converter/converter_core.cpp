@@ -75,15 +75,14 @@ bool TConverterCore::btnGotoConvertClick(const TDownloadItem* item) {
     return false;
   }
   if (!item->Completed) {
-    boxes_.Show(Kind::Information, QStringLiteral("Cannot convert - first need to download the file!"),
-                Buttons::Ok);
+    boxes_.Show(Kind::Information, QStringLiteral("Cannot convert - first need to download the file!"), Buttons::Ok);
     return false;
   }
   FlashVideoPath = QFile::decodeName(QByteArray::fromStdString(item->FileName));
   // A download goes to the default converted-video folder, not to the converter folder setting.
   if (IsBlank(ConvertPath))
-    ConvertPath = DefaultConverterFolder() +
-                  ReplaceTargetExtension(FileNameOf(FlashVideoPath), TargetExtension(VideoType));
+    ConvertPath =
+        DefaultConverterFolder() + ReplaceTargetExtension(FileNameOf(FlashVideoPath), TargetExtension(VideoType));
   Changed();
   return true;
 }
@@ -124,10 +123,9 @@ void TConverterCore::StartConversion() {
   QDir().mkpath(QFileInfo(output).absolutePath());
   outputBefore_ = StampOf(output);
 
-  const bool written =
-      WriteWholeFile(MarkerPath(), QByteArray()) &&
-      WriteWholeFile(ScriptPath(), QFile::encodeName(ConversionScript(
-                                       ConverterCommandLine(FlashVideoPath, ConvertPath, VideoType, SameQuality))));
+  const bool written = WriteWholeFile(MarkerPath(), QByteArray()) &&
+                       WriteWholeFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
+                                                        FlashVideoPath, ConvertPath, VideoType, SameQuality))));
 
   converting_ = true;
   GaugePosition = 0;
@@ -174,8 +172,7 @@ void TConverterCore::FinishConversion(bool scriptEnded) {
   // A file left from an earlier run that this run did not write is no success.
   const OutputStamp after = StampOf(QDir::current().absoluteFilePath(ConvertPath));
   const bool written = after.exists != outputBefore_.exists || after.inode != outputBefore_.inode ||
-                       after.size != outputBefore_.size ||
-                       after.modified.tv_sec != outputBefore_.modified.tv_sec ||
+                       after.size != outputBefore_.size || after.modified.tv_sec != outputBefore_.modified.tv_sec ||
                        after.modified.tv_nsec != outputBefore_.modified.tv_nsec;
   if (scriptEnded && written && SizeOf(ConvertPath) > 0)
     boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!"), Buttons::Ok);

@@ -1,11 +1,12 @@
 #pragma once
 // The Converter page without its widgets: what its controls hold, its handlers, the conversion run with its
 // marker "~tmp.cnv" and script "~tmp.bat" in the workspace, and the watch on the window's timer.
+#include <sys/stat.h>
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
 
 #include "converter/file_picker.h"
 #include "converter/script_process.h"
@@ -19,11 +20,11 @@ class TConverterCore {
   TConverterCore(QString workspaceDir, IMessageBoxes& boxes);
 
   // What the controls show; the widget mirrors these after each change (OnChanged).
-  QString FlashVideoPath;        // edtFlashVideoPath
-  QString ConvertPath;           // edtConvertPath (the person may type it)
-  int VideoType = 0;             // rgVideoType item
-  bool SameQuality = false;      // cbSameQuality
-  bool ControlsEnabled = true;   // the six inputs
+  QString FlashVideoPath;       // edtFlashVideoPath
+  QString ConvertPath;          // edtConvertPath (the person may type it)
+  int VideoType = 0;            // rgVideoType item
+  bool SameQuality = false;     // cbSameQuality
+  bool ControlsEnabled = true;  // the six inputs
   QString ConvertCaption = QStringLiteral("Convert");
   bool GaugeShowsPercent = false;
   std::int64_t GaugeMax = 100;

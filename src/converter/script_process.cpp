@@ -1,11 +1,12 @@
 #include "converter/script_process.h"
 
-#include <QFile>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <QFile>
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 

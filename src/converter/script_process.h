@@ -1,8 +1,9 @@
 #pragma once
 // One hidden run of the conversion script: /bin/sh in the workspace, in a process group of its own so that
 // Stop reaches the converter under it too.
-#include <QString>
 #include <sys/types.h>
+
+#include <QString>
 
 class TScriptProcess {
  public:

@@ -1,9 +1,9 @@
 // The converter's command lines, the script text and the path rules, as text.
+#include "converter/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-
-#include "converter/command_line.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ TEST(ConverterCommandLine, EachTargetWithAndWithoutSameQuality) {
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "target " << c.target << " same quality " << c.sameQuality);
-    EXPECT_EQ(ConverterCommandLine("/in/a.flv", "/out/a.avi", c.target, c.sameQuality).toStdString(),
-              c.expected);
+    EXPECT_EQ(ConverterCommandLine("/in/a.flv", "/out/a.avi", c.target, c.sameQuality).toStdString(), c.expected);
   }
 }
 
@@ -84,10 +83,8 @@ TEST(ConverterTargets, ReplaceExtensionOfTheFileNameOnly) {
     const char* expected;
   };
   const ExtCase cases[] = {
-      {"/v/clip.avi", ".mov", "/v/clip.mov"},
-      {"/v/clip.part.flv", ".mp4", "/v/clip.part.mp4"},
-      {"/v/clip", ".mpg", "/v/clip.mpg"},
-      {"/v.d/clip", ".wmv", "/v.d/clip.wmv"},
+      {"/v/clip.avi", ".mov", "/v/clip.mov"}, {"/v/clip.part.flv", ".mp4", "/v/clip.part.mp4"},
+      {"/v/clip", ".mpg", "/v/clip.mpg"},     {"/v.d/clip", ".wmv", "/v.d/clip.wmv"},
       {"clip.flv", ".3gp", "clip.3gp"},
   };
   for (const ExtCase& c : cases) EXPECT_EQ(ReplaceTargetExtension(c.path, c.ext).toStdString(), c.expected);
@@ -95,8 +92,8 @@ TEST(ConverterTargets, ReplaceExtensionOfTheFileNameOnly) {
 
 TEST(ConverterTargets, SaveFiltersSelectTheirTargetAndMovHasNone) {
   const QStringList filters = ConvertSaveFilters();
-  ASSERT_EQ(filters, (QStringList{"AVI files (*.avi)", "MPEG files  (*.mpg)", "WMV files (*.wmv)",
-                                  "MP4 files (*.mp4)", "3GP files (*.3gp)", "PSP files (*.psp)"}));
+  ASSERT_EQ(filters, (QStringList{"AVI files (*.avi)", "MPEG files  (*.mpg)", "WMV files (*.wmv)", "MP4 files (*.mp4)",
+                                  "3GP files (*.3gp)", "PSP files (*.psp)"}));
   const int expected[] = {kTargetAVI, kTargetMPEG, kTargetWMV, kTargetMP4, kTarget3GP, kTargetPSP};
   for (int i = 0; i < filters.size(); ++i) EXPECT_EQ(TargetOfSaveFilter(filters[i]), expected[i]);
   EXPECT_EQ(TargetOfSaveFilter("MPEG files (*.mpg)"), kTargetMPEG);  // a dialog that tidied the spaces

@@ -1,5 +1,8 @@
 // The Converter page's logic with real files and the real ffmpeg: paths, messages, runs, the watch, Stop.
+#include "converter/converter_core.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -7,11 +10,9 @@
 #include <QProcessEnvironment>
 #include <csignal>
 #include <memory>
-#include <sys/stat.h>
 
 #include "common/recording_boxes.h"
 #include "converter/command_line.h"
-#include "converter/converter_core.h"
 #include "converter_fixture.h"
 #include "engine/download_item.h"
 #include "shell/settings_store.h"
@@ -189,8 +190,7 @@ TEST_F(ConverterCoreTest, ConvertSaysSoWhenTheConverterIsMissing) {
     bool removeLink;
     bool hidePath;
   };
-  const MissingCase cases[] = {{"no cnvrt.exe in the workspace", true, false},
-                               {"no ffmpeg installed", false, true}};
+  const MissingCase cases[] = {{"no cnvrt.exe in the workspace", true, false}, {"no ffmpeg installed", false, true}};
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.what);
     TestWorkspace ws;
@@ -226,9 +226,9 @@ TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
       EXPECT_EQ(core.ConvertCaption, "Stop");
       EXPECT_TRUE(core.GaugeShowsPercent);
       EXPECT_EQ(core.GaugeMax, QFileInfo(flv_).size() * (same ? 4 : 1));
-      EXPECT_EQ(ReadFileBytes(core.ScriptPath().toStdString()),
-                ConversionScript(ConverterCommandLine(core.FlashVideoPath, core.ConvertPath, target, same))
-                    .toStdString());
+      EXPECT_EQ(
+          ReadFileBytes(core.ScriptPath().toStdString()),
+          ConversionScript(ConverterCommandLine(core.FlashVideoPath, core.ConvertPath, target, same)).toStdString());
       ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
 
       EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});

@@ -43,9 +43,9 @@ struct TestWorkspace {
 
 // Makes a 2 s FLV (FLV1 video, MP3 audio, 160x120) at path.
 inline void MakeSmallFlv(const QString& path) {
-  const int rc = RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                       "testsrc=duration=2:size=160x120:rate=15", "-f", "lavfi", "-i",
-                                       "sine=duration=2", "-c:v", "flv1", "-c:a", "libmp3lame", path});
+  const int rc =
+      RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=15", "-f",
+                            "lavfi", "-i", "sine=duration=2", "-c:v", "flv1", "-c:a", "libmp3lame", path});
   if (rc != 0) throw std::runtime_error("could not make the test FLV");
 }
 

@@ -1,5 +1,9 @@
 // The Converter page's widgets under the offscreen platform: controls, dialogs answered by a scripted person,
 // a real conversion watched by the main window's timer, Stop, and the page inside the main window.
+#include "converter/converter_page.h"
+
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,11 +17,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "common/recording_boxes.h"
 #include "converter/command_line.h"
-#include "converter/converter_page.h"
 #include "converter_fixture.h"
 #include "engine/download_item.h"
 #include "shell/main_window.h"
