@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <clocale>
 
+#include "converter/converter_page.h"
 #include "shell/main_window.h"
 #include "shell/qt_message_boxes.h"
 #include "shell/single_instance.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   QtMessageBoxes boxes;
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
+  new TConverterPage(mainFrm);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     mainFrm.move(screen->availableGeometry().center() - mainFrm.rect().center());
