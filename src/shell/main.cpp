@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <clocale>
 
+#include "player/player_page.h"
 #include "converter/converter_page.h"
 #include "shell/main_window.h"
 #include "shell/qt_message_boxes.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
   new TConverterPage(mainFrm);
+  new TPlayerPage(mainFrm);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     mainFrm.move(screen->availableGeometry().center() - mainFrm.rect().center());

@@ -1,0 +1,103 @@
+// The Player page inside the main window (run under xvfb-run): staging at start, Play from the list and
+// the File menu, playback across page switches, and the release at exit.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+#include "common/recording_boxes.h"
+#include "common/test_server.h"
+#include "engine/download_item.h"
+#include "flv_fixture.h"
+#include "player/player_page.h"
+#include "shell/main_window.h"
+#include "shell/zelvo_application.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+using State = TMpvPlayer::State;
+
+struct PageFixture : ::testing::Test {
+  PageFixture() : tmpdir("TMPDIR", tmp.Path()) {}
+  QString Workspace() const {
+    return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
+  }
+  TempDir tmp;
+  ScopedEnv tmpdir;
+  RecordingMessageBoxes boxes;
+};
+
+TEST_F(PageFixture, StartStagesTheMovieAndALeftOverVideoMovesItToTheSecondSlot) {
+  {
+    TMainFrm mainFrm(boxes);
+    new TPlayerPage(mainFrm);
+    EXPECT_TRUE(QFile::exists(Workspace() + "player.swf"));
+    EXPECT_FALSE(QFile::exists(Workspace() + "1/player.swf"));
+  }
+  QDir().mkpath(Workspace());
+  WriteFileBytes((Workspace() + "content.flv").toStdString(), "left by a copy that did not end normally");
+  TMainFrm mainFrm(boxes);
+  auto* page = new TPlayerPage(mainFrm);
+  EXPECT_TRUE(QFile::exists(Workspace() + "1/player.swf"));
+  EXPECT_EQ(page->parentWidget(), mainFrm.tsPlayer);
+  EXPECT_EQ(page->Player(), nullptr);  // the player is made on the first play only
+}
+
+TEST_F(PageFixture, PlayFromTheListShowsThePageAndPlaysOnAcrossPageSwitches) {
+  const QString video = QString::fromStdString(tmp.File("clip.flv"));
+  ASSERT_TRUE(MakeTestFlv(video, 4));
+  bool earlierHookRan = false;
+  auto mainFrm = std::make_unique<TMainFrm>(boxes);
+  mainFrm->OnDestroy = [&] { earlierHookRan = true; };
+  auto* page = new TPlayerPage(*mainFrm);
+  mainFrm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mainFrm.get()));
+
+  mainFrm->mnuPlay->trigger();  // no row selected
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Please select a file!"));
+  EXPECT_EQ(mainFrm->PageControl->currentIndex(), 0);
+
+  auto item = std::make_shared<TDownloadItem>();
+  item->Completed = 1;
+  item->FileName = video.toStdString();
+  mainFrm->SelectedItem = [&] { return item; };
+  mainFrm->mnuPlay->trigger();
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(mainFrm->PageControl->currentWidget(), mainFrm->tsPlayer);
+  ASSERT_NE(page->Player(), nullptr);
+  TMpvPlayer& player = *page->Player();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
+  EXPECT_EQ(player.LoadedPath(), Workspace() + "1/content.flv");
+
+  mainFrm->PageControl->setCurrentIndex(0);
+  const double leftAt = player.Position();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() > leftAt + 0.5; }, kWaitMs));
+  EXPECT_EQ(player.CurrentState(), State::Playing);
+
+  mainFrm->PlaySelected();  // the Downloader page's "&Play": the root slot this time
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.LoadedPath() == Workspace() + "content.flv"; }, kWaitMs));
+  EXPECT_EQ(mainFrm->PageControl->currentWidget(), mainFrm->tsPlayer);
+
+  mainFrm.reset();
+  EXPECT_TRUE(earlierHookRan);
+  EXPECT_FALSE(QFile::exists(Workspace() + "content.flv"));
+  EXPECT_FALSE(QFile::exists(Workspace() + "1/content.flv"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TempDir home;
+  setenv("HOME", home.Path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.Path() + "/.config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
+  TZelvoApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
