@@ -31,17 +31,26 @@ TAboutFrm::TAboutFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
   lblVersion->adjustSize();
   lblVersion->move(350 - lblVersion->width() - 10, 8);
 
+  // The texts sit on a light strip of their own so the fixed help colour reads well under every skin.
+  auto* strip = new QWidget(this);
+  strip->setGeometry(5, 310, 350, 47);
+  strip->setObjectName("aboutStrip");
+  strip->setAttribute(Qt::WA_StyledBackground);
+  strip->setStyleSheet("#aboutStrip { background: #f4f6f9; border: 1px solid #c9d3de; border-radius: 3px; }");
+
   lblTarvaneSolutions = new QLabel("Tarvane Solutions", this);
   QFont maker("Arial", 10, QFont::Bold);
   lblTarvaneSolutions->setFont(maker);
   lblTarvaneSolutions->setCursor(Qt::PointingHandCursor);
   lblTarvaneSolutions->setToolTip(QStringLiteral("Do you wanna know more? Go to -> ") + kMakerHomePage);
+  lblTarvaneSolutions->setStyleSheet("color: #1d2733;");
   lblTarvaneSolutions->adjustSize();
-  lblTarvaneSolutions->move(10, 318);
+  lblTarvaneSolutions->move(12, 316);
 
   lblYear = new QLabel("2007", this);
+  lblYear->setStyleSheet("color: #1d2733;");
   lblYear->adjustSize();
-  lblYear->move(10, 338);
+  lblYear->move(12, 336);
 
   lblZelvoHelp = new QLabel("Zelvo Help", this);
   QFont help = lblZelvoHelp->font();
@@ -50,7 +59,7 @@ TAboutFrm::TAboutFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
   lblZelvoHelp->setCursor(Qt::PointingHandCursor);
   lblZelvoHelp->setToolTip("Read Zelvo Help");
   lblZelvoHelp->adjustSize();
-  lblZelvoHelp->move(360 - lblZelvoHelp->width() - 10, 326);
+  lblZelvoHelp->move(360 - lblZelvoHelp->width() - 14, 325);
   SetHelpColor(kHelpNormal);
 
   for (QLabel* label : {imgAbout, lblTarvaneSolutions, lblZelvoHelp}) label->installEventFilter(this);

@@ -105,9 +105,15 @@ void TOptionsFrm::BuildControls() {
     grid->setColumnStretch(1, 1);
 
     auto* clip = group(tsDownloader, " Clipboard ");
-    auto* cl = new QVBoxLayout(clip);
-    cbAutoAddUrl = new QCheckBox("Check for video link in the Windows clipboard and  add it ", clip);
-    cl->addWidget(cbAutoAddUrl);
+    auto* cl = new QHBoxLayout(clip);
+    cbAutoAddUrl = new QCheckBox(clip);
+    lblAutoAddUrl = new QLabel("Check for video link in the Windows clipboard and  add it ", clip);
+    lblAutoAddUrl->setWordWrap(true);
+    lblAutoAddUrl->setBuddy(cbAutoAddUrl);
+    cbAutoAddUrl->setAccessibleName(lblAutoAddUrl->text());
+    lblAutoAddUrl->installEventFilter(this);
+    cl->addWidget(cbAutoAddUrl, 0, Qt::AlignTop);
+    cl->addWidget(lblAutoAddUrl, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
 
@@ -212,6 +218,10 @@ void TOptionsFrm::btnCancelClick() {
 }
 
 bool TOptionsFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblAutoAddUrl) {
+    if (event->type() == QEvent::MouseButtonRelease) cbAutoAddUrl->toggle();
+    return QDialog::eventFilter(watched, event);
+  }
   const bool press = event->type() == QEvent::KeyPress, release = event->type() == QEvent::KeyRelease;
   if (press || release) {
     const int key = static_cast<QKeyEvent*>(event)->key();

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +28,7 @@ class TOptionsFrm : public QDialog {
   QToolButton* spdBtnBrowse = nullptr;
   QComboBox *cbStatus = nullptr, *cbSize = nullptr, *cbGetFrom = nullptr;
   QCheckBox* cbAutoAddUrl = nullptr;
+  QLabel* lblAutoAddUrl = nullptr;  // the check box's caption, wrapped to fit
   QLineEdit* edtConverterPath = nullptr;
   QToolButton* btnConvertFolderBrowse = nullptr;
   QPushButton *btnHelp = nullptr, *btnOk = nullptr, *btnCancel = nullptr;

@@ -41,7 +41,7 @@ const Skin kSkins[] = {
     {"Windows Vista", "#dce8f4", "#0f2338", "#ffffff", "#eef4fb", "#0f2338", "#d2e4f6", "#0f2338", "#3399ff", "#ffffff",
      "#8aa0b6", "#fbfdff", "#bcd7f1", "#6f94bb", "#bfe3ff", "#ffffff", "#0f2338", "#1e5aa0", "#1c3553", "#ffffff", 4},
     {"Wood Skin", "#6e4b2a", "#fbeed6", "#f8eedc", "#efe0c5", "#3a2613", "#91623a", "#fff4e0", "#c98a35", "#1f1307",
-     "#b59a7c", "#b07c48", "#7c5029", "#4a2f15", "#d9a25c", "#f3e2c2", "#3a2613", "#f6d9a6", "#4e3219", "#fbeed6", 5},
+     "#b59a7c", "#b07c48", "#7c5029", "#4a2f15", "#d9a25c", "#86592f", "#fff4e0", "#f6d9a6", "#4e3219", "#fbeed6", 5},
     {"Office Style", "#d6e4f5", "#15428b", "#ffffff", "#eef4fc", "#15325c", "#e4eefa", "#15428b", "#f6c45a", "#1a1a1a",
      "#8ea5c4", "#f7fbff", "#c7dcf4", "#8db2e3", "#ffe29a", "#ffffff", "#15428b", "#15428b", "#c4d9f2", "#15428b", 3},
 };
