@@ -7,6 +7,8 @@
 #include "shell/main_window.h"
 
 TPlayerPage::TPlayerPage(TMainFrm& mainFrm) : TPlayerWidget(mainFrm.Boxes(), mainFrm.WorkspaceDir, mainFrm.tsPlayer) {
+  // The page gives the video area all its room.
+  mainFrm.tsPlayer->layout()->setContentsMargins(0, 0, 0, 0);
   mainFrm.tsPlayer->layout()->addWidget(this);
   Slots().StageAtStart();
   Slots().ShowPlayerPage = [&mainFrm] { mainFrm.PageControl->setCurrentWidget(mainFrm.tsPlayer); };

@@ -28,7 +28,10 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   // The video area: the picture above, our own controls below.
   auto* videoArea = new QWidget(this);
   videoArea->setObjectName(QStringLiteral("Flash"));
-  videoArea->setFixedSize(kVideoAreaWidth, kVideoAreaHeight);
+  // 390 x 340 where the window gives that room; never wider, shorter only when the page is.
+  videoArea->setFixedWidth(kVideoAreaWidth);
+  videoArea->setMaximumHeight(kVideoAreaHeight);
+  videoArea->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   auto* areaLayout = new QVBoxLayout(videoArea);
   areaLayout->setContentsMargins(0, 0, 0, 0);
   areaLayout->setSpacing(2);
@@ -66,7 +69,8 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   buttons->addWidget(btnCopyTo);
 
   auto* page = new QHBoxLayout(this);
-  page->addWidget(videoArea, 0, Qt::AlignTop);
+  page->setContentsMargins(4, 4, 4, 4);
+  page->addWidget(videoArea);
   page->addWidget(gbControl, 1);
 
   ShowState(TMpvPlayer::State::Idle);

@@ -1,5 +1,7 @@
 // The Player page inside the main window (run under xvfb-run): staging at start, Play from the list and
 // the File menu, playback across page switches, and the release at exit.
+#include "player/player_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,7 +13,6 @@
 #include "common/test_server.h"
 #include "engine/download_item.h"
 #include "flv_fixture.h"
-#include "player/player_page.h"
 #include "shell/main_window.h"
 #include "shell/zelvo_application.h"
 
@@ -70,8 +71,8 @@ TEST_F(PageFixture, PlayFromTheListShowsThePageAndPlaysOnAcrossPageSwitches) {
   EXPECT_EQ(mainFrm->PageControl->currentWidget(), mainFrm->tsPlayer);
   ASSERT_NE(page->Player(), nullptr);
   TMpvPlayer& player = *page->Player();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
   EXPECT_EQ(player.LoadedPath(), Workspace() + "1/content.flv");
 
   mainFrm->PageControl->setCurrentIndex(0);
