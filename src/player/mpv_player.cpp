@@ -30,6 +30,8 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent) : QObject(pa
       {"input-vo-keyboard", "no"},
       {"osc", "no"},
       {"ytdl", "no"},
+      {"load-scripts", "no"},
+      {"osd-level", "0"},  // our own controls show the time; nothing is drawn over the picture
       {"idle", "yes"},
       {"keep-open", "yes"},  // stay on the file at its end, so it can go back to the start
       {"pause", "yes"},

@@ -51,7 +51,9 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   btnPlayPause->setAutoRaise(true);
   lblElapsed = new QLabel(FormatPlayTime(0), videoArea);
   sbSeek = new QSlider(Qt::Horizontal, videoArea);
-  sbSeek->setRange(0, 0);
+  sbSeek->setRange(0, 0);  // milliseconds
+  sbSeek->setSingleStep(1000);
+  sbSeek->setPageStep(10000);
   lblTotal = new QLabel(FormatPlayTime(0), videoArea);
   controls->addWidget(btnPlayPause);
   controls->addWidget(lblElapsed);

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <deque>
 
 #include "common/recording_boxes.h"
@@ -72,6 +74,19 @@ TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
   const QImage frame = page.View()->grabFramebuffer();
   ASSERT_FALSE(frame.isNull());
   EXPECT_GE(DistinctColours(frame), 8);
+
+  // Pause, then drag the seek bar to the first second.
+  page.btnPlayPause->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Paused; }, kWaitMs));
+  EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Play"));
+  page.sbSeek->setSliderDown(true);
+  page.sbSeek->setSliderPosition(1000);
+  page.sbSeek->setSliderDown(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.Position() - 1.0) < 0.1; }, kWaitMs));
+  EXPECT_EQ(page.lblElapsed->text(), QStringLiteral("0:00:01"));
+  page.btnPlayPause->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
+  EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Pause"));
 
   // Another page or the tray hides the video area; the video plays on.
   page.hide();
