@@ -128,8 +128,6 @@ void TMpvPlayer::Stop() {
   SetState(State::Stopped);
 }
 
-void TMpvPlayer::Unload() { Command({"stop"}); }
-
 void TMpvPlayer::SetState(State state) {
   if (state_ == state) return;
   state_ = state;
@@ -179,7 +177,8 @@ void TMpvPlayer::HandleEvent(const mpv_event& event) {
           if ((state_ == State::Paused || state_ == State::Stopped) && !paused_) SetState(State::Playing);
           break;
         case kEofReached:
-          if (has && *static_cast<int*>(prop->data) != 0 && state_ != State::Stopped) {
+          // Only the file being played can end; a replaced one's end is stale.
+          if (has && *static_cast<int*>(prop->data) != 0 && (state_ == State::Playing || state_ == State::Paused)) {
             Stop();
             Q_EMIT EndReached();
           }

@@ -4,6 +4,7 @@
 // return the last delivered values and never ask mpv synchronously.
 #include <QObject>
 #include <QString>
+#include <initializer_list>
 
 struct mpv_handle;
 struct mpv_event;
@@ -31,8 +32,6 @@ class TMpvPlayer : public QObject {
   void Seek(double seconds);
   // Leaves the file loaded, paused at its start.
   void Stop();
-  // Unloads the file so that no slot file stays open.
-  void Unload();
 
   State CurrentState() const { return state_; }
   double Position() const { return position_; }
