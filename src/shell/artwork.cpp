@@ -101,3 +101,22 @@ QIcon ApplicationIcon() {
   }
   return icon;
 }
+
+QIcon WebButtonIcon() {
+  QPixmap pix(32, 32);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF ball(3, 3, 26, 26);
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(QColor(255, 255, 255, 40));
+  p.drawEllipse(ball);
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(10, 3, 12, 26));
+  p.drawLine(QPointF(16, 3), QPointF(16, 29));
+  p.drawLine(QPointF(3, 16), QPointF(29, 16));
+  p.drawLine(QPointF(6, 9.5), QPointF(26, 9.5));
+  p.drawLine(QPointF(6, 22.5), QPointF(26, 22.5));
+  p.end();
+  return QIcon(pix);
+}

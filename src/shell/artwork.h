@@ -6,3 +6,5 @@
 QPixmap HeaderPicture(int width, int height);
 QPixmap AboutPicture(int width, int height);
 QIcon ApplicationIcon();
+// A small globe: the button that opens the maker's home page.
+QIcon WebButtonIcon();

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -101,6 +102,16 @@ void TMainFrm::BuildHeader() {
   lblVersion->setStyleSheet("color: #ffffff; background: transparent; font-weight: bold;");
   lblVersion->adjustSize();
   lblVersion->move(602 - lblVersion->width() - 12, 100 - lblVersion->height() - 10);
+  btnMakerHomePage = new QToolButton(imgHeader);
+  btnMakerHomePage->setIcon(WebButtonIcon());
+  btnMakerHomePage->setIconSize(QSize(18, 18));
+  btnMakerHomePage->setAutoRaise(true);
+  btnMakerHomePage->setCursor(Qt::PointingHandCursor);
+  btnMakerHomePage->setToolTip(QStringLiteral("Do you wanna know more? Go to -> ") + kMakerHomePage);
+  btnMakerHomePage->setStyleSheet("QToolButton { border: none; background: transparent; padding: 2px; }"
+                                  "QToolButton:hover { background: rgba(255, 255, 255, 50); border-radius: 4px; }");
+  btnMakerHomePage->setGeometry(602 - 30, 6, 24, 24);
+  connect(btnMakerHomePage, &QToolButton::clicked, this, [this] { OpenUrl(kMakerHomePage); });
 }
 
 void TMainFrm::BuildMenus() {

@@ -14,6 +14,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 class TAboutFrm;
 class TOptionsFrm;
 struct TDownloadItem;
@@ -53,6 +54,7 @@ class TMainFrm : public QMainWindow {
           *ZelvoExit1 = nullptr;
   QLabel* imgHeader = nullptr;
   QLabel* lblVersion = nullptr;
+  QToolButton* btnMakerHomePage = nullptr;  // stands in for the title-bar button, which Qt cannot add
   QTimer* Timer = nullptr;
   QSystemTrayIcon* TrayIcon = nullptr;
   TOptionsFrm* OptionsFrm = nullptr;

@@ -478,6 +478,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(opened[4], opened[0]);
     QTest::mouseClick(w.AboutFrm->lblTarvaneSolutions, Qt::LeftButton);
     QCOMPARE(opened.last(), opened[2]);
+    QTest::mouseClick(w.btnMakerHomePage, Qt::LeftButton);
+    QCOMPARE(opened.size(), 7);
+    QCOMPARE(opened.last(), opened[2]);
   }
 
   void aboutBoxClosesOnEscape() {
