@@ -76,8 +76,10 @@ void TMainFrm::FormCreate() {
   setFixedSize(602, 484 + menuBar()->sizeHint().height());
 
   BuildTray();
-  if (auto* app = dynamic_cast<TZelvoApplication*>(qApp))
+  if (auto* app = dynamic_cast<TZelvoApplication*>(qApp)) {
+    previousErrorHandler_ = app->ShowError;
     app->ShowError = [this](const QString& text) { boxes_.Show(IMessageBoxes::Kind::Error, text, IMessageBoxes::Buttons::Ok); };
+  }
 
   const TWorkspace workspace = PrepareWorkspace(QDir::tempPath());
   WorkspaceDir = workspace.Dir;
@@ -88,7 +90,7 @@ void TMainFrm::FormCreate() {
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
-  connect(Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+  connect(Timer, &QTimer::timeout, this, [this] { Tick(); });
   Timer->start();
 }
 
@@ -233,6 +235,17 @@ void TMainFrm::LoadSettingsAndSkin() {
   ApplySkin(Options.SkinIndex);
 }
 
+void TMainFrm::Tick() {
+  if (timerErrorShowing_) return;
+  try {
+    TimerTimer();
+  } catch (const std::exception& e) {
+    timerErrorShowing_ = true;
+    ReportError(QString::fromLocal8Bit(e.what()));
+    timerErrorShowing_ = false;
+  }
+}
+
 void TMainFrm::TimerTimer() {
   if (OnUpdateGauge) OnUpdateGauge();
   const THandshakeStep step = OptionsHandshake(OptionsFrm->Marks, OptionsFrm->isVisible(), Options);
@@ -328,4 +341,5 @@ void TMainFrm::FormDestroy() {
   if (OnDestroy) OnDestroy();
   if (TrayIcon) TrayIcon->hide();
   CleanupWorkspace(WorkspaceDir);
+  if (auto* app = dynamic_cast<TZelvoApplication*>(qApp); app && previousErrorHandler_) app->ShowError = previousErrorHandler_;
 }

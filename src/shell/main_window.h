@@ -69,6 +69,8 @@ class TMainFrm : public QMainWindow {
   // FormActivate with its errors reported (each one once while it lasts).
   void Activated();
   void TimerTimer();
+  // One timer tick: TimerTimer with its errors reported.
+  void Tick();
   void PageControlChange();
   void ShowOptions(int page);
   void mnuShowHideClick();
@@ -98,6 +100,9 @@ class TMainFrm : public QMainWindow {
   bool destroyed_ = false;
   // A stored value that stops the load is reported once, not again at every activation its box causes.
   QString lastActivationError_;
+  // While a tick's error box is open the timer goes on; its ticks wait until the box is closed.
+  bool timerErrorShowing_ = false;
+  std::function<void(const QString&)> previousErrorHandler_;
 };
 
 // The help page beside the executable.

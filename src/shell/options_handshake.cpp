@@ -13,6 +13,9 @@ THandshakeStep OptionsHandshake(TOptionsMarks& marks, bool dialogShowing, TOptio
     step.ApplySkin = true;
     marks.SkinTag = 0;
   } else if (!marks.Accepted && marks.SkinTag == TOptionsMarks::kRevert) {
+    // Cleared first: a bad stored value is then reported once, not at every tick.
+    marks.SkinTag = 0;
+    marks.Accepted = false;
     const QString skin = ReadSetting("MainSkinIndex");
     const int stored = skin.isEmpty() ? 0 : StoredNumber("MainSkinIndex", skin);
     if (stored < 0 || stored >= kSkinCount) throw SettingsError("Skin index out of range (setting \"MainSkinIndex\")");
@@ -24,8 +27,6 @@ THandshakeStep OptionsHandshake(TOptionsMarks& marks, bool dialogShowing, TOptio
     if (QString s = ReadSetting("DownloadsFolder"); !s.isEmpty()) state.SavePath = s;
     if (QString s = ReadSetting("ConverterFolder"); !s.isEmpty()) state.ConverterPath = s;
     state.AutoStartup = GetAutoStart();
-    marks.SkinTag = 0;
-    marks.Accepted = false;
     step.ShowState = true;
   }
   return step;

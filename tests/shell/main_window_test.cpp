@@ -298,6 +298,21 @@ class MainWindowTest : public QObject {
     QVERIFY(!o.Marks.Accepted);
   }
 
+  void badStoredSkinAtRevertIsReportedOnce() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    w.Activated();
+    TOptionsFrm& o = *w.OptionsFrm;
+    o.show();
+    WriteSetting("MainSkinIndex", "wood");
+    QTest::mouseClick(o.btnCancel, Qt::LeftButton);
+    for (int tick = 0; tick < 3; ++tick) w.Tick();
+    QCOMPARE(o.Marks.SkinTag, 0);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.shown[0].text.contains("wood"));
+  }
+
   void keysInTheFolderFieldBrowseOrLeave() {
     Fixture f;
     TMainFrm w(f.boxes);
