@@ -6,9 +6,12 @@
 
 #include "player/player_page.h"
 #include "converter/converter_page.h"
+#include "shell/artwork.h"
 #include "shell/main_window.h"
 #include "shell/qt_message_boxes.h"
+#include "shell/settings_store.h"
 #include "shell/single_instance.h"
+#include "shell/skins.h"
 #include "shell/web_links.h"
 #include "shell/zelvo_application.h"
 
@@ -18,8 +21,14 @@ int main(int argc, char** argv) {
   // libmpv needs C number formatting once the application object exists.
   std::setlocale(LC_NUMERIC, "C");
 
+  app.setWindowIcon(ApplicationIcon());
+
   TSingleInstance guard(kApplicationTitle);
   if (!guard.TryAcquire()) {
+    // The box wears the stored skin, like every other; a bad stored value just leaves the first one.
+    bool valid = false;
+    const int skin = ReadSetting("MainSkinIndex").toInt(&valid);
+    ApplySkin(valid ? skin : 0);
     QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information, kRunningYetText, IMessageBoxes::Buttons::Ok);
     return 0;
   }
