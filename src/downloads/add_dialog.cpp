@@ -68,6 +68,7 @@ TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* pa
   layout->addStretch(1);
   layout->addLayout(buttons);
 
+  for (QWidget* w : std::initializer_list<QWidget*>{edtVideoName, edtVideoURL, btnAdd, btnCancel}) w->installEventFilter(this);
   setTabOrder(edtVideoName, edtVideoURL);
   setTabOrder(edtVideoURL, btnAdd);
   setTabOrder(btnAdd, btnCancel);
@@ -136,16 +137,31 @@ void TAddFrm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TAddFrm::keyReleaseEvent(QKeyEvent* event) {
-  const int key = event->key();
+  if (KeyUp(this, event->key()))
+    event->accept();
+  else
+    QDialog::keyReleaseEvent(event);
+}
+
+// The edits and buttons take key releases themselves; their keys of the table are caught here first.
+bool TAddFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease && KeyUp(watched, static_cast<QKeyEvent*>(event)->key())) return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TAddFrm::KeyUp(QObject* where, int key) {
   if (key == Qt::Key_Escape) {
     reject();
-  } else if (IsEnter(key) && focusWidget() == edtVideoName) {
-    edtVideoURL->setFocus();
-  } else if (IsEnter(key) && focusWidget() == edtVideoURL) {
-    btnAddClick();
-  } else {
-    QDialog::keyReleaseEvent(event);
-    return;
+    return true;
   }
-  event->accept();
+  if (!IsEnter(key)) return false;
+  if (where == edtVideoName) {
+    edtVideoURL->setFocus();
+    return true;
+  }
+  if (where == edtVideoURL) {
+    btnAddClick();
+    return true;
+  }
+  return false;
 }

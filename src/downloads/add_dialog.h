@@ -41,8 +41,12 @@ class TAddFrm : public QDialog {
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The table of keys: what Enter and Escape do, released in `where`. False when the key means nothing there.
+  bool KeyUp(QObject* where, int key);
+
   IMessageBoxes& boxes_;
   const TOptionsState& options_;
 };

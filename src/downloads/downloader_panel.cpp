@@ -68,6 +68,7 @@ void TDownloaderPanel::BuildList() {
   for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, widths[column]);
   lvDownloader->headerItem()->setTextAlignment(kColGetFrom, Qt::AlignHCenter | Qt::AlignVCenter);
   lvDownloader->headerItem()->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
+  lvDownloader->header()->setStretchLastSection(false);
   lvDownloader->setRootIsDecorated(false);
   lvDownloader->setItemsExpandable(false);
   lvDownloader->setUniformRowHeights(true);

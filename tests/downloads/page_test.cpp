@@ -1,0 +1,302 @@
+// The page's widgets end to end under the offscreen platform, with a loopback server for the videos.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include "common/recording_boxes.h"
+#include "common/test_server.h"
+#include "downloads/add_dialog.h"
+#include "downloads/download_list.h"
+#include "downloads/downloader_panel.h"
+#include "list_fixture.h"
+
+namespace {
+
+using Answer = IMessageBoxes::Answer;
+
+class DownloaderPage : public ::testing::Test {
+ protected:
+  DownloaderPage() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    options.SavePath = QString::fromStdString(folder.Path()) + QStringLiteral("/Zelvo Downloads/");
+    page = std::make_unique<TDownloaderPanel>(boxes, options);
+    page->resize(600, 400);
+    page->show();
+  }
+
+  // What the person does while the modal Add dialog is open.
+  void WhileDialogOpen(std::function<void(TAddFrm&)> person) {
+    QTimer::singleShot(0, page.get(), [this, person] {
+      page->AddFrm->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(page->AddFrm));
+      person(*page->AddFrm);
+    });
+  }
+
+  // Types a name and an address and presses Enter in the address field.
+  void AddThroughDialog(const QString& name, const QString& address) {
+    WhileDialogOpen([name, address](TAddFrm& dialog) {
+      QTest::keyClicks(dialog.edtVideoName, name);
+      dialog.edtVideoURL->setText(address);
+      dialog.edtVideoURL->setFocus();
+      QTest::keyClick(dialog.edtVideoURL, Qt::Key_Return);
+    });
+    page->btnAddClick();
+  }
+
+  QString Cell(int row, int column) const { return page->lvDownloader->topLevelItem(row)->text(column); }
+  void SelectRow(int row) {
+    page->lvDownloader->clearSelection();
+    page->lvDownloader->topLevelItem(row)->setSelected(true);
+  }
+  QString VideoPage(const std::string& path, const std::string& video, TestResponse stream = {}) {
+    stream.body = video;
+    stream.contentType = "video/x-flv";
+    server.Route(path + ".flv", stream);
+    server.Route(path + ".html", {.body = "<embed src=\"" + server.Url(path + ".flv") + "\">"});
+    return QString::fromStdString(server.Url(path + ".html"));
+  }
+  std::string Target(const char* name) const { return folder.File("Zelvo Downloads/") + name + ".flv"; }
+
+  TempDir folder;
+  TOptionsState options;
+  RecordingMessageBoxes boxes;
+  TestServer server;
+  std::unique_ptr<TDownloaderPanel> page;
+};
+
+std::string Video(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(DownloaderPage, ListLooksAsLaidOut) {
+  QTreeWidget* list = page->lvDownloader;
+  const QStringList captions{"Video Name", "Type", "Get From", "Status (%)", "Size (KB)"};
+  const int widths[] = {140, 40, 120, 75, 75};
+  for (int column = 0; column < 5; ++column) {
+    EXPECT_EQ(list->headerItem()->text(column), captions[column]);
+    EXPECT_EQ(list->columnWidth(column), widths[column]);
+  }
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  QStringList entries;
+  for (QAction* a : page->popDownloader->actions())
+    entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char(' ') + a->shortcut().toString());
+  EXPECT_EQ(entries, (QStringList{"Start/Stop ", "-", "Add... Ins", "Delete Del", "-", "Select All Ctrl+A", "-",
+                                  "Properties "}));
+  QStringList buttons;
+  for (QPushButton* b : {page->btnAdd, page->btnDelete, page->btnDownload, page->btnConvert, page->btnPlay})
+    buttons << b->text();
+  EXPECT_EQ(buttons, (QStringList{"&Add", "&Delete", "Down&load", "&Convert", "&Play"}));
+  EXPECT_EQ(page->ProgressBar->format(), "%p%");
+}
+
+TEST_F(DownloaderPage, AddedVideoDownloadsWithTheRowAndGaugeFollowing) {
+  const std::string video = Video(700 * 1024);
+  const QString address = VideoPage("/clip", video);
+  QGuiApplication::clipboard()->setText(address);
+  QString siteShown;
+  QString proposed;
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    proposed = dialog.edtVideoURL->text();
+    siteShown = dialog.lblSite->text();
+    QTest::keyClicks(dialog.edtVideoName, "clip");
+    QTest::keyClick(dialog.edtVideoName, Qt::Key_Return);  // moves on to the address
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.focusWidget(), dialog.edtVideoURL);
+    QTest::keyClick(dialog.edtVideoURL, Qt::Key_Return);
+  });
+  page->btnAddClick();
+  EXPECT_EQ(proposed, address);
+  EXPECT_EQ(siteShown, "Unknown");
+  ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 1);
+  EXPECT_EQ(Cell(0, kColName), "clip");
+
+  SelectRow(0);
+  EXPECT_EQ(page->btnDownload->text(), "Download");
+  QTest::mouseClick(page->btnDownload, Qt::LeftButton);
+  EXPECT_EQ(page->btnDownload->text(), "Stop");
+  ASSERT_TRUE(RunUntil([&] { return page->btnDownload->text() == "Downloaded"; }));
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  EXPECT_EQ(ReadFileBytes(Target("clip")), video);
+  QStringList row;
+  for (int column = 0; column < 5; ++column) row << Cell(0, column);
+  EXPECT_EQ(row, (QStringList{"clip", "FLV", "Unknown", "100", "700"}));
+  page->List().UpdateGauge();
+  EXPECT_EQ(page->ProgressBar->text(), "100%");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(DownloaderPage, StoppingMidStreamThroughTheButton) {
+  const std::string video = Video(6 * 1024 * 1024);
+  AddThroughDialog("slow", VideoPage("/slow", video, {.chunkDelayMs = 40}));
+  SelectRow(0);
+  page->btnDownload->click();
+  auto item = page->List().SelectedItem();
+  ASSERT_TRUE(RunUntil([&] { return !item->Parsing.load() && item->Downloaded.load() >= 65536; }));
+  ASSERT_TRUE(RunUntil([&] { return Cell(0, kColSize) == "6144"; }));
+  boxes.answers = {Answer::Yes};
+  page->btnDownload->click();
+  EXPECT_EQ(page->btnDownload->text(), "Download");
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  const auto part = GetFileSize(Target("slow"));
+  EXPECT_GT(part, 0);
+  EXPECT_LT(part, static_cast<std::int64_t>(video.size()));
+  EXPECT_EQ(item->Completed.load(), 0);
+  EXPECT_NE(Cell(0, kColStatus), "100");
+  EXPECT_NE(Cell(0, kColStatus), "error");
+}
+
+TEST_F(DownloaderPage, AFailingPageShowsItsTextInTheRow) {
+  server.Route("/broken.html", {.status = 500, .body = "server trouble"});
+  AddThroughDialog("broken", QString::fromStdString(server.Url("/broken.html")));
+  SelectRow(0);
+  QTest::keyClick(page->lvDownloader, Qt::Key_Return);  // Enter on the list is the Download action
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  EXPECT_EQ(Cell(0, kColGetFrom), "can not extract URL");
+  EXPECT_EQ(Cell(0, kColStatus), "error");
+  page->btnDownload->click();
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "Cannot extract direct video URL!");
+}
+
+TEST_F(DownloaderPage, AddDialogRefusesBadInputAndKeepsTheTexts) {
+  struct Case { const char* name; const char* address; const char* box; };
+  const Case cases[] = {
+      {"   ", "http://youtube.com/watch?v=1", "Please fill all the fields!"},
+      {"clip", "", "Please fill all the fields!"},
+      {"a:b", "http://youtube.com/watch?v=1", "The video name will be your video filename - so try to avoid incorrect symbols for files!"},
+  };
+  options.AutoAddUrl = false;
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    bool stillOpen = false;
+    QString keptName;
+    WhileDialogOpen([&](TAddFrm& dialog) {
+      dialog.edtVideoName->setText(QString::fromLatin1(c.name));
+      dialog.edtVideoURL->setText(QString::fromLatin1(c.address));
+      dialog.btnAdd->click();
+      stillOpen = dialog.isVisible();
+      keptName = dialog.edtVideoName->text();
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    page->btnAddClick();
+    EXPECT_TRUE(stillOpen) << c.name;
+    EXPECT_EQ(keptName, QString::fromLatin1(c.name));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+    EXPECT_FALSE(page->AddFrm->Accepted);
+  }
+  EXPECT_EQ(page->lvDownloader->topLevelItemCount(), 0);
+}
+
+TEST_F(DownloaderPage, AddDialogNamesTheSiteAndProposesTheClipboardOnlyWhenAsked) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("just a sentence"));
+  QString proposed;
+  QString site;
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    proposed = dialog.edtVideoURL->text();
+    site = dialog.lblSite->text();
+    QTest::keyClicks(dialog.edtVideoURL, "x");
+    dialog.edtVideoURL->setText(QStringLiteral("http://www.dailymotion.com/video/x"));
+    EXPECT_EQ(dialog.lblSite->text(), "DailyMotion");
+    dialog.btnCancel->click();
+  });
+  page->btnAddClick();
+  EXPECT_EQ(proposed, "just a sentence");
+  EXPECT_EQ(site, "Unknown");
+
+  options.AutoAddUrl = false;
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    proposed = dialog.edtVideoURL->text();
+    site = dialog.lblSite->text();
+    dialog.btnCancel->click();
+  });
+  page->btnAddClick();
+  EXPECT_EQ(proposed, "");
+  EXPECT_EQ(site, "Unknown");
+  EXPECT_EQ(page->lvDownloader->topLevelItemCount(), 0);
+}
+
+TEST_F(DownloaderPage, PropertiesRenameAndTheNextAddIsEditableAgain) {
+  options.AutoAddUrl = false;
+  AddThroughDialog("first", "http://youtube.com/watch?v=1");
+  AddThroughDialog("second", "http://youtube.com/watch?v=2");
+  SelectRow(1);
+  QString title;
+  bool readOnly = false;
+  QString shownAddress;
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    title = dialog.windowTitle();
+    readOnly = dialog.edtVideoURL->isReadOnly();
+    shownAddress = dialog.edtVideoURL->text();
+    EXPECT_EQ(dialog.btnAdd->text(), "Apply");
+    dialog.edtVideoName->setText(QStringLiteral("first"));  // a name another item has is accepted
+    dialog.btnAdd->click();
+  });
+  page->popPropertiesClick();
+  EXPECT_EQ(title, "Zelvo - Item Properties");
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(shownAddress, "http://youtube.com/watch?v=2");
+  EXPECT_EQ(Cell(1, kColName), "first");
+  EXPECT_EQ(page->List().DownloadItems()[1]->FileName, Target("second"));
+  EXPECT_EQ(page->AddFrm->windowTitle(), "Zelvo - Add");
+  EXPECT_EQ(page->AddFrm->btnAdd->text(), "Add");
+
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    readOnly = dialog.edtVideoURL->isReadOnly();
+    dialog.btnCancel->click();
+  });
+  page->btnAddClick();
+  EXPECT_FALSE(readOnly);
+
+  page->List().DownloadItems()[1]->Downloading = 1;
+  page->popPropertiesClick();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Please stop the download item before to edit the properties!");
+  page->List().DownloadItems()[1]->Downloading = 0;
+}
+
+namespace {
+class PersonPicking : public IOpenDialog {
+ public:
+  QString Filter() const override { return filter; }
+  void SetFilter(const QString& f) override { filter = f; }
+  std::optional<QString> PickFile() override { return file; }
+  QString filter = QStringLiteral("FLV files (*.flv)|*.flv");
+  std::optional<QString> file;
+};
+}  // namespace
+
+TEST_F(DownloaderPage, LoadListAndKeys) {
+  WriteFileBytes(folder.File("list.txt"), "http://youtube.com/watch?v=a\rhttp://blip.tv/file/b\r");
+  PersonPicking person;
+  person.file = QString::fromStdString(folder.File("list.txt"));
+  page->SetOpenDialog(&person);
+  page->mnuLoadlistClick();
+  ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(1, kColGetFrom), "BlipTv");
+  EXPECT_EQ(person.filter, "FLV files (*.flv)|*.flv");
+
+  page->lvDownloader->setFocus();
+  QTest::keyClick(page->lvDownloader, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(page->lvDownloader->selectedItems().size(), 2);
+  EXPECT_EQ(page->btnDownload->text(), "Download");
+  page->lvDownloader->clearSelection();
+  QTest::keyClick(page->lvDownloader, Qt::Key_Return);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Please select a video to download!");
+}
