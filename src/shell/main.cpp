@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "player/player_page.h"
+#include "downloads/downloader_page.h"
 #include "converter/converter_page.h"
 #include "shell/artwork.h"
 #include "shell/main_window.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   QtMessageBoxes boxes;
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
+  new TDownloaderPage(mainFrm);
   new TConverterPage(mainFrm);
   new TPlayerPage(mainFrm);
 
