@@ -21,6 +21,11 @@
 #include "shell/main_window.h"
 #include "shell/settings_store.h"
 
+namespace {
+// The picker answers without a trailing "/", except for the root folder itself.
+QString WithTrailingSlash(const QString& folder) { return folder.endsWith('/') ? folder : folder + "/"; }
+}  // namespace
+
 TOptionsFrm::TOptionsFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
   setWindowTitle("ZElvo - Options");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -196,14 +201,14 @@ void TOptionsFrm::showEvent(QShowEvent* event) {
 void TOptionsFrm::spdBtnBrowseClick() {
   const QString folder = ChooseFolder(edtSavePath->text());
   if (folder.isEmpty()) return;
-  main_.Options.SavePath = folder + "/";
+  main_.Options.SavePath = WithTrailingSlash(folder);
   ShowState();
 }
 
 void TOptionsFrm::btnConvertFolderBrowseClick() {
   const QString folder = ChooseFolder(edtConverterPath->text());
   if (folder.isEmpty()) return;
-  main_.Options.ConverterPath = folder + "/";
+  main_.Options.ConverterPath = WithTrailingSlash(folder);
   ShowState();
 }
 

@@ -23,9 +23,13 @@ THandshakeStep OptionsHandshake(TOptionsMarks& marks, bool dialogShowing, TOptio
       state.SkinIndex = stored;
       step.ApplySkin = true;
     }
-    if (QString s = ReadSetting("URLInClipboard"); !s.isEmpty()) state.AutoAddUrl = StoredNumber("URLInClipboard", s) != 0;
-    if (QString s = ReadSetting("DownloadsFolder"); !s.isEmpty()) state.SavePath = s;
-    if (QString s = ReadSetting("ConverterFolder"); !s.isEmpty()) state.ConverterPath = s;
+    // Like the load, an absent value brings back its default.
+    const QString clipboard = ReadSetting("URLInClipboard");
+    state.AutoAddUrl = clipboard.isEmpty() || StoredNumber("URLInClipboard", clipboard) != 0;
+    const QString downloads = ReadSetting("DownloadsFolder");
+    state.SavePath = downloads.isEmpty() ? DefaultDownloadsFolder() : downloads;
+    const QString converted = ReadSetting("ConverterFolder");
+    state.ConverterPath = converted.isEmpty() ? DefaultConverterFolder() : converted;
     state.AutoStartup = GetAutoStart();
     step.ShowState = true;
   }

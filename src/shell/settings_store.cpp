@@ -44,20 +44,27 @@ int StoredNumber(const QString& name, const QString& text) {
 }
 
 void LoadSettings(TOptionsState& state) {
-  // Each value is applied before the next is read, so a bad one stops the load right there.
+  // Each value is applied before the next is read, so a bad one stops the load right there. An absent
+  // value brings back its default, so an edit left by Cancel does not outlive the next load.
   QSettings store = Store();
+  const TOptionsState defaults;
   const auto text = [&store](const char* name) { return store.value(name).toString(); };
-  if (QString s = text("StatusAs"); !s.isEmpty()) state.StatusIndex = StoredNumber("StatusAs", s);
-  if (QString s = text("SizeAs"); !s.isEmpty()) state.SizeIndex = StoredNumber("SizeAs", s);
-  if (QString s = text("GetFrom"); !s.isEmpty()) state.GetFromIndex = StoredNumber("GetFrom", s);
-  if (QString s = text("URLInClipboard"); !s.isEmpty()) state.AutoAddUrl = StoredNumber("URLInClipboard", s) != 0;
-  if (QString s = text("DownloadsFolder"); !s.isEmpty()) state.SavePath = s;
-  if (QString s = text("ConverterFolder"); !s.isEmpty()) state.ConverterPath = s;
-  const QString skin = text("MainSkinIndex");
-  const int index = skin.isEmpty() ? 0 : StoredNumber("MainSkinIndex", skin);
-  if (index < 0 || index >= kSkinCount)
-    throw SettingsError(QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(index).toStdString());
-  state.SkinIndex = index;
+  const auto number = [&text](const char* name, int fallback) {
+    const QString s = text(name);
+    return s.isEmpty() ? fallback : StoredNumber(name, s);
+  };
+  state.StatusIndex = number("StatusAs", defaults.StatusIndex);
+  state.SizeIndex = number("SizeAs", defaults.SizeIndex);
+  state.GetFromIndex = number("GetFrom", defaults.GetFromIndex);
+  state.AutoAddUrl = number("URLInClipboard", defaults.AutoAddUrl ? 1 : 0) != 0;
+  const QString downloads = text("DownloadsFolder");
+  state.SavePath = downloads.isEmpty() ? DefaultDownloadsFolder() : downloads;
+  const QString converted = text("ConverterFolder");
+  state.ConverterPath = converted.isEmpty() ? DefaultConverterFolder() : converted;
+  const int skin = number("MainSkinIndex", 0);
+  if (skin < 0 || skin >= kSkinCount)
+    throw SettingsError(QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(skin).toStdString());
+  state.SkinIndex = skin;
 }
 
 void SaveSettings(const TOptionsState& state, const QString& executablePath) {

@@ -25,9 +25,9 @@ inline constexpr int kSkinCount = 5;
 // The live settings before any load: item 0 everywhere, clipboard proposal on, default folders.
 TOptionsState DefaultOptions();
 
-// Reads the stored values into `state` in their fixed order. An absent (or empty) value leaves its field
-// as it is. A stored number that is not a whole number, or a skin index outside 0..4, throws SettingsError
-// and leaves the later values unread.
+// Reads the stored values into `state` in their fixed order. An absent (or empty) value gives its default.
+// A stored number that is not a whole number, or a skin index outside 0..4, throws SettingsError and leaves
+// the later values unread.
 void LoadSettings(TOptionsState& state);
 
 // Writes all seven values, changed or not, then the autostart entry (which may throw).

@@ -281,6 +281,9 @@ class MainWindowTest : public QObject {
     o.cbAutoAddUrl->setChecked(false);
     o.spdBtnBrowseClick();
     QCOMPARE(o.edtSavePath->text(), QString("/elsewhere/"));
+    o.ChooseFolder = [](const QString&) { return QString("/"); };
+    QTest::mouseClick(o.btnConvertFolderBrowse, Qt::LeftButton);
+    QCOMPARE(o.edtConverterPath->text(), QString("/"));
     QTest::mouseClick(o.btnCancel, Qt::LeftButton);
     QVERIFY(!o.isVisible());
     QCOMPARE(o.Marks.SkinTag, TOptionsMarks::kRevert);
@@ -294,6 +297,7 @@ class MainWindowTest : public QObject {
     QVERIFY(o.cbAutoAddUrl->isChecked());
     QCOMPARE(o.edtSavePath->text(), QString("/stored/"));
     QCOMPARE(w.Options.SavePath, QString("/stored/"));
+    QCOMPARE(o.edtConverterPath->text(), DefaultConverterFolder());
     QCOMPARE(o.Marks.SkinTag, 0);
     QVERIFY(!o.Marks.Accepted);
   }

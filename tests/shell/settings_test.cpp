@@ -92,14 +92,26 @@ TEST_F(SettingsStore, AnyNonZeroClipboardNumberMeansOn) {
   }
 }
 
-TEST_F(SettingsStore, EmptyStoredTextCountsAsAbsent) {
+// Absent and empty values give the defaults, also over an edit that was never confirmed.
+TEST_F(SettingsStore, AbsentOrEmptyValuesGiveTheirDefaults) {
   WriteSetting("StatusAs", "");
   WriteSetting("DownloadsFolder", "");
-  TOptionsState state = DefaultOptions();
+  TOptionsState state;
   state.StatusIndex = 2;
+  state.SizeIndex = 1;
+  state.GetFromIndex = 2;
+  state.AutoAddUrl = false;
+  state.SavePath = "/cancelled/";
+  state.ConverterPath = "/cancelled too/";
+  state.SkinIndex = 4;
   LoadSettings(state);
-  EXPECT_EQ(state.StatusIndex, 2);
+  EXPECT_EQ(state.StatusIndex, 0);
+  EXPECT_EQ(state.SizeIndex, 0);
+  EXPECT_EQ(state.GetFromIndex, 0);
+  EXPECT_TRUE(state.AutoAddUrl);
   EXPECT_EQ(state.SavePath, DefaultDownloadsFolder());
+  EXPECT_EQ(state.ConverterPath, DefaultConverterFolder());
+  EXPECT_EQ(state.SkinIndex, 0);
 }
 
 // A bad value stops the load there: the values before it are loaded, those after it are not.
