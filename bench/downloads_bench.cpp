@@ -1,0 +1,77 @@
+// Measures the download list through its real widgets (offscreen): an import, a refresh, a download.
+//   downloads_bench import FILE        seconds to load a list file of addresses
+//   downloads_bench refresh ROWS       seconds for one RefreshList over ROWS rows
+//   downloads_bench download ADDRESS FOLDER   seconds to download a video page's stream into FOLDER
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstring>
+
+#include "downloads/download_list.h"
+#include "downloads/downloader_panel.h"
+
+namespace {
+
+class SilentBoxes : public IMessageBoxes {
+ public:
+  Answer Show(Kind, const QString& text, Buttons) override {
+    std::fprintf(stderr, "box: %s\n", text.toUtf8().constData());
+    return Answer::Ok;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 3) return 2;
+  SilentBoxes boxes;
+  TOptionsState options;
+  options.SavePath = QStringLiteral("/tmp/");
+  if (argc > 3) options.SavePath = QString::fromLocal8Bit(argv[3]) + QStringLiteral("/");
+  TDownloaderPanel page(boxes, options);
+  page.resize(800, 600);
+  page.show();
+  TDownloadList& list = page.List();
+  QElapsedTimer clock;
+
+  if (std::strcmp(argv[1], "import") == 0) {
+    clock.start();
+    list.LoadList(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication::processEvents();
+  } else if (std::strcmp(argv[1], "refresh") == 0) {
+    const int rows = std::atoi(argv[2]);
+    for (int i = 0; i < rows; ++i)
+      list.AddItem(QStringLiteral("video %1").arg(i), QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i));
+    options.GetFromIndex = 2;
+    options.StatusIndex = 1;
+    QCoreApplication::processEvents();
+    clock.start();
+    list.RefreshList();
+    QCoreApplication::processEvents();
+  } else if (std::strcmp(argv[1], "download") == 0) {
+    list.AddItem(QStringLiteral("bench"), QString::fromLocal8Bit(argv[2]));
+    page.lvDownloader->topLevelItem(0)->setSelected(true);
+    // The main window's 100 ms timer moves the gauge meanwhile.
+    QTimer gaugeTimer;
+    QObject::connect(&gaugeTimer, &QTimer::timeout, [&list] { list.UpdateGauge(); });
+    gaugeTimer.start(100);
+    clock.start();
+    page.btnDownload->click();
+    // The caption changes in the job's finish event, as the last byte is on disk.
+    while (page.btnDownload->text() != QStringLiteral("Downloaded") && !list.AllJobsEnded())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (page.btnDownload->text() != QStringLiteral("Downloaded")) {
+      std::fprintf(stderr, "download did not complete\n");
+      return 1;
+    }
+  } else {
+    return 2;
+  }
+  std::printf("%.6f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
+  return 0;
+}
