@@ -71,9 +71,12 @@ void TAboutFrm::SetHelpColor(const QColor& color) {
 
 bool TAboutFrm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched == imgAbout) main_.OpenUrl(kProductHomePage);            // imgAboutClick
-    else if (watched == lblTarvaneSolutions) main_.OpenUrl(kMakerHomePage);  // lblTarvaneSolutionsClick
-    else if (watched == lblZelvoHelp) main_.OpenHelp();                  // lblZelvoHelpClick
+    if (watched == imgAbout)
+      main_.OpenUrl(kProductHomePage);  // imgAboutClick
+    else if (watched == lblTarvaneSolutions)
+      main_.OpenUrl(kMakerHomePage);  // lblTarvaneSolutionsClick
+    else if (watched == lblZelvoHelp)
+      main_.OpenHelp();  // lblZelvoHelpClick
     return true;
   }
   if (watched == lblZelvoHelp && event->type() == QEvent::Enter) SetHelpColor(Qt::red);

@@ -51,7 +51,8 @@ QPixmap HeaderPicture(int width, int height) {
   glow.setColorAt(1, QColor(255, 255, 255, 0));
   p.fillRect(pix.rect(), glow);
   p.setPen(QPen(QColor(255, 255, 255, 28), 14));
-  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(width * 0.9, height * 1.6), width * (0.35 + 0.12 * i), height * (1.1 + 0.3 * i));
+  for (int i = 0; i < 3; ++i)
+    p.drawEllipse(QPointF(width * 0.9, height * 1.6), width * (0.35 + 0.12 * i), height * (1.1 + 0.3 * i));
   DrawMark(p, QRectF(18, 14, 72, 72));
   QFont title("DejaVu Sans", 30, QFont::Bold);
   p.setFont(title);

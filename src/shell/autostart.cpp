@@ -23,11 +23,16 @@ QString DesktopEntryExec(const QString& path) {
   }
   QString value;
   for (QChar c : "\"" + quoted + "\"") {
-    if (c == '\\') value += "\\\\";
-    else if (c == '\n') value += "\\n";
-    else if (c == '\t') value += "\\t";
-    else if (c == '\r') value += "\\r";
-    else value += c;
+    if (c == '\\')
+      value += "\\\\";
+    else if (c == '\n')
+      value += "\\n";
+    else if (c == '\t')
+      value += "\\t";
+    else if (c == '\r')
+      value += "\\r";
+    else
+      value += c;
   }
   return value;
 }
@@ -54,8 +59,10 @@ void SetAutoStart(bool on, const QString& executablePath) {
   QSaveFile file(entry);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
     throw std::runtime_error(("Cannot write the autostart entry " + entry).toStdString());
-  const QByteArray text = "[Desktop Entry]\nType=Application\nName=Zelvo\nComment=Flash Video To Desktop Software\n"
-                          "Exec=" + DesktopEntryExec(executablePath).toUtf8() + "\nTerminal=false\n";
+  const QByteArray text =
+      "[Desktop Entry]\nType=Application\nName=Zelvo\nComment=Flash Video To Desktop Software\n"
+      "Exec=" +
+      DesktopEntryExec(executablePath).toUtf8() + "\nTerminal=false\n";
   file.write(text);
   if (!file.commit()) throw std::runtime_error(("Cannot write the autostart entry " + entry).toStdString());
 }

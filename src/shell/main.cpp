@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <clocale>
 
-#include "player/player_page.h"
-#include "downloads/downloader_page.h"
 #include "converter/converter_page.h"
+#include "downloads/downloader_page.h"
+#include "player/player_page.h"
 #include "shell/artwork.h"
 #include "shell/main_window.h"
 #include "shell/qt_message_boxes.h"

@@ -78,7 +78,9 @@ void TMainFrm::FormCreate() {
   BuildTray();
   if (auto* app = dynamic_cast<TZelvoApplication*>(qApp)) {
     previousErrorHandler_ = app->ShowError;
-    app->ShowError = [this](const QString& text) { boxes_.Show(IMessageBoxes::Kind::Error, text, IMessageBoxes::Buttons::Ok); };
+    app->ShowError = [this](const QString& text) {
+      boxes_.Show(IMessageBoxes::Kind::Error, text, IMessageBoxes::Buttons::Ok);
+    };
   }
 
   const TWorkspace workspace = PrepareWorkspace(QDir::tempPath());
@@ -110,8 +112,9 @@ void TMainFrm::BuildHeader() {
   btnMakerHomePage->setAutoRaise(true);
   btnMakerHomePage->setCursor(Qt::PointingHandCursor);
   btnMakerHomePage->setToolTip(QStringLiteral("Do you wanna know more? Go to -> ") + kMakerHomePage);
-  btnMakerHomePage->setStyleSheet("QToolButton { border: none; background: transparent; padding: 2px; }"
-                                  "QToolButton:hover { background: rgba(255, 255, 255, 50); border-radius: 4px; }");
+  btnMakerHomePage->setStyleSheet(
+      "QToolButton { border: none; background: transparent; padding: 2px; }"
+      "QToolButton:hover { background: rgba(255, 255, 255, 50); border-radius: 4px; }");
   btnMakerHomePage->setGeometry(602 - 30, 6, 24, 24);
   connect(btnMakerHomePage, &QToolButton::clicked, this, [this] { OpenUrl(kMakerHomePage); });
 }
@@ -341,5 +344,6 @@ void TMainFrm::FormDestroy() {
   if (OnDestroy) OnDestroy();
   if (TrayIcon) TrayIcon->hide();
   CleanupWorkspace(WorkspaceDir);
-  if (auto* app = dynamic_cast<TZelvoApplication*>(qApp); app && previousErrorHandler_) app->ShowError = previousErrorHandler_;
+  if (auto* app = dynamic_cast<TZelvoApplication*>(qApp); app && previousErrorHandler_)
+    app->ShowError = previousErrorHandler_;
 }

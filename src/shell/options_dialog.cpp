@@ -154,11 +154,21 @@ void TOptionsFrm::BuildControls() {
     s.SkinIndex = index;
     Marks.SkinTag = TOptionsMarks::kChanged;
   });
-  connect(cbStatus, &QComboBox::currentIndexChanged, this, [this, &s](int i) { if (!showing_state_) s.StatusIndex = i; });
-  connect(cbSize, &QComboBox::currentIndexChanged, this, [this, &s](int i) { if (!showing_state_) s.SizeIndex = i; });
-  connect(cbGetFrom, &QComboBox::currentIndexChanged, this, [this, &s](int i) { if (!showing_state_) s.GetFromIndex = i; });
-  connect(cbAutoAddUrl, &QCheckBox::toggled, this, [this, &s](bool on) { if (!showing_state_) s.AutoAddUrl = on; });
-  connect(cbAutoStartup, &QCheckBox::toggled, this, [this, &s](bool on) { if (!showing_state_) s.AutoStartup = on; });
+  connect(cbStatus, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
+    if (!showing_state_) s.StatusIndex = i;
+  });
+  connect(cbSize, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
+    if (!showing_state_) s.SizeIndex = i;
+  });
+  connect(cbGetFrom, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
+    if (!showing_state_) s.GetFromIndex = i;
+  });
+  connect(cbAutoAddUrl, &QCheckBox::toggled, this, [this, &s](bool on) {
+    if (!showing_state_) s.AutoAddUrl = on;
+  });
+  connect(cbAutoStartup, &QCheckBox::toggled, this, [this, &s](bool on) {
+    if (!showing_state_) s.AutoStartup = on;
+  });
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
@@ -233,8 +243,10 @@ bool TOptionsFrm::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       // Acted on when the key is released, like the other keys of the dialog.
       if (release && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-        if (watched == edtSavePath) spdBtnBrowseClick();
-        else btnConvertFolderBrowseClick();
+        if (watched == edtSavePath)
+          spdBtnBrowseClick();
+        else
+          btnConvertFolderBrowseClick();
       }
       return true;
     }

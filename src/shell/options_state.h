@@ -4,10 +4,10 @@
 #include <QString>
 
 struct TOptionsState {
-  int StatusIndex = 0;    // cbStatus: 0 percent, 1 kilobytes, 2 megabytes
-  int SizeIndex = 0;      // cbSize: 0 kilobytes, 1 megabytes
-  int GetFromIndex = 0;   // cbGetFrom: 0 site name, 1 full address, 2 video ID
-  bool AutoAddUrl = true; // cbAutoAddUrl
+  int StatusIndex = 0;     // cbStatus: 0 percent, 1 kilobytes, 2 megabytes
+  int SizeIndex = 0;       // cbSize: 0 kilobytes, 1 megabytes
+  int GetFromIndex = 0;    // cbGetFrom: 0 site name, 1 full address, 2 video ID
+  bool AutoAddUrl = true;  // cbAutoAddUrl
   bool AutoStartup = false;
   QString SavePath;       // edtSavePath, ends with "/"
   QString ConverterPath;  // edtConverterPath, ends with "/"

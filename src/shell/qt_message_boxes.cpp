@@ -13,9 +13,13 @@ IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Butto
                                                                    : QMessageBox::Yes | QMessageBox::Cancel;
   QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), text, named, parent_);
   switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    default:
+      return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
   }
 }

@@ -39,7 +39,9 @@ TOptionsState DefaultOptions() {
 int StoredNumber(const QString& name, const QString& text) {
   bool ok = false;
   const int n = text.trimmed().toInt(&ok);
-  if (!ok) throw SettingsError(QStringLiteral("'%1' is not a valid whole number (setting \"%2\")").arg(text, name).toStdString());
+  if (!ok)
+    throw SettingsError(
+        QStringLiteral("'%1' is not a valid whole number (setting \"%2\")").arg(text, name).toStdString());
   return n;
 }
 
@@ -63,7 +65,8 @@ void LoadSettings(TOptionsState& state) {
   state.ConverterPath = converted.isEmpty() ? DefaultConverterFolder() : converted;
   const int skin = number("MainSkinIndex", 0);
   if (skin < 0 || skin >= kSkinCount)
-    throw SettingsError(QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(skin).toStdString());
+    throw SettingsError(
+        QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(skin).toStdString());
   state.SkinIndex = skin;
 }
 

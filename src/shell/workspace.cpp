@@ -1,5 +1,8 @@
 #include "shell/workspace.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString WorkspacePath(const QString& tempRoot) {
   QString root = tempRoot;
@@ -23,18 +24,33 @@ TWorkspace PrepareWorkspace(const QString& tempRoot) {
   parent.truncate(parent.lastIndexOf('/'));
   QDir().mkpath(parent);
   if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-    return {{}, QStringLiteral("The workspace folder %1 cannot be created: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)))};
+    return {{},
+            QStringLiteral("The workspace folder %1 cannot be created: %2")
+                .arg(dir, QString::fromLocal8Bit(strerror(errno)))};
   struct stat st {};
   if (lstat(native.constData(), &st) != 0)
-    return {{}, QStringLiteral("The workspace folder %1 cannot be read: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)))};
+    return {
+        {},
+        QStringLiteral("The workspace folder %1 cannot be read: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)))};
   if (S_ISLNK(st.st_mode))
-    return {{}, QStringLiteral("The workspace folder %1 is a symbolic link. It is not used; the converter and the player are not available.").arg(dir)};
+    return {{},
+            QStringLiteral("The workspace folder %1 is a symbolic link. It is not used; the converter and the player "
+                           "are not available.")
+                .arg(dir)};
   if (!S_ISDIR(st.st_mode))
-    return {{}, QStringLiteral("The workspace %1 is not a folder. It is not used; the converter and the player are not available.").arg(dir)};
+    return {{},
+            QStringLiteral(
+                "The workspace %1 is not a folder. It is not used; the converter and the player are not available.")
+                .arg(dir)};
   if (st.st_uid != getuid())
-    return {{}, QStringLiteral("The workspace folder %1 belongs to another user. It is not used; the converter and the player are not available.").arg(dir)};
+    return {{},
+            QStringLiteral("The workspace folder %1 belongs to another user. It is not used; the converter and the "
+                           "player are not available.")
+                .arg(dir)};
   if ((st.st_mode & 0077) != 0 && chmod(native.constData(), 0700) != 0)
-    return {{}, QStringLiteral("The workspace folder %1 is open to other users and cannot be closed: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)))};
+    return {{},
+            QStringLiteral("The workspace folder %1 is open to other users and cannot be closed: %2")
+                .arg(dir, QString::fromLocal8Bit(strerror(errno)))};
   return {dir, {}};
 }
 
@@ -43,8 +59,7 @@ void StageConverter(const QString& workspaceDir) {
   if (ffmpeg.isEmpty()) throw std::runtime_error("The converter ffmpeg was not found on PATH.");
   const QString target = workspaceDir + kConverterName;
   QFile::remove(target);
-  if (!QFile::link(ffmpeg, target))
-    throw std::runtime_error(("Cannot stage the converter as " + target).toStdString());
+  if (!QFile::link(ffmpeg, target)) throw std::runtime_error(("Cannot stage the converter as " + target).toStdString());
 }
 
 QStringList WorkspaceCleanupFiles() {

@@ -7,9 +7,7 @@
 #include "shell/web_links.h"
 
 TZelvoApplication::TZelvoApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  ShowError = [](const QString& text) {
-    QMessageBox::critical(nullptr, QString::fromLatin1(kApplicationTitle), text);
-  };
+  ShowError = [](const QString& text) { QMessageBox::critical(nullptr, QString::fromLatin1(kApplicationTitle), text); };
 }
 
 bool TZelvoApplication::notify(QObject* receiver, QEvent* event) {

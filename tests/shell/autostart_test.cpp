@@ -1,10 +1,11 @@
+#include "shell/autostart.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "shell/autostart.h"
 #include "shell/settings_store.h"
 #include "shell_fixture.h"
 

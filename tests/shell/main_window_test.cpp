@@ -1,4 +1,6 @@
 // The main window and the Options dialog on the offscreen platform, with a person's answers scripted.
+#include "shell/main_window.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +25,6 @@
 #include "shell/about_dialog.h"
 #include "shell/autostart.h"
 #include "shell/error_report.h"
-#include "shell/main_window.h"
 #include "shell/options_dialog.h"
 #include "shell/settings_store.h"
 #include "shell/skins.h"
@@ -50,7 +51,9 @@ QStringList ActionTexts(const QMenu* menu) {
 struct Fixture {
   Fixture() : tmpdir("TMPDIR", tmp.Path()) { ClearStore(); }
   ~Fixture() { ClearStore(); }
-  QString Workspace() const { return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/"; }
+  QString Workspace() const {
+    return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
+  }
   TempDir tmp;
   ScopedEnv tmpdir;
   RecordingMessageBoxes boxes;
@@ -102,14 +105,16 @@ class MainWindowTest : public QObject {
     TMainFrm w(f.boxes);
     const QList<QAction*> menus = w.menuBar()->actions();
     QCOMPARE(menus.size(), 4);
-    QCOMPARE(ActionTexts(menus[0]->menu()), QStringList({"&Add Video...", "Load list...", "&Delete", "-", "Down&load Video",
-                                                         "&Convert Video", "&Play Video", "-", "E&xit"}));
+    QCOMPARE(ActionTexts(menus[0]->menu()),
+             QStringList({"&Add Video...", "Load list...", "&Delete", "-", "Down&load Video", "&Convert Video",
+                          "&Play Video", "-", "E&xit"}));
     QCOMPARE(ActionTexts(menus[1]->menu()),
              QStringList({"Flash Video Downloader", "Flash Video Converter", "Flash Video Player"}));
     QCOMPARE(ActionTexts(menus[2]->menu()), QStringList({"General...", "-", "Downloader...", "Converter..."}));
-    QCOMPARE(ActionTexts(menus[3]->menu()),
-             QStringList({"Zelvo Help", "-", "Goto Zelvo Online Help", "Goto TarvaneSolutions.com", "-", "About Zelvo"}));
-    QCOMPARE(ActionTexts(w.TrayPopup), QStringList({" Show/Hide", "-", "Downloader", "Converter", "Player", "-", "Exit"}));
+    QCOMPARE(ActionTexts(menus[3]->menu()), QStringList({"Zelvo Help", "-", "Goto Zelvo Online Help",
+                                                         "Goto TarvaneSolutions.com", "-", "About Zelvo"}));
+    QCOMPARE(ActionTexts(w.TrayPopup),
+             QStringList({" Show/Hide", "-", "Downloader", "Converter", "Player", "-", "Exit"}));
     const struct {
       QAction* action;
       QKeySequence keys;
@@ -149,7 +154,9 @@ class MainWindowTest : public QObject {
     WriteSetting("DownloadsFolder", "/srv/videos/");
     WriteSetting("MainSkinIndex", "3");
     QStringList seen;
-    w.OnRefreshList = [&] { seen << QString("refresh status=%1 skin=%2").arg(w.Options.StatusIndex).arg(CurrentSkin()); };
+    w.OnRefreshList = [&] {
+      seen << QString("refresh status=%1 skin=%2").arg(w.Options.StatusIndex).arg(CurrentSkin());
+    };
     w.Activated();
     QCOMPARE(seen, QStringList({"refresh status=2 skin=3"}));
     QCOMPARE(w.OptionsFrm->cbStatus->currentIndex(), 2);
@@ -178,7 +185,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.boxes.shown[0].text.startsWith("Sorry! Error occured! Please contact the developers.\n\rError: "));
     QVERIFY(f.boxes.shown[0].text.contains("huge"));
     QCOMPARE(refreshes, 0);
-    QCOMPARE(w.Options.StatusIndex, 1);  // loaded before the bad value
+    QCOMPARE(w.Options.StatusIndex, 1);   // loaded before the bad value
     QCOMPARE(CurrentSkin(), skinBefore);  // the skin comes after it
     WriteSetting("SizeAs", "1");
     w.Activated();
@@ -374,7 +381,9 @@ class MainWindowTest : public QObject {
       QAction* action;
       int page;
       const char* marks;
-    } views[] = {{w.mnuFlashVideoPlayer, 2, "001"}, {w.mnuFlashVideoConverter, 1, "010"}, {w.mnuFlashVideoDownloader, 0, "100"},
+    } views[] = {{w.mnuFlashVideoPlayer, 2, "001"},
+                 {w.mnuFlashVideoConverter, 1, "010"},
+                 {w.mnuFlashVideoDownloader, 0, "100"},
                  {w.mnuFlashVideoDownloader, 0, "100"}};
     for (const auto& v : views) {
       v.action->trigger();
@@ -418,7 +427,8 @@ class MainWindowTest : public QObject {
       Answer answer;
       bool ends;
       bool asked;
-    } cases[] = {{false, Answer::Yes, true, false}, {true, Answer::Cancel, false, true}, {true, Answer::Yes, true, true}};
+    } cases[] = {
+        {false, Answer::Yes, true, false}, {true, Answer::Cancel, false, true}, {true, Answer::Yes, true, true}};
     for (const auto& c : cases) {
       Fixture f;
       TMainFrm w(f.boxes);

@@ -119,11 +119,10 @@ TEST_F(SettingsStore, BadStoredNumberStopsTheLoadAtThatValue) {
   const struct {
     const char* name;
     const char* text;
-  } cases[] = {{"StatusAs", "abc"},      {"SizeAs", "1.5"},      {"GetFrom", "two"},
-               {"URLInClipboard", "yes"}, {"MainSkinIndex", "x"}, {"MainSkinIndex", "5"},
-               {"MainSkinIndex", "-1"}};
-  const QStringList order = {"StatusAs", "SizeAs", "GetFrom", "URLInClipboard", "DownloadsFolder", "ConverterFolder",
-                             "MainSkinIndex"};
+  } cases[] = {{"StatusAs", "abc"},    {"SizeAs", "1.5"},      {"GetFrom", "two"},     {"URLInClipboard", "yes"},
+               {"MainSkinIndex", "x"}, {"MainSkinIndex", "5"}, {"MainSkinIndex", "-1"}};
+  const QStringList order = {"StatusAs",        "SizeAs",          "GetFrom",      "URLInClipboard",
+                             "DownloadsFolder", "ConverterFolder", "MainSkinIndex"};
   for (const auto& c : cases) {
     CleanStore::Clear();
     WriteSetting("StatusAs", "1");

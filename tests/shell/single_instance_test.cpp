@@ -1,10 +1,11 @@
+#include "shell/single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 
 #include "common/test_server.h"
-#include "shell/single_instance.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
+#include "shell/workspace.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/test_server.h"
-#include "shell/workspace.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ TEST(Workspace, CleanupRemovesStagedFilesAndKeepsAFolderWithAMarker) {
     for (const QString& name : WorkspaceCleanupFiles()) WriteFileBytes((w.Dir + name).toStdString(), "x");
     if (marker) WriteFileBytes((w.Dir + "~tmp.cnv").toStdString(), "x");
     CleanupWorkspace(w.Dir);
-    for (const QString& name : WorkspaceCleanupFiles()) EXPECT_FALSE(QFileInfo::exists(w.Dir + name)) << name.toStdString();
+    for (const QString& name : WorkspaceCleanupFiles())
+      EXPECT_FALSE(QFileInfo::exists(w.Dir + name)) << name.toStdString();
     EXPECT_FALSE(QFileInfo::exists(w.Dir + "1"));
     EXPECT_EQ(QFileInfo::exists(w.Dir), marker);
     EXPECT_EQ(QFileInfo::exists(w.Dir + "~tmp.cnv"), marker);
