@@ -4,6 +4,7 @@
 //   downloads_bench download ADDRESS FOLDER   seconds to download a video page's stream into FOLDER
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -62,9 +63,15 @@ int main(int argc, char** argv) {
     gaugeTimer.start(100);
     clock.start();
     page.btnDownload->click();
-    // The caption changes in the job's finish event, as the last byte is on disk.
-    while (page.btnDownload->text() != QStringLiteral("Downloaded") && !list.AllJobsEnded())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The caption changes in the job's finish event, as the last byte is on disk. The loop sleeps
+    // between looks so that it takes no more of the machine than the window itself would.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (page.btnDownload->text() == QStringLiteral("Downloaded") || list.AllJobsEnded()) loop.quit();
+    });
+    look.start(2);
+    loop.exec();
     if (page.btnDownload->text() != QStringLiteral("Downloaded")) {
       std::fprintf(stderr, "download did not complete\n");
       return 1;
