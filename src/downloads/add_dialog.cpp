@@ -30,7 +30,8 @@ QString GetClipboardText() {
 
 TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      boxes_(boxes), options_(options) {
+      boxes_(boxes),
+      options_(options) {
   setWindowTitle(QStringLiteral("ZElvo - Add "));
   setFixedSize(455, 179);
   setModal(true);
@@ -68,7 +69,8 @@ TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* pa
   layout->addStretch(1);
   layout->addLayout(buttons);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{edtVideoName, edtVideoURL, btnAdd, btnCancel}) w->installEventFilter(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{edtVideoName, edtVideoURL, btnAdd, btnCancel})
+    w->installEventFilter(this);
   setTabOrder(edtVideoName, edtVideoURL);
   setTabOrder(edtVideoURL, btnAdd);
   setTabOrder(btnAdd, btnCancel);
@@ -109,14 +111,16 @@ void TAddFrm::btnAddClick() {
   const QString name = edtVideoName->text();
   const QString address = edtVideoURL->text();
   if (IsBlank(name) || IsBlank(address)) {
-    boxes_.Show(IMessageBoxes::Kind::Information, QStringLiteral("Please fill all the fields!"), IMessageBoxes::Buttons::Ok);
+    boxes_.Show(IMessageBoxes::Kind::Information, QStringLiteral("Please fill all the fields!"),
+                IMessageBoxes::Buttons::Ok);
     return;
   }
   SiteName = QString::fromStdString(GetSiteName(address.toStdString()));
   if (!IsValidFileName(name)) {
-    boxes_.Show(IMessageBoxes::Kind::Information,
-                QStringLiteral("The video name will be your video filename - so try to avoid incorrect symbols for files!"),
-                IMessageBoxes::Buttons::Ok);
+    boxes_.Show(
+        IMessageBoxes::Kind::Information,
+        QStringLiteral("The video name will be your video filename - so try to avoid incorrect symbols for files!"),
+        IMessageBoxes::Buttons::Ok);
     return;
   }
   Accepted = true;

@@ -23,23 +23,35 @@ constexpr auto kExitGrace = std::chrono::seconds(2);
 
 QString ErrorBoxText(int code) {
   switch (code) {
-    case 1: return QStringLiteral("Cannot extract direct video URL!");
-    case 4: return QStringLiteral("Cannot find content URL!");
-    case 5: return QStringLiteral("Cannot connect to internet");
-    case 6: return QStringLiteral("The video could not be downloaded!");
-    case 8: return QStringLiteral("Cannot write the video file!");
-    default: return {};
+    case 1:
+      return QStringLiteral("Cannot extract direct video URL!");
+    case 4:
+      return QStringLiteral("Cannot find content URL!");
+    case 5:
+      return QStringLiteral("Cannot connect to internet");
+    case 6:
+      return QStringLiteral("The video could not be downloaded!");
+    case 8:
+      return QStringLiteral("Cannot write the video file!");
+    default:
+      return {};
   }
 }
 
 QString ErrorCellText(int code) {
   switch (code) {
-    case 1: return QStringLiteral("can not extract URL");
-    case 4: return QStringLiteral("cannot find content URL");
-    case 5: return QStringLiteral("no Internet connection");
-    case 6: return QStringLiteral("download failed");
-    case 8: return QStringLiteral("cannot write file");
-    default: return {};
+    case 1:
+      return QStringLiteral("can not extract URL");
+    case 4:
+      return QStringLiteral("cannot find content URL");
+    case 5:
+      return QStringLiteral("no Internet connection");
+    case 6:
+      return QStringLiteral("download failed");
+    case 8:
+      return QStringLiteral("cannot write file");
+    default:
+      return {};
   }
 }
 
@@ -262,9 +274,9 @@ void TDownloadList::DeleteAction() {
   if (row < 0 || row >= static_cast<int>(items_.size())) return;
   const ItemPtr item = items_[static_cast<std::size_t>(row)];
   if (item->Downloading.load()) {
-    const Answer answer =
-        boxes_.Show(Kind::Warning, QStringLiteral("This video is downloading now! Are you sure to stop and delete this item?"),
-                    Buttons::YesNo);
+    const Answer answer = boxes_.Show(
+        Kind::Warning, QStringLiteral("This video is downloading now! Are you sure to stop and delete this item?"),
+        Buttons::YesNo);
     if (answer != Answer::Yes) return;
     StopJob(item);
   }
@@ -273,7 +285,8 @@ void TDownloadList::DeleteAction() {
 
 void TDownloadList::DeleteSelectedItems() {
   const Answer answer = boxes_.Show(
-      Kind::Warning, QStringLiteral("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"),
+      Kind::Warning,
+      QStringLiteral("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"),
       Buttons::YesNo);
   if (answer != Answer::Yes) return;
   int row = list_.FirstSelected();

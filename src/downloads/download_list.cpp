@@ -1,8 +1,8 @@
 // The list's data and display: adding rows, the duplicate test, cell texts, the gauge and the caption.
 #include "downloads/download_list.h"
 
-#include "downloads/list_texts.h"
 #include "downloads/job_hand_over.h"
+#include "downloads/list_texts.h"
 #include "sites/catalogue.h"
 
 namespace {
@@ -17,8 +17,13 @@ std::string Bytes(const QString& text) { return text.toStdString(); }
 
 TDownloadList::TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& button, IMessageBoxes& boxes,
                              const TOptionsState& options)
-    : list_(list), gauge_(gauge), button_(button), boxes_(boxes), options_(options),
-      statusAs_(InRange(options.StatusIndex, 2)), sizeAs_(InRange(options.SizeIndex, 1)),
+    : list_(list),
+      gauge_(gauge),
+      button_(button),
+      boxes_(boxes),
+      options_(options),
+      statusAs_(InRange(options.StatusIndex, 2)),
+      sizeAs_(InRange(options.SizeIndex, 1)),
       handOver_(std::make_shared<TUiHandOver>(this)) {
   progressTimer_.setInterval(kProgressClockMs);
   connect(&progressTimer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -27,17 +32,23 @@ TDownloadList::TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& bu
 void TDownloadList::AddItem(const QString& name, const QString& address) {
   if (IsBlank(name) || IsBlank(address)) return;
   if (IsInList(name, address)) {
-    boxes_.Show(IMessageBoxes::Kind::Information,
-                QStringLiteral("This video is in download list yet: \n\rName: ") + name +
-                    QStringLiteral("\n\rURL: ") + address,
-                IMessageBoxes::Buttons::Ok);
+    boxes_.Show(
+        IMessageBoxes::Kind::Information,
+        QStringLiteral("This video is in download list yet: \n\rName: ") + name + QStringLiteral("\n\rURL: ") + address,
+        IMessageBoxes::Buttons::Ok);
     return;
   }
   QString getFrom;
   switch (InRange(options_.GetFromIndex, 2)) {
-    case 1: getFrom = address; break;
-    case 2: getFrom = GetVideoId(address); break;
-    default: getFrom = QString::fromStdString(GetSiteName(Bytes(address))); break;
+    case 1:
+      getFrom = address;
+      break;
+    case 2:
+      getFrom = GetVideoId(address);
+      break;
+    default:
+      getFrom = QString::fromStdString(GetSiteName(Bytes(address)));
+      break;
   }
   AppendItem(name, address, getFrom);
 }
@@ -89,17 +100,29 @@ void TDownloadList::RefreshList() {
     const QString url = QString::fromStdString(item.URL);
     QString getFrom;
     switch (getFromAs) {
-      case 1: getFrom = url; break;
-      case 2: getFrom = GetVideoId(url); break;
-      default: getFrom = QString::fromStdString(GetListSiteName(item.URL)); break;
+      case 1:
+        getFrom = url;
+        break;
+      case 2:
+        getFrom = GetVideoId(url);
+        break;
+      default:
+        getFrom = QString::fromStdString(GetListSiteName(item.URL));
+        break;
     }
     const std::int64_t downloaded = item.Downloaded.load();
     const std::int64_t total = item.TotalSize.load();
     QString status;
     switch (statusAs_) {
-      case 1: status = QString::number(BytesToKB(downloaded)); break;
-      case 2: status = FixedText(BytesToMB(downloaded), 2); break;
-      default: status = QString::number(PercentOf(downloaded, total)); break;
+      case 1:
+        status = QString::number(BytesToKB(downloaded));
+        break;
+      case 2:
+        status = FixedText(BytesToMB(downloaded), 2);
+        break;
+      default:
+        status = QString::number(PercentOf(downloaded, total));
+        break;
     }
     list_.SetCell(row, kColGetFrom, getFrom);
     list_.SetCell(row, kColStatus, status);
@@ -115,8 +138,12 @@ void TDownloadList::ShowProgress(int row, std::int64_t received, std::int64_t to
     return;
   }
   switch (statusAs_) {
-    case 1: list_.SetCell(row, kColStatus, QString::number(BytesToKB(received))); break;
-    case 2: list_.SetCell(row, kColStatus, FixedText(BytesToMB(received), 3)); break;
+    case 1:
+      list_.SetCell(row, kColStatus, QString::number(BytesToKB(received)));
+      break;
+    case 2:
+      list_.SetCell(row, kColStatus, FixedText(BytesToMB(received), 3));
+      break;
     default: {
       const int percent = static_cast<int>(PercentOf(received, total));
       if (percent != lastPercent_) {

@@ -23,7 +23,8 @@ class TUiHandOver;
 // A started job with the latest progress it reported. The job only stores the counts; the list shows
 // them on its own clock and before it handles the job's next event.
 struct TRunningJob {
-  explicit TRunningJob(std::shared_ptr<TDownloadItem> item) : Thread(std::make_unique<TDownloadThread>(std::move(item))) {}
+  explicit TRunningJob(std::shared_ptr<TDownloadItem> item)
+      : Thread(std::make_unique<TDownloadThread>(std::move(item))) {}
   std::unique_ptr<TDownloadThread> Thread;
   std::atomic<std::int64_t> Received{0};
   std::atomic<std::int64_t> Total{0};

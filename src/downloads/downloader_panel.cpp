@@ -79,7 +79,8 @@ void TDownloaderPanel::BuildList() {
   lvDownloader->setContextMenuPolicy(Qt::CustomContextMenu);
   // Grid lines between the cells, as a report view draws them.
   lvDownloader->setStyleSheet(QStringLiteral(
-      "QTreeWidget::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight); }"));
+      "QTreeWidget::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight); }"
+      "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
 }
 
 void TDownloaderPanel::BuildButtons() {

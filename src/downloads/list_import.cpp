@@ -12,8 +12,8 @@ namespace {
 
 // Name prefixes of the import for the first ten rows of the site catalogue.
 constexpr std::array<const char*, 10> kImportPrefixes = {
-    "Youtube1000", "Google1000",  "DailyMotion1000", "IFilm1000",   "MySpace1000",
-    "BlipTv1000",  "Break1000",   "Metacafe1000",    "PutFile1000", "Grouper1000",
+    "Youtube1000", "Google1000", "DailyMotion1000", "IFilm1000",   "MySpace1000",
+    "BlipTv1000",  "Break1000",  "Metacafe1000",    "PutFile1000", "Grouper1000",
 };
 
 // One generator for the whole run, seeded so that no two runs draw the same numbers.
@@ -89,9 +89,15 @@ void TDownloadList::ImportLine(const QString& line) {
   if (IsInList(name, line) || IsBlank(name)) return;
   QString getFrom;
   switch (options_.GetFromIndex) {
-    case 1: getFrom = line; break;
-    case 2: getFrom = GetVideoId(line); break;
-    default: getFrom = siteName; break;
+    case 1:
+      getFrom = line;
+      break;
+    case 2:
+      getFrom = GetVideoId(line);
+      break;
+    default:
+      getFrom = siteName;
+      break;
   }
   AppendItem(name, line, getFrom);
 }

@@ -47,7 +47,9 @@ bool TTreeListView::IsSelected(int row) const {
 
 void TTreeListView::SelectAll() { tree_->selectAll(); }
 
-void TTreeListView::SetColumnCaption(int column, const QString& caption) { tree_->headerItem()->setText(column, caption); }
+void TTreeListView::SetColumnCaption(int column, const QString& caption) {
+  tree_->headerItem()->setText(column, caption);
+}
 
 void TProgressGauge::SetMin(std::int64_t value) {
   min_ = value;

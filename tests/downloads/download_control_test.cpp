@@ -35,7 +35,9 @@ class DownloadControl : public ::testing::Test, public ListFixture {
     list->SelectionChanged();
   }
 
-  bool Settled() { return RunUntil([&] { return list->AllJobsEnded(); }); }
+  bool Settled() {
+    return RunUntil([&] { return list->AllJobsEnded(); });
+  }
 
   QStringList StatusHistory(int row) const {
     QStringList texts;
@@ -50,7 +52,12 @@ class DownloadControl : public ::testing::Test, public ListFixture {
 }  // namespace
 
 TEST_F(DownloadControl, DownloadActionRefusalsByState) {
-  struct Case { std::uint8_t completed; std::uint32_t code; Kind kind; const char* box; };
+  struct Case {
+    std::uint8_t completed;
+    std::uint32_t code;
+    Kind kind;
+    const char* box;
+  };
   const Case cases[] = {
       {1, 0, Kind::Information, "This video was downloaded yet!"},
       {1, 1, Kind::Information, "This video was downloaded yet!"},
@@ -169,8 +176,7 @@ TEST_F(DownloadControl, StopWhileThePageArrivesThenTheStreamRequestEndsAtOnce) {
 
 TEST_F(DownloadControl, StopWhileThePageArrivesThenTheExtractorFails) {
   ScopedEnv proxy("http_proxy", server.ProxyAddress());
-  server.Route("http://www.youtube.com/watch?v=slow",
-               {.body = std::string(2 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
+  server.Route("http://www.youtube.com/watch?v=slow", {.body = std::string(2 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
   AddAndSelect(QStringLiteral("tube"), QStringLiteral("http://www.youtube.com/watch?v=slow"));
   list->DownloadAction();
   ASSERT_TRUE(RunUntil([&] { return Item(0)->Downloaded.load() > 0; }));
@@ -181,14 +187,20 @@ TEST_F(DownloadControl, StopWhileThePageArrivesThenTheExtractorFails) {
 }
 
 TEST_F(DownloadControl, FailingPagesShowTheirTexts) {
-  struct Case { std::string path; TestResponse page; std::uint32_t code; const char* cell; };
+  struct Case {
+    std::string path;
+    TestResponse page;
+    std::uint32_t code;
+    const char* cell;
+  };
   std::vector<Case> cases;
   cases.push_back({"/missing.html", {.status = 404, .body = "gone"}, 1, "can not extract URL"});
   cases.push_back({"/nothing.html", {.body = "<p>no video here</p>"}, 0, "no video found"});
   int row = 0;
   for (Case& c : cases) {
     server.Route(c.path, c.page);
-    AddAndSelect(QString::fromStdString(c.path.substr(1, c.path.size() - 6)), QString::fromStdString(server.Url(c.path)));
+    AddAndSelect(QString::fromStdString(c.path.substr(1, c.path.size() - 6)),
+                 QString::fromStdString(server.Url(c.path)));
     list->DownloadAction();
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Item(row)->ErrorCode.load(), c.code) << c.path;
@@ -217,10 +229,14 @@ TEST_F(DownloadControl, ARefusedConnectionReportsFiveThenOne) {
 }
 
 TEST_F(DownloadControl, ErrorEventTexts) {
-  struct Case { int code; const char* getFrom; const char* status; };
-  const Case cases[] = {{1, "can not extract URL", "error"},     {4, "cannot find content URL", "error"},
-                        {5, "no Internet connection", "error"},  {6, "download failed", "error"},
-                        {8, "cannot write file", "error"},       {7, "Youtube", "0"}};
+  struct Case {
+    int code;
+    const char* getFrom;
+    const char* status;
+  };
+  const Case cases[] = {{1, "can not extract URL", "error"},    {4, "cannot find content URL", "error"},
+                        {5, "no Internet connection", "error"}, {6, "download failed", "error"},
+                        {8, "cannot write file", "error"},      {7, "Youtube", "0"}};
   for (const Case& c : cases) {
     list->AddItem(QStringLiteral("c%1").arg(c.code), QStringLiteral("http://youtube.com/watch?v=%1").arg(c.code));
     const int row = rows.RowCount() - 1;
@@ -257,7 +273,10 @@ TEST_F(DownloadControl, FinishAndLengthEvents) {
   EXPECT_TRUE(job.Thread->Terminated());
   EXPECT_EQ(button.caption, "Downloaded");
 
-  struct Case { std::uint8_t type; const char* cell; };
+  struct Case {
+    std::uint8_t type;
+    const char* cell;
+  };
   for (const Case& c : {Case{1, "WMV"}, Case{2, "MOV"}, Case{3, "AVI"}, Case{9, "AVI"}, Case{0, "FLV"}}) {
     Item(0)->VideoType = c.type;
     Item(0)->Downloading = 0;

@@ -19,7 +19,9 @@ struct ListFixture {
 
   std::shared_ptr<TDownloadItem> Item(int row) const { return list->DownloadItems().at(static_cast<std::size_t>(row)); }
   QString Cell(int row, int column) const { return rows.Cell(row, column); }
-  std::string Target(const QString& name) const { return (options.SavePath + name + QStringLiteral(".flv")).toStdString(); }
+  std::string Target(const QString& name) const {
+    return (options.SavePath + name + QStringLiteral(".flv")).toStdString();
+  }
 
   TempDir folder;
   TOptionsState options;

@@ -31,7 +31,11 @@ bool IsGenerated(const QString& name, const char* prefix) {
 }  // namespace
 
 TEST_F(ListImport, EachOfTheTenSitesGetsItsPrefix) {
-  struct Case { const char* address; const char* prefix; const char* site; };
+  struct Case {
+    const char* address;
+    const char* prefix;
+    const char* site;
+  };
   const Case cases[] = {
       {"http://www.youtube.com/watch?v=1", "Youtube1000", "YouTube"},
       {"http://video.google.com/videoplay?docid=2", "Google1000", "Google"},
@@ -61,18 +65,22 @@ TEST_F(ListImport, EachOfTheTenSitesGetsItsPrefix) {
 
 TEST_F(ListImport, LinesThatCannotBeNamedOrAreListedAreSkippedSilently) {
   list->AddItem(QStringLiteral("mine"), QStringLiteral("http://www.youtube.com/watch?v=listed"));
-  Load("http://www.youtube.com/watch?v=a\r\n"
-       "http://www.5min.com/Video/b\r\n"       // a known site outside the first ten
-       "http://127.0.0.1/c.flv\r\n"            // no known site
-       "   \r\n"
-       "HTTP://WWW.YOUTUBE.COM/WATCH?V=LISTED\r\n");
+  Load(
+      "http://www.youtube.com/watch?v=a\r\n"
+      "http://www.5min.com/Video/b\r\n"  // a known site outside the first ten
+      "http://127.0.0.1/c.flv\r\n"       // no known site
+      "   \r\n"
+      "HTTP://WWW.YOUTUBE.COM/WATCH?V=LISTED\r\n");
   ASSERT_EQ(rows.RowCount(), 2);
   EXPECT_EQ(Item(1)->URL, "http://www.youtube.com/watch?v=a");
   EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(ListImport, EveryLineEndSplitsAndSpacesStay) {
-  struct Case { std::string text; std::vector<std::string> addresses; };
+  struct Case {
+    std::string text;
+    std::vector<std::string> addresses;
+  };
   const Case cases[] = {
       {"http://youtube.com/1\r\nhttp://youtube.com/2\r\n", {"http://youtube.com/1", "http://youtube.com/2"}},
       {"http://youtube.com/3\nhttp://youtube.com/4", {"http://youtube.com/3", "http://youtube.com/4"}},

@@ -33,7 +33,11 @@ TEST_F(ListModel, AddItemAppendsARowAndANewItem) {
 }
 
 TEST_F(ListModel, AddItemFillsGetFromBySetting) {
-  struct Case { int getFrom; const char* address; const char* cell; };
+  struct Case {
+    int getFrom;
+    const char* address;
+    const char* cell;
+  };
   const Case cases[] = {
       {0, "http://www.youtube.com/watch?v=a1", "YouTube"},
       {1, "http://www.youtube.com/watch?v=a2", "http://www.youtube.com/watch?v=a2"},
@@ -60,7 +64,11 @@ TEST_F(ListModel, BlankNameOrAddressAddsNothing) {
 TEST_F(ListModel, DuplicatesFoldAsciiLettersOnly) {
   list->AddItem(QStringLiteral("clip"), kTube);
   list->AddItem(QString::fromUtf8("\xC3\xA4rger"), QStringLiteral("http://a.example/1"));
-  struct Case { QString name; QString address; bool duplicate; };
+  struct Case {
+    QString name;
+    QString address;
+    bool duplicate;
+  };
   const Case cases[] = {
       {"Clip", "http://other.example/1", true},
       {"new name", kTube.toUpper(), true},
@@ -210,7 +218,10 @@ TEST_F(ListModel, DownloadCaptionFollowsTheSelection) {
   Item(1)->Downloading = 1;
   Item(2)->Completed = 1;
   Item(3)->ErrorCode = 1;
-  struct Case { std::set<int> selection; const char* caption; };
+  struct Case {
+    std::set<int> selection;
+    const char* caption;
+  };
   for (const Case& c : {Case{{0}, "Download"}, Case{{1}, "Stop"}, Case{{2}, "Downloaded"}, Case{{3}, "Download"},
                         Case{{}, "Download"}, Case{{1, 2}, "Download"}}) {
     rows.Select(c.selection);
@@ -229,8 +240,9 @@ TEST_F(ListModel, DeletingNonAdjacentRowsKeepsTheOthersInOrder) {
   rows.Select({1, 3, 4});
   list->DeleteAction();
   ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[1].text,
-            QStringLiteral("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"));
+  EXPECT_EQ(
+      boxes.shown[1].text,
+      QStringLiteral("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"));
   QStringList names;
   for (const auto& row : rows.rows) names << row[0];
   EXPECT_EQ(names, (QStringList{"v0", "v2", "v5"}));
@@ -249,7 +261,8 @@ TEST_F(ListModel, DeletingOneRowAsksOnlyWhenItRuns) {
   boxes.answers = {IMessageBoxes::Answer::No};
   list->DeleteAction();
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("This video is downloading now! Are you sure to stop and delete this item?"));
+  EXPECT_EQ(boxes.shown[0].text,
+            QStringLiteral("This video is downloading now! Are you sure to stop and delete this item?"));
   EXPECT_EQ(rows.RowCount(), 2);
   rows.Select({0});
   list->DeleteAction();

@@ -5,20 +5,22 @@
 #include <QLocale>
 
 TEST(ListTexts, BlankMeansOnlySpaces) {
-  struct Case { const char* text; bool blank; };
+  struct Case {
+    const char* text;
+    bool blank;
+  };
   for (const Case& c : {Case{"", true}, Case{"   ", true}, Case{" a ", false}, Case{"\t", false}, Case{" \t", false}})
     EXPECT_EQ(IsBlank(QString::fromLatin1(c.text)), c.blank) << '"' << c.text << '"';
 }
 
 TEST(ListTexts, VideoIdIsTheTextAfterTheLastSlashOrEquals) {
-  struct Case { const char* address; const char* id; };
-  for (const Case& c : {Case{"http://youtube.com/watch?v=abc123", "abc123"},
-                        Case{"http://site.com/videos/987", "987"},
-                        Case{"http://site.com/videos/", ""},
-                        Case{"http://site.com/a?id=7", "7"},
-                        Case{"http://site.com/a=b/c", "c"},
-                        Case{"watch?v=", ""},
-                        Case{"plain text", "plain text"}})
+  struct Case {
+    const char* address;
+    const char* id;
+  };
+  for (const Case& c : {Case{"http://youtube.com/watch?v=abc123", "abc123"}, Case{"http://site.com/videos/987", "987"},
+                        Case{"http://site.com/videos/", ""}, Case{"http://site.com/a?id=7", "7"},
+                        Case{"http://site.com/a=b/c", "c"}, Case{"watch?v=", ""}, Case{"plain text", "plain text"}})
     EXPECT_EQ(GetVideoId(QString::fromLatin1(c.address)), QString::fromLatin1(c.id)) << c.address;
 }
 
@@ -65,7 +67,10 @@ TEST(ListTexts, AsciiFoldingLeavesOtherBytes) {
 }
 
 TEST(ListTexts, ListLinesSplitOnEveryLineEnd) {
-  struct Case { std::string text; QStringList lines; };
+  struct Case {
+    std::string text;
+    QStringList lines;
+  };
   const Case cases[] = {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\nb", {"a", "b"}},

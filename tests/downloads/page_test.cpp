@@ -174,11 +174,16 @@ TEST_F(DownloaderPage, AFailingPageShowsItsTextInTheRow) {
 }
 
 TEST_F(DownloaderPage, AddDialogRefusesBadInputAndKeepsTheTexts) {
-  struct Case { const char* name; const char* address; const char* box; };
+  struct Case {
+    const char* name;
+    const char* address;
+    const char* box;
+  };
   const Case cases[] = {
       {"   ", "http://youtube.com/watch?v=1", "Please fill all the fields!"},
       {"clip", "", "Please fill all the fields!"},
-      {"a:b", "http://youtube.com/watch?v=1", "The video name will be your video filename - so try to avoid incorrect symbols for files!"},
+      {"a:b", "http://youtube.com/watch?v=1",
+       "The video name will be your video filename - so try to avoid incorrect symbols for files!"},
   };
   options.AutoAddUrl = false;
   for (const Case& c : cases) {
