@@ -42,8 +42,8 @@ TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& op
   BuildPopup();
 
   connect(lvDownloader, &QTreeWidget::itemSelectionChanged, this, [this] { list_->SelectionChanged(); });
-  connect(lvDownloader, &QTreeWidget::itemDoubleClicked, this, [this] { list_->DownloadAction(); });
   lvDownloader->installEventFilter(this);
+  lvDownloader->viewport()->installEventFilter(this);
   connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
   connect(btnDelete, &QPushButton::clicked, this, [this] { list_->DeleteAction(); });
   connect(btnDownload, &QPushButton::clicked, this, [this] { list_->DownloadAction(); });
@@ -117,6 +117,11 @@ void TDownloaderPanel::BuildPopup() {
 }
 
 bool TDownloaderPanel::eventFilter(QObject* watched, QEvent* event) {
+  // A double click anywhere on the list is the Download action, also below the last row.
+  if (watched == lvDownloader->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    list_->DownloadAction();
+    return true;
+  }
   if (watched == lvDownloader && event->type() == QEvent::KeyRelease) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -158,7 +158,7 @@ TEST_F(DownloadControl, StopWhileTheStreamArrivesKeepsThePartAndStartsAgainFromT
 }
 
 TEST_F(DownloadControl, StopWhileThePageArrivesThenTheStreamRequestEndsAtOnce) {
-  std::string page = "<embed src=\"" + server.Url("/late.flv") + "\">" + std::string(2 * 1024 * 1024, ' ');
+  std::string page = "<embed src=\"" + server.Url("/late.flv") + "\">" + std::string(4 * 1024 * 1024, ' ');
   server.Route("/late.html", {.body = page, .chunkDelayMs = 40});
   server.Route("/late.flv", {.body = VideoBytes(100000), .contentType = "video/x-flv"});
   AddAndSelect(QStringLiteral("late"), QString::fromStdString(server.Url("/late.html")));
@@ -176,7 +176,7 @@ TEST_F(DownloadControl, StopWhileThePageArrivesThenTheStreamRequestEndsAtOnce) {
 
 TEST_F(DownloadControl, StopWhileThePageArrivesThenTheExtractorFails) {
   ScopedEnv proxy("http_proxy", server.ProxyAddress());
-  server.Route("http://www.youtube.com/watch?v=slow", {.body = std::string(2 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
+  server.Route("http://www.youtube.com/watch?v=slow", {.body = std::string(4 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
   AddAndSelect(QStringLiteral("tube"), QStringLiteral("http://www.youtube.com/watch?v=slow"));
   list->DownloadAction();
   ASSERT_TRUE(RunUntil([&] { return Item(0)->Downloaded.load() > 0; }));

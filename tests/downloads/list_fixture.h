@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -35,9 +36,11 @@ struct ListFixture {
 // Runs the UI thread's events until the condition holds; false when it never does (a hung job).
 inline bool RunUntil(const std::function<bool()>& condition) {
   QDeadlineTimer limit(60000);
+  QTimer wake;  // the condition may change without an event of its own: look again every few ms
+  wake.start(5);
   while (!condition()) {
     if (limit.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

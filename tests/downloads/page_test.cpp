@@ -304,4 +304,9 @@ TEST_F(DownloaderPage, LoadListAndKeys) {
   QTest::keyClick(page->lvDownloader, Qt::Key_Return);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Please select a video to download!");
+  // A double click below the last row is the Download action too.
+  QWidget* area = page->lvDownloader->viewport();
+  QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(10, area->height() - 5));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].text, "Please select a video to download!");
 }
