@@ -132,10 +132,16 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
     raw->Received.store(received);
     raw->ProgressPending.store(true);
   };
-  thread.OnLength = [this, raw](TDownloadThread&) { RunOnUi(*raw, [this, raw] { DownloadLength(*raw); }); };
-  thread.OnFinish = [this, raw](TDownloadThread&) { RunOnUi(*raw, [this, raw] { DownloadFinish(*raw); }); };
-  thread.OnError = [this, raw](TDownloadThread&, int code) {
-    RunOnUi(*raw, [this, raw, code] { DownloadError(*raw, code); });
+  // The job thread touches only the hand-over, never the list: the list may be gone by then.
+  std::shared_ptr<TJobHandOver> handOver = handOver_;
+  thread.OnLength = [this, raw, handOver](TDownloadThread&) {
+    handOver->Run([this, raw] { HandleEvent(*raw, [this, raw] { DownloadLength(*raw); }); });
+  };
+  thread.OnFinish = [this, raw, handOver](TDownloadThread&) {
+    handOver->Run([this, raw] { HandleEvent(*raw, [this, raw] { DownloadFinish(*raw); }); });
+  };
+  thread.OnError = [this, raw, handOver](TDownloadThread&, int code) {
+    handOver->Run([this, raw, code] { HandleEvent(*raw, [this, raw, code] { DownloadError(*raw, code); }); });
   };
   jobs_.push_back(std::move(job));
   button_.SetCaption(QStringLiteral("Stop"));
@@ -144,13 +150,9 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
 }
 
 // The progress stored so far is shown before the event itself, so the row never goes back in time.
-void TDownloadList::RunOnUi(TRunningJob& job, std::function<void()> handler) {
-  // The hand-over outlives the list for as long as a job can still call it.
-  std::shared_ptr<TUiHandOver> handOver = handOver_;
-  handOver->Run([this, &job, handler = std::move(handler)] {
-    ApplyProgress(job);
-    handler();
-  });
+void TDownloadList::HandleEvent(TRunningJob& job, const std::function<void()>& handler) {
+  ApplyProgress(job);
+  handler();
 }
 
 void TDownloadList::ApplyProgress(TRunningJob& job) {

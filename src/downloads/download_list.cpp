@@ -24,7 +24,7 @@ TDownloadList::TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& bu
       options_(options),
       statusAs_(InRange(options.StatusIndex, 2)),
       sizeAs_(InRange(options.SizeIndex, 1)),
-      handOver_(std::make_shared<TUiHandOver>(this)) {
+      handOver_(std::make_shared<TJobHandOver>(this)) {
   progressTimer_.setInterval(kProgressClockMs);
   connect(&progressTimer_, &QTimer::timeout, this, [this] { Tick(); });
 }

@@ -18,7 +18,7 @@
 #include "shell/message_boxes.h"
 #include "shell/options_state.h"
 
-class TUiHandOver;
+class TJobHandOver;
 
 // A started job with the latest progress it reported. The job only stores the counts; the list shows
 // them on its own clock and before it handles the job's next event.
@@ -91,7 +91,7 @@ class TDownloadList : public QObject {
   void RemoveAt(int row);
   void Index(const TDownloadItem& item, int delta);
   void ApplyProgress(TRunningJob& job);
-  void RunOnUi(TRunningJob& job, std::function<void()> handler);
+  void HandleEvent(TRunningJob& job, const std::function<void()>& handler);
   void SettleEndedJobs();
   bool HasLiveJob(const TDownloadItem* item) const;
   QString SizeText(std::int64_t total, int decimals) const;
@@ -114,7 +114,7 @@ class TDownloadList : public QObject {
   std::vector<std::shared_ptr<TRunningJob>> jobs_;
   // Stopped jobs until their threads end: never destroyed (joined) while they may be running.
   std::vector<std::shared_ptr<TRunningJob>> stopping_;
-  std::shared_ptr<TUiHandOver> handOver_;
+  std::shared_ptr<TJobHandOver> handOver_;
   QTimer progressTimer_;
 };
 

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-void TUiHandOver::Run(std::function<void()> handler) {
+void TJobHandOver::Run(std::function<void()> handler) {
   if (QThread::currentThread() == context_->thread()) {
     if (!closed_) handler();
     return;
@@ -31,7 +31,7 @@ void TUiHandOver::Run(std::function<void()> handler) {
   handled_.wait(lock, [&] { return *done || closed_; });
 }
 
-void TUiHandOver::Close() {
+void TJobHandOver::Close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;

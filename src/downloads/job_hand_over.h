@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 
-class TUiHandOver : public std::enable_shared_from_this<TUiHandOver> {
+class TJobHandOver : public std::enable_shared_from_this<TJobHandOver> {
  public:
-  explicit TUiHandOver(QObject* context) : context_(context) {}
+  explicit TJobHandOver(QObject* context) : context_(context) {}
 
   // Called on a job thread; returns when handler has run on the UI thread, or at once when closed.
   void Run(std::function<void()> handler);
