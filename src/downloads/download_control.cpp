@@ -1,7 +1,6 @@
 // Starting and stopping jobs, their events on the UI thread, deleting items.
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <chrono>
 #include <thread>
 
