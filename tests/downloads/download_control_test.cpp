@@ -327,11 +327,14 @@ TEST_F(DownloadControl, DeletingARunningItemStopsItsJob) {
   EXPECT_LT(GetFileSize(Target("slow")), 4 * 1024 * 1024);
 }
 
-TEST_F(DownloadControl, AListGoingAwayDoesNotWaitForAStalledJob) {
+TEST_F(DownloadControl, AListGoingAwayStopsItsJobs) {
   AddAndSelect(QStringLiteral("slow"), VideoPage("/slow", VideoBytes(8 * 1024 * 1024), {.chunkDelayMs = 40}));
   list->DownloadAction();
-  ASSERT_TRUE(RunUntil([&] { return Item(0)->Downloaded.load() > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return !Item(0)->Parsing.load() && Item(0)->Downloaded.load() >= 65536; }));
   auto item = Item(0);
-  list.reset();  // the job is told to stop; the item stays valid for it
+  list.reset();  // the job is told to stop; the item it shares stays valid for it
   EXPECT_EQ(item->Completed.load(), 0);
+  const std::int64_t part = GetFileSize(Target("slow"));
+  EXPECT_GT(part, 0);
+  EXPECT_LT(part, 8 * 1024 * 1024);
 }
