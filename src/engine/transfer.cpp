@@ -174,6 +174,8 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTick);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
   CURLcode rc = curl_easy_perform(h);
   // An empty body raises no write: the answer is taken here.
