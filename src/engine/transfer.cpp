@@ -190,6 +190,7 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   if (dataEnded && Terminated()) {
     dataEnded = false;  // the stop request comes before the final, empty read
   } else if (dataEnded) {
+    item.Downloaded.store(t.received);  // the final, empty read counts too
     if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
   }
   if (!t.CloseTarget() || t.writeFailed) {

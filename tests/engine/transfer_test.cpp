@@ -67,8 +67,10 @@ TEST_F(Transfer, EmptyBody) {
   EXPECT_EQ(known.item->Completed.load(), 1);
 
   TestJob unknown("", "");
+  unknown.item->Downloaded.store(777);  // left by an earlier transfer of the job
   EXPECT_TRUE(unknown.job->DownloadToFile(dir.File("b.flv"), server.Url("/empty-chunked.flv")));
   EXPECT_EQ(unknown.rec.events, (std::vector<std::string>{"length 0 0", "finish"}));
+  EXPECT_EQ(unknown.item->Downloaded.load(), 0);
 }
 
 TEST_F(Transfer, FollowsRedirects) {
