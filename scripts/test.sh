@@ -4,5 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+# Tests talk to 127.0.0.1 only; a proxy of the machine's must not stand in between (tests that need one set it).
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 cd build
 ctest --output-on-failure -j "$(nproc)" --timeout 600
