@@ -1,12 +1,11 @@
 #include "player/mpv_player.h"
 
-#include <mpv/client.h>
-
 #include <QByteArray>
 #include <QMetaObject>
 #include <clocale>
 #include <vector>
 
+#include "player/mpv_library.h"
 #include "player/player_movie.h"
 
 namespace {
@@ -15,11 +14,13 @@ enum ObservedProperty : uint64_t { kTimePos = 1, kDuration, kPause, kEofReached,
 
 }  // namespace
 
-TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent) : QObject(parent) {
+TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent, const std::string& libraryFile)
+    : QObject(parent), api_(LoadMpvLibrary(libraryFile.empty() ? kMpvLibraryFile : libraryFile)) {
+  if (!api_) return;
   // libmpv refuses to start under a locale whose decimal point is not ".", and Qt sets the locale
   // from the environment when the application object is made.
   std::setlocale(LC_NUMERIC, "C");
-  mpv_ = mpv_create();
+  mpv_ = api_->create();
   if (!mpv_) return;
   const QByteArray vo = videoOutput.toUtf8();
   const std::pair<const char*, const char*> options[] = {
@@ -40,19 +41,19 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent) : QObject(pa
       {"audio-fallback-to-null", "yes"},  // a machine without a sound device still plays
       {"hwdec", "no"},
   };
-  for (const auto& [name, value] : options) mpv_set_option_string(mpv_, name, value);
-  if (mpv_initialize(mpv_) < 0) {
-    mpv_terminate_destroy(mpv_);
+  for (const auto& [name, value] : options) api_->set_option_string(mpv_, name, value);
+  if (api_->initialize(mpv_) < 0) {
+    api_->terminate_destroy(mpv_);
     mpv_ = nullptr;
     return;
   }
-  mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv_, kPath, "path", MPV_FORMAT_STRING);
+  api_->observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  api_->observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  api_->observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+  api_->observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  api_->observe_property(mpv_, kPath, "path", MPV_FORMAT_STRING);
   // Called on an mpv thread: only hand over to the Qt thread.
-  mpv_set_wakeup_callback(
+  api_->set_wakeup_callback(
       mpv_,
       [](void* self) {
         QMetaObject::invokeMethod(static_cast<TMpvPlayer*>(self), &TMpvPlayer::DrainEvents, Qt::QueuedConnection);
@@ -62,21 +63,21 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent) : QObject(pa
 
 TMpvPlayer::~TMpvPlayer() {
   if (!mpv_) return;
-  mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-  mpv_terminate_destroy(mpv_);
+  api_->set_wakeup_callback(mpv_, nullptr, nullptr);
+  api_->terminate_destroy(mpv_);
 }
 
 void TMpvPlayer::Command(std::initializer_list<const char*> args) {
   if (!mpv_) return;
   std::vector<const char*> argv(args);
   argv.push_back(nullptr);
-  mpv_command_async(mpv_, 0, argv.data());
+  api_->command_async(mpv_, 0, argv.data());
 }
 
 void TMpvPlayer::SetFlag(const char* name, bool value) {
   if (!mpv_) return;
   int flag = value ? 1 : 0;
-  mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
+  api_->set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
 }
 
 void TMpvPlayer::OpenMovie(const QString& moviePath) {
@@ -136,7 +137,7 @@ void TMpvPlayer::SetState(State state) {
 
 void TMpvPlayer::DrainEvents() {
   while (mpv_) {
-    mpv_event* event = mpv_wait_event(mpv_, 0);
+    mpv_event* event = api_->wait_event(mpv_, 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     HandleEvent(*event);
   }

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <initializer_list>
+#include <string>
 
 struct mpv_handle;
 struct mpv_event;
+struct TMpvLibrary;
 
 class TMpvPlayer : public QObject {
   Q_OBJECT
@@ -16,13 +18,17 @@ class TMpvPlayer : public QObject {
   enum class State { Idle, Loading, Playing, Paused, Stopped };
 
   // videoOutput: "libmpv" to draw through the render API (TMpvView), "null" to play without a picture.
-  explicit TMpvPlayer(const QString& videoOutput = QStringLiteral("libmpv"), QObject* parent = nullptr);
+  // libraryFile: the libmpv to open (see LoadMpvLibrary); empty for the installed one.
+  explicit TMpvPlayer(const QString& videoOutput = QStringLiteral("libmpv"), QObject* parent = nullptr,
+                      const std::string& libraryFile = {});
   ~TMpvPlayer() override;
   TMpvPlayer(const TMpvPlayer&) = delete;
   TMpvPlayer& operator=(const TMpvPlayer&) = delete;
 
   bool IsValid() const { return mpv_ != nullptr; }
   mpv_handle* Handle() const { return mpv_; }
+  // The libmpv functions; null when the library could not be loaded.
+  const TMpvLibrary* Library() const { return api_; }
 
   // Points the player at a slot's movie: loads the "content.flv" beside it, paused until Play.
   void OpenMovie(const QString& moviePath);
@@ -54,6 +60,7 @@ class TMpvPlayer : public QObject {
   void Command(std::initializer_list<const char*> args);
   void SetFlag(const char* name, bool value);
 
+  const TMpvLibrary* api_ = nullptr;
   mpv_handle* mpv_ = nullptr;
   State state_ = State::Idle;
   double position_ = 0;

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QOpenGLContext>
 
+#include "player/mpv_library.h"
 #include "player/mpv_player.h"
 
 namespace {
@@ -26,13 +27,14 @@ TMpvView::~TMpvView() {
 
 void TMpvView::FreeRenderContext() {
   if (!render_) return;
-  mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-  mpv_render_context_free(render_);
+  api_->render_context_set_update_callback(render_, nullptr, nullptr);
+  api_->render_context_free(render_);
   render_ = nullptr;
 }
 
 void TMpvView::initializeGL() {
   if (render_ || !player_.IsValid()) return;
+  api_ = player_.Library();
   mpv_opengl_init_params glInit{&GetProcAddress, nullptr};
   char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
   mpv_render_param params[] = {
@@ -40,12 +42,12 @@ void TMpvView::initializeGL() {
       {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  if (mpv_render_context_create(&render_, player_.Handle(), params) < 0) {
+  if (api_->render_context_create(&render_, player_.Handle(), params) < 0) {
     render_ = nullptr;
     return;
   }
   // Called on an mpv thread: only hand over to the Qt thread.
-  mpv_render_context_set_update_callback(
+  api_->render_context_set_update_callback(
       render_,
       [](void* self) {
         QMetaObject::invokeMethod(static_cast<TMpvView*>(self), &TMpvView::OnMpvUpdate, Qt::QueuedConnection);
@@ -72,7 +74,7 @@ void TMpvView::Render(bool skip) {
       {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  mpv_render_context_render(render_, params);
+  api_->render_context_render(render_, params);
 }
 
 void TMpvView::paintGL() {
@@ -82,7 +84,7 @@ void TMpvView::paintGL() {
 }
 
 void TMpvView::OnMpvUpdate() {
-  if (!render_ || !(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) return;
+  if (!render_ || !(api_->render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) return;
   if (isVisible()) {
     update();
     return;

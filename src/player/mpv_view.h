@@ -3,6 +3,7 @@
 #include <QOpenGLWidget>
 
 struct mpv_render_context;
+struct TMpvLibrary;
 class TMpvPlayer;
 
 class TMpvView : public QOpenGLWidget {
@@ -30,5 +31,6 @@ class TMpvView : public QOpenGLWidget {
   void Render(bool skip);
 
   TMpvPlayer& player_;
+  const TMpvLibrary* api_ = nullptr;  // set with render_
   mpv_render_context* render_ = nullptr;
 };

@@ -1,5 +1,5 @@
-// The libmpv engine without a picture (vo=null): loading a slot, duration, seeking, the end of the file
-// and a load into the other slot.
+// The libmpv engine without a picture (vo=null): opening the library, loading a slot, duration, seeking,
+// the end of the file and a load into the other slot.
 #include "player/mpv_player.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
 #include "flv_fixture.h"
+#include "player/mpv_library.h"
 #include "player/player_slots.h"
 
 namespace {
@@ -38,6 +39,35 @@ class MpvPlayerTest : public ::testing::Test {
 TempDir* MpvPlayerTest::videos = nullptr;
 
 using State = TMpvPlayer::State;
+
+TEST(MpvLibrary, OpensTheInstalledLibraryOnceAndNamesWhatIsMissingOtherwise) {
+  std::string error;
+  const TMpvLibrary* installed = LoadMpvLibrary(kMpvLibraryFile, &error);
+  ASSERT_NE(installed, nullptr) << error;
+  EXPECT_EQ(LoadMpvLibrary(kMpvLibraryFile), installed);
+  mpv_handle* handle = installed->create();
+  ASSERT_NE(handle, nullptr);
+  installed->terminate_destroy(handle);
+
+  struct Case {
+    const char* file;
+    const char* errorHas;
+  };
+  const Case cases[] = {
+      {"libmpv-not-installed.so.2", "libmpv-not-installed.so.2"},  // no such library
+      {"libc.so.6", "libc.so.6 has no function mpv_create"},       // a library, but not libmpv
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    error.clear();
+    EXPECT_EQ(LoadMpvLibrary(c.file, &error), nullptr);
+    EXPECT_NE(error.find(c.errorHas), std::string::npos) << error;
+    TMpvPlayer player(QStringLiteral("null"), nullptr, c.file);
+    EXPECT_FALSE(player.IsValid());
+    player.Play();  // harmless without the library
+    EXPECT_EQ(player.CurrentState(), State::Idle);
+  }
+}
 
 TEST_F(MpvPlayerTest, PlaysASlotFromASeekToTheEndAndStopsAtTheStart) {
   TMpvPlayer player(QStringLiteral("null"));
