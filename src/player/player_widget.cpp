@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "player/file_dialogs.h"
+#include "player/mpv_library.h"
 #include "player/mpv_view.h"
 #include "player/player_movie.h"
 
@@ -23,6 +24,7 @@ constexpr int kVideoAreaHeight = 340;
 
 TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent, IFileDialogs* dialogs)
     : QWidget(parent),
+      boxes_(boxes),
       ownDialogs_(dialogs ? nullptr : std::make_unique<TQtFileDialogs>(this)),
       slots_(workspaceDir, boxes, *this, dialogs ? *dialogs : *ownDialogs_) {
   // The video area: the picture above, our own controls below.
@@ -114,8 +116,7 @@ void TPlayerWidget::SetMovie(const QString& moviePath) {
 
 void TPlayerWidget::Play() {
   if (movie_.isEmpty()) return;
-  EnsurePlayer();
-  if (!player_->IsValid()) return;
+  if (!EnsurePlayer()) return;
   if (!view_->IsReady()) {
     // mpv can show a picture only once the view's render context exists; that comes with its first show.
     playWhenReady_ = true;
@@ -128,9 +129,22 @@ void TPlayerWidget::Play() {
   player_->Play();
 }
 
-void TPlayerWidget::EnsurePlayer() {
-  if (player_) return;
-  player_ = std::make_unique<TMpvPlayer>(QStringLiteral("libmpv"));
+bool TPlayerWidget::EnsurePlayer() {
+  if (player_) return true;
+  const std::string library = MpvLibraryFile.empty() ? kMpvLibraryFile : MpvLibraryFile;
+  if (!LoadMpvLibrary(library)) {
+    boxes_.Show(IMessageBoxes::Kind::Error,
+                QStringLiteral("Cannot start the video player (libmpv)! Please install the \"libmpv2\" package."),
+                IMessageBoxes::Buttons::Ok);
+    return false;
+  }
+  auto player = std::make_unique<TMpvPlayer>(QStringLiteral("libmpv"), nullptr, library);
+  if (!player->IsValid()) {
+    boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("Cannot start the video player (libmpv)!"),
+                IMessageBoxes::Buttons::Ok);
+    return false;
+  }
+  player_ = std::move(player);
   connect(player_.get(), &TMpvPlayer::StateChanged, this, &TPlayerWidget::ShowState);
   connect(player_.get(), &TMpvPlayer::PositionChanged, this, &TPlayerWidget::ShowPosition);
   connect(player_.get(), &TMpvPlayer::DurationChanged, this, &TPlayerWidget::ShowDuration);
@@ -142,6 +156,7 @@ void TPlayerWidget::EnsurePlayer() {
     Play();
   });
   view_->show();
+  return true;
 }
 
 void TPlayerWidget::ShowState(TMpvPlayer::State state) {

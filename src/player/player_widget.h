@@ -4,6 +4,7 @@
 // fast and works where OpenGL does not.
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "player/mpv_player.h"
 #include "player/player_slots.h"
@@ -38,18 +39,22 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   QSlider* sbSeek = nullptr;
   QLabel* lblElapsed = nullptr;
   QLabel* lblTotal = nullptr;
+  // The libmpv to open at the first play; empty for the installed one.
+  std::string MpvLibraryFile;
 
  private:
   void SetMovie(const QString& moviePath) override;
   void Play() override;
 
-  void EnsurePlayer();
+  // Makes the player and its view; false, after telling the user, when libmpv cannot be started.
+  bool EnsurePlayer();
   void ReleasePlayer();
   void ShowState(TMpvPlayer::State state);
   void ShowPosition(double seconds);
   void ShowDuration(double seconds);
   void SeekToSlider();
 
+  IMessageBoxes& boxes_;
   std::unique_ptr<IFileDialogs> ownDialogs_;
   TPlayerSlots slots_;
   std::unique_ptr<TMpvPlayer> player_;

@@ -1,5 +1,6 @@
 // The Player page's content on a real display (run under xvfb-run): the video area is made on the first
-// play, draws the test pattern, and playback goes on while the page is hidden.
+// play, draws the test pattern, and playback goes on while the page is hidden; without libmpv the first
+// play says what to install.
 #include "player/player_widget.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,39 @@ TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
   page.ShutDown();
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/1/content.flv")));
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/player.swf")));
+}
+
+TEST(PlayerWidget, WithoutLibmpvLoadVideoSaysWhatToInstallAndPlaysOnceItIsThere) {
+  TempDir temp;
+  const QString video = QString::fromStdString(temp.File("clip.flv"));
+  ASSERT_TRUE(MakeTestFlv(video, 2));
+  RecordingMessageBoxes boxes;
+  PickedFiles dialogs;
+  TPlayerWidget page(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
+  page.Slots().StageAtStart();
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+  page.MpvLibraryFile = "libmpv-not-installed.so.2";
+  dialogs.answers = {video};
+  page.btnLoadVideo->click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, IMessageBoxes::Kind::Error);
+  EXPECT_EQ(boxes.shown[0].text,
+            QStringLiteral("Cannot start the video player (libmpv)! Please install the \"libmpv2\" package."));
+  EXPECT_EQ(page.Player(), nullptr);
+  EXPECT_EQ(page.View(), nullptr);
+  EXPECT_FALSE(page.btnPlayPause->isEnabled());
+
+  // Once the library is there, the next play starts the player.
+  page.MpvLibraryFile.clear();
+  dialogs.answers = {video};
+  page.btnLoadVideo->click();
+  ASSERT_NE(page.Player(), nullptr);
+  TMpvPlayer& player = *page.Player();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  page.ShutDown();
 }
 
 }  // namespace
