@@ -84,7 +84,14 @@ bool TAboutFrm::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void TAboutFrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) return QDialog::keyPressEvent(event);
+  escapePressed_ = true;
+  event->accept();
+}
+
 void TAboutFrm::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) close();
-  QDialog::keyReleaseEvent(event);
+  if (event->key() != Qt::Key_Escape || event->isAutoRepeat()) return QDialog::keyReleaseEvent(event);
+  if (escapePressed_) close();
+  escapePressed_ = false;
 }

@@ -17,9 +17,11 @@ class TAboutFrm : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void SetHelpColor(const QColor& color);
   TMainFrm& main_;
+  bool escapePressed_ = false;  // the release closes only when the press came here too
 };

@@ -202,6 +202,7 @@ void TOptionsFrm::ShowState() {
 }
 
 void TOptionsFrm::showEvent(QShowEvent* event) {
+  escapePressed_ = false;
   Marks.Accepted = false;
   main_.Options.AutoStartup = GetAutoStart();
   ShowState();
@@ -240,6 +241,11 @@ bool TOptionsFrm::eventFilter(QObject* watched, QEvent* event) {
   const bool press = event->type() == QEvent::KeyPress, release = event->type() == QEvent::KeyRelease;
   if (press || release) {
     const int key = static_cast<QKeyEvent*>(event)->key();
+    // A line edit keeps its key releases to itself; Escape's is the dialog's.
+    if (release && key == Qt::Key_Escape) {
+      keyReleaseEvent(static_cast<QKeyEvent*>(event));
+      return true;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       // Acted on when the key is released, like the other keys of the dialog.
       if (release && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
@@ -252,6 +258,18 @@ bool TOptionsFrm::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TOptionsFrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) return QDialog::keyPressEvent(event);
+  escapePressed_ = true;
+  event->accept();
+}
+
+void TOptionsFrm::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || event->isAutoRepeat()) return QDialog::keyReleaseEvent(event);
+  if (escapePressed_) close();
+  escapePressed_ = false;
 }
 
 // Every way out of the dialog (OK, Cancel, Escape, the close button) ends here.

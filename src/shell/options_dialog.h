@@ -51,6 +51,8 @@ class TOptionsFrm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
@@ -59,4 +61,6 @@ class TOptionsFrm : public QDialog {
 
   TMainFrm& main_;
   bool showing_state_ = false;
+  // Escape closes on release, and only when its press reached the dialog too (not a list's popup).
+  bool escapePressed_ = false;
 };

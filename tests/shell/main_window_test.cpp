@@ -342,10 +342,22 @@ class MainWindowTest : public QObject {
     QVERIFY(o.isVisible());  // Enter browses, it does not confirm the dialog
     QCOMPARE(o.edtSavePath->text(), DefaultDownloadsFolder());
     o.cbSize->setCurrentIndex(1);
-    QTest::keyClick(o.edtSavePath, Qt::Key_Escape);
+    QTest::keyRelease(o.cbSize, Qt::Key_Escape);  // its press closed the list's popup, not the dialog
+    QVERIFY(o.isVisible());
+    QTest::keyPress(o.edtSavePath, Qt::Key_Escape);
+    QVERIFY(o.isVisible());  // keys act when released
+    QTest::keyRelease(o.edtSavePath, Qt::Key_Escape);
     QVERIFY(!o.isVisible());
     QCOMPARE(o.Marks.SkinTag, TOptionsMarks::kRevert);
     QCOMPARE(ReadSetting("SizeAs"), QString());
+    // The other fields, the lists and the check boxes leave the same way.
+    for (QWidget* field : {static_cast<QWidget*>(o.edtConverterPath), static_cast<QWidget*>(o.cbStatus),
+                           static_cast<QWidget*>(o.cbGetFrom), static_cast<QWidget*>(o.cbAutoAddUrl),
+                           static_cast<QWidget*>(o.cbAutoStartup)}) {
+      o.show();
+      QTest::keyClick(field, Qt::Key_Escape);
+      QVERIFY2(!o.isVisible(), field->metaObject()->className());
+    }
   }
 
   void optionsCommandsOpenTheirPage() {
@@ -518,7 +530,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.AboutFrm->windowTitle(), QString("About Zelvo"));
     QCOMPARE(w.AboutFrm->size(), QSize(360, 362));
     w.AboutFrm->show();
-    QTest::keyClick(w.AboutFrm, Qt::Key_Escape);
+    QTest::keyPress(w.AboutFrm, Qt::Key_Escape);
+    QVERIFY(w.AboutFrm->isVisible());  // the release closes it
+    QTest::keyRelease(w.AboutFrm, Qt::Key_Escape);
     QVERIFY(!w.AboutFrm->isVisible());
   }
 };
