@@ -95,6 +95,7 @@ void TAddFrm::showEvent(QShowEvent* event) {
 
 void TAddFrm::FormShow() {
   Accepted = false;
+  pressedKey_ = 0;
   if (!InPropertiesMode()) {
     edtVideoURL->setReadOnly(false);
     if (options_.AutoAddUrl) edtVideoURL->setText(GetClipboardText());
@@ -134,6 +135,7 @@ void TAddFrm::btnCancelClick() {
 
 void TAddFrm::keyPressEvent(QKeyEvent* event) {
   if (IsEnter(event->key()) || event->key() == Qt::Key_Escape) {
+    if (!event->isAutoRepeat()) pressedKey_ = event->key();
     event->accept();
     return;
   }
@@ -141,7 +143,7 @@ void TAddFrm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TAddFrm::keyReleaseEvent(QKeyEvent* event) {
-  if (KeyUp(this, event->key()))
+  if (!event->isAutoRepeat() && KeyUp(this, event->key()))
     event->accept();
   else
     QDialog::keyReleaseEvent(event);
@@ -149,21 +151,31 @@ void TAddFrm::keyReleaseEvent(QKeyEvent* event) {
 
 // The edits and buttons take key releases themselves; their keys of the table are caught here first.
 bool TAddFrm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease && KeyUp(watched, static_cast<QKeyEvent*>(event)->key())) return true;
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() &&
+        (IsEnter(key->key()) || key->key() == Qt::Key_Escape))
+      pressedKey_ = key->key();
+    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && KeyUp(watched, key->key())) return true;
+  }
   return QDialog::eventFilter(watched, event);
 }
 
 bool TAddFrm::KeyUp(QObject* where, int key) {
+  if (key != pressedKey_) return false;
   if (key == Qt::Key_Escape) {
+    pressedKey_ = 0;
     reject();
     return true;
   }
   if (!IsEnter(key)) return false;
   if (where == edtVideoName) {
+    pressedKey_ = 0;
     edtVideoURL->setFocus();
     return true;
   }
   if (where == edtVideoURL) {
+    pressedKey_ = 0;  // before the refusal box, whose own Enter must not count here
     btnAddClick();
     return true;
   }

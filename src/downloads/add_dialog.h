@@ -47,6 +47,9 @@ class TAddFrm : public QDialog {
   // The table of keys: what Enter and Escape do, released in `where`. False when the key means nothing there.
   bool KeyUp(QObject* where, int key);
 
+  // The last Enter or Escape pressed inside the dialog: a release acts only after its own press, not after
+  // a press that closed a message box on top or chose the menu entry that opened the dialog.
+  int pressedKey_ = 0;
   IMessageBoxes& boxes_;
   const TOptionsState& options_;
 };

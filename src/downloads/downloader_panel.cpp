@@ -122,11 +122,18 @@ bool TDownloaderPanel::eventFilter(QObject* watched, QEvent* event) {
     list_->DownloadAction();
     return true;
   }
-  if (watched == lvDownloader && event->type() == QEvent::KeyRelease) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      list_->DownloadAction();
-      return true;
+  // Enter acts on release, and only after it went down here: the release of an Enter that closed a
+  // message box (or chose a menu entry) would otherwise start the action again.
+  if (watched == lvDownloader && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+      if (event->type() == QEvent::KeyPress) {
+        enterPressed_ = true;
+      } else if (enterPressed_) {
+        enterPressed_ = false;
+        list_->DownloadAction();
+        return true;
+      }
     }
   }
   return QWidget::eventFilter(watched, event);

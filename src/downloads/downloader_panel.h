@@ -61,6 +61,8 @@ class TDownloaderPanel : public QWidget {
   void BuildPopup();
 
   IMessageBoxes& boxes_;
+  // Enter went down on the list: only then does its release start the Download action.
+  bool enterPressed_ = false;
   std::unique_ptr<TTreeListView> listView_;
   std::unique_ptr<TProgressGauge> gauge_;
   std::unique_ptr<TButtonCaption> caption_;

@@ -275,6 +275,38 @@ TEST_F(DownloaderPage, PropertiesRenameAndTheNextAddIsEditableAgain) {
   page->List().DownloadItems()[1]->Downloading = 0;
 }
 
+// Enter or Escape pressed on a message box closes the box at once; the key's release then reaches the
+// window below, where it must not act again (a new refusal box for ever, a closed dialog, a restart).
+TEST_F(DownloaderPage, AKeyReleasedWithoutItsPressDoesNothing) {
+  options.AutoAddUrl = false;
+  bool stillOpen = false;
+  QWidget* focus = nullptr;
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    dialog.edtVideoName->setText(QStringLiteral("a:b"));
+    dialog.edtVideoURL->setText(QStringLiteral("http://youtube.com/watch?v=1"));
+    dialog.edtVideoName->setFocus();
+    QTest::keyClick(dialog.edtVideoName, Qt::Key_Return);
+    QTest::keyClick(dialog.edtVideoURL, Qt::Key_Return);  // refused: the box
+    for (QWidget* where : {static_cast<QWidget*>(dialog.edtVideoURL), static_cast<QWidget*>(dialog.edtVideoName),
+                           static_cast<QWidget*>(&dialog)})
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) QTest::keyRelease(where, key);
+    stillOpen = dialog.isVisible();
+    focus = dialog.focusWidget();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  page->btnAddClick();
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(focus, page->AddFrm->edtVideoURL);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_FALSE(page->AddFrm->isVisible());
+
+  page->lvDownloader->setFocus();
+  QTest::keyClick(page->lvDownloader, Qt::Key_Return);  // nothing selected: the box
+  QTest::keyRelease(page->lvDownloader, Qt::Key_Return);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].text, "Please select a video to download!");
+}
+
 namespace {
 class PersonPicking : public IOpenDialog {
  public:
