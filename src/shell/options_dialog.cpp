@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "shell/autostart.h"
 #include "shell/main_window.h"
@@ -203,6 +204,7 @@ void TOptionsFrm::ShowState() {
 
 void TOptionsFrm::showEvent(QShowEvent* event) {
   escapePressed_ = false;
+  enterPressedIn_ = nullptr;
   Marks.Accepted = false;
   main_.Options.AutoStartup = GetAutoStart();
   ShowState();
@@ -247,8 +249,12 @@ bool TOptionsFrm::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Acted on when the key is released, like the other keys of the dialog.
-      if (release && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+      // Acted on when the key is released, like the other keys of the dialog, and only when the press was
+      // here too: the Enter that confirms the folder picker is released in this field.
+      if (static_cast<QKeyEvent*>(event)->isAutoRepeat()) return true;
+      if (press) {
+        enterPressedIn_ = watched;
+      } else if (std::exchange(enterPressedIn_, nullptr) == watched) {
         if (watched == edtSavePath)
           spdBtnBrowseClick();
         else

@@ -63,4 +63,5 @@ class TOptionsFrm : public QDialog {
   bool showing_state_ = false;
   // Escape closes on release, and only when its press reached the dialog too (not a list's popup).
   bool escapePressed_ = false;
+  QObject* enterPressedIn_ = nullptr;  // the folder field where Enter went down
 };

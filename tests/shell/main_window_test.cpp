@@ -337,6 +337,8 @@ class MainWindowTest : public QObject {
     };
     o.PageControl->setCurrentIndex(1);
     o.show();
+    QTest::keyRelease(o.edtSavePath, Qt::Key_Return);  // the Enter that closed the picker comes back here
+    QCOMPARE(asked, 0);
     QTest::keyClick(o.edtSavePath, Qt::Key_Return);
     QCOMPARE(asked, 1);
     QVERIFY(o.isVisible());  // Enter browses, it does not confirm the dialog
