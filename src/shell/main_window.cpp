@@ -73,7 +73,10 @@ void TMainFrm::FormCreate() {
   layout->addLayout(pageArea, 1);
   setCentralWidget(central);
   BuildMenus();
-  setFixedSize(602, 484 + menuBar()->sizeHint().height());
+  // The client area stays 602 x 484; the window follows the menu bar's height, which the skin may change.
+  central->setFixedSize(602, 484);
+  QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);
+  QMainWindow::layout()->activate();
 
   BuildTray();
   if (auto* app = dynamic_cast<TZelvoApplication*>(qApp)) {

@@ -98,6 +98,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(skins, QStringList({"Light Windows", "Windows Neutral", "Windows Vista", "Wood Skin", "Office Style"}));
     w.FormActivate();  // the list is replaced, not appended to
     QCOMPARE(w.OptionsFrm->cbSkin->count(), 5);
+    // The client area keeps its size under every skin, whatever the skin does to the menu bar.
+    w.show();
+    for (int skin = 0; skin < kSkinCount; ++skin) {
+      ApplySkin(skin);
+      QTRY_COMPARE(w.height() - w.menuBar()->height(), 484);
+      QCOMPARE(w.centralWidget()->size(), QSize(602, 484));
+      QCOMPARE(w.width(), 602);
+    }
   }
 
   void menusCarryTheirCaptionsAndShortcuts() {
