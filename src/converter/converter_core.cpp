@@ -149,20 +149,16 @@ void TConverterCore::EnableConverterControls() {
 
 void TConverterCore::ConversionWatch() {
   if (!converting_) return;
-  if (QFileInfo::exists(MarkerPath())) {
-    if (process_.Running()) {
-      GaugePosition = SizeOf(ConvertPath);
-      Changed();
-      return;
-    }
-    // The shell has ended; unless it removed the marker just now, it was ended before its second step.
-    if (QFileInfo::exists(MarkerPath())) {
-      FinishConversion(false);
-      return;
-    }
+  // Our shell ends right after removing the marker. A marker gone while it still runs was removed by
+  // someone else (a script left running by an earlier copy of the program): the run goes on, and the
+  // watch never waits for it.
+  if (process_.Running()) {
+    GaugePosition = SizeOf(ConvertPath);
+    Changed();
+    return;
   }
-  process_.Collect();
-  FinishConversion(true);
+  // The shell has ended: with the marker still there, it was ended before its second step.
+  FinishConversion(!QFileInfo::exists(MarkerPath()));
 }
 
 void TConverterCore::FinishConversion(bool scriptEnded) {

@@ -18,7 +18,7 @@ class TScriptProcess {
   bool Start(const QString& script, const QString& workingDir);
   // Whether the shell is still running; collects it once it has ended.
   bool Running();
-  // Waits for the shell to end (it is about to: it has removed the marker).
+  // Waits for the shell to end.
   void Collect();
   // Ends the shell and everything it started.
   void KillGroup();

@@ -1,15 +1,20 @@
 // The Converter page's logic with real files and the real ffmpeg: paths, messages, runs, the watch, Stop.
 #include "converter/converter_core.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/recording_boxes.h"
 #include "converter/command_line.h"
@@ -318,6 +323,11 @@ class ConverterStopTest : public ConverterCoreTest {
     ASSERT_GT(group, 0);
     ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return HasConverterRunning(group); }));
   }
+  // Ends the endless run's input: ffmpeg reads end of file and fails, and the script goes on to its end.
+  void EndInput() {
+    const int fd = open(QFile::encodeName(core.FlashVideoPath).constData(), O_WRONLY);
+    if (fd >= 0) close(fd);
+  }
   pid_t group = 0;
 };
 
@@ -345,6 +355,38 @@ TEST_F(ConverterStopTest, ARunEndedFromOutsideIsAnErrorAndKeepsTheMarker) {
   ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
   EXPECT_TRUE(QFile::exists(core.MarkerPath()));
+  EXPECT_EQ(core.ConvertCaption, "Convert");
+}
+
+TEST_F(ConverterStopTest, AMarkerRemovedWhileTheScriptRunsNeitherEndsNorBlocksTheRun) {
+  // A script left running by an earlier copy of the program removes the marker of this run when it ends.
+  StartEndlessRun();
+  // Should the watch wait for the converter, its input ends after a while so the test fails instead of hanging.
+  std::mutex m;
+  std::condition_variable cv;
+  bool watched = false;
+  std::thread safetyNet([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return watched; })) EndInput();
+  });
+  ASSERT_TRUE(QFile::remove(core.MarkerPath()));
+  core.ConversionWatch();
+  const bool convertingAfterWatch = core.Converting();
+  {
+    std::lock_guard<std::mutex> lock(m);
+    watched = true;
+  }
+  cv.notify_one();
+  safetyNet.join();
+  ASSERT_TRUE(convertingAfterWatch);
+  EXPECT_TRUE(HasConverterRunning(group));
+  EXPECT_EQ(core.ConvertCaption, "Stop");
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // The run ends with its own script.
+  EndInput();
+  ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
+  EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
   EXPECT_EQ(core.ConvertCaption, "Convert");
 }
 
