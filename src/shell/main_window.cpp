@@ -290,7 +290,15 @@ void TMainFrm::ShowPage(int index) {
   PageControl->setCurrentIndex(index);
 }
 
+void TMainFrm::CheckTray() {
+  // Started at login, Zelvo may come up before the desktop's tray does: take the tray once it is there.
+  if (TrayAvailable || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+  TrayAvailable = true;
+  TrayIcon->show();
+}
+
 void TMainFrm::HideToTray() {
+  CheckTray();
   if (TrayAvailable)
     hide();
   else
@@ -330,7 +338,9 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 
 void TMainFrm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || !TrayAvailable) return;
+  if (event->type() != QEvent::WindowStateChange) return;
+  CheckTray();
+  if (!TrayAvailable) return;
   if (isMinimized()) {
     // Minimising hides to the tray; the state goes back so the next show is a normal window.
     QTimer::singleShot(0, this, [this] {

@@ -94,6 +94,7 @@ class TMainFrm : public QMainWindow {
   void BuildTray();
   bool FormCloseQuery();
   void LoadSettingsAndSkin();
+  void CheckTray();
   void HideToTray();
 
   IMessageBoxes& boxes_;
