@@ -15,18 +15,10 @@
 #include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
+#include "person_picking.h"
 #include "shell/main_window.h"
 
 namespace {
-
-class PersonPicking : public IOpenDialog {
- public:
-  QString Filter() const override { return filter; }
-  void SetFilter(const QString& f) override { filter = f; }
-  std::optional<QString> PickFile() override { return file; }
-  QString filter = QStringLiteral("FLV files (*.flv)|*.flv");
-  std::optional<QString> file;
-};
 
 class PageInWindow : public ::testing::Test {
  protected:

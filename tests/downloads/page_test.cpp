@@ -19,6 +19,7 @@
 #include "downloads/download_list.h"
 #include "downloads/downloader_panel.h"
 #include "list_fixture.h"
+#include "person_picking.h"
 
 namespace {
 
@@ -307,16 +308,6 @@ TEST_F(DownloaderPage, AKeyReleasedWithoutItsPressDoesNothing) {
   EXPECT_EQ(boxes.shown[1].text, "Please select a video to download!");
 }
 
-namespace {
-class PersonPicking : public IOpenDialog {
- public:
-  QString Filter() const override { return filter; }
-  void SetFilter(const QString& f) override { filter = f; }
-  std::optional<QString> PickFile() override { return file; }
-  QString filter = QStringLiteral("FLV files (*.flv)|*.flv");
-  std::optional<QString> file;
-};
-}  // namespace
 
 TEST_F(DownloaderPage, LoadListAndKeys) {
   WriteFileBytes(folder.File("list.txt"), "http://youtube.com/watch?v=a\rhttp://blip.tv/file/b\r");

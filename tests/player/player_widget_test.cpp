@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <deque>
+#include <memory>
 
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
@@ -45,16 +46,28 @@ int DistinctColours(const QImage& image) {
   return static_cast<int>(colours.size());
 }
 
-TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
+// The page on screen with a generated video of the given length ready to be picked.
+class PlayerPageOnScreen : public ::testing::Test {
+ protected:
+  void Open(int seconds) {
+    video = QString::fromStdString(temp.File("pattern.flv"));
+    ASSERT_TRUE(MakeTestFlv(video, seconds));
+    page = std::make_unique<TPlayerWidget>(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
+    page->Slots().StageAtStart();
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+  }
+
   TempDir temp;
-  const QString video = QString::fromStdString(temp.File("pattern.flv"));
-  ASSERT_TRUE(MakeTestFlv(video, 4));
+  QString video;
   RecordingMessageBoxes boxes;
   PickedFiles dialogs;
-  TPlayerWidget page(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
-  page.Slots().StageAtStart();
-  page.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  std::unique_ptr<TPlayerWidget> page;
+};
+
+TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
+  ASSERT_NO_FATAL_FAILURE(Open(4));
+  TPlayerWidget& page = *this->page;
   EXPECT_EQ(page.View(), nullptr);  // nothing of mpv before the first play
   EXPECT_FALSE(page.btnPlayPause->isEnabled());
 
@@ -107,16 +120,9 @@ TEST(PlayerWidget, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden) {
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/player.swf")));
 }
 
-TEST(PlayerWidget, WithoutLibmpvLoadVideoSaysWhatToInstallAndPlaysOnceItIsThere) {
-  TempDir temp;
-  const QString video = QString::fromStdString(temp.File("clip.flv"));
-  ASSERT_TRUE(MakeTestFlv(video, 2));
-  RecordingMessageBoxes boxes;
-  PickedFiles dialogs;
-  TPlayerWidget page(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
-  page.Slots().StageAtStart();
-  page.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+TEST_F(PlayerPageOnScreen, WithoutLibmpvLoadVideoSaysWhatToInstallAndPlaysOnceItIsThere) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  TPlayerWidget& page = *this->page;
 
   page.MpvLibraryFile = "libmpv-not-installed.so.2";
   dialogs.answers = {video};
