@@ -4,7 +4,14 @@
 #include <cstdint>
 #include <string>
 
-enum VideoTypes : std::uint8_t { kVideoFLV = 0, kVideoWMV = 1, kVideoMOV = 2, kVideoAVI = 3 };
+enum VideoTypes : std::uint8_t {
+  kVideoFLV = 0,
+  kVideoWMV = 1,
+  kVideoMOV = 2,
+  kVideoAVI = 3,
+  kVideoMP4 = 4,   // also what HLS and DASH streams are remuxed into
+  kVideoWEBM = 5,
+};
 
 struct TDownloadItem {
   // Written by the job thread and read by the UI thread, or the other way round; each is read whole.

@@ -7,4 +7,5 @@ enum EngineError : int {
   kErrConfigNotOpened = 7,   // a second, configuration request of an extractor could not be opened
   kErrTransferFailed = 6,    // the server answered with an error status, or the connection broke
   kErrCannotWrite = 8,       // the target file could not be created or written
+  kErrProtected = 9,         // the stream is protected by DRM and cannot be downloaded
 };
