@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libexpat1-dev
   libmpv-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libcpp-httplib-dev
   ffmpeg curl nginx-light

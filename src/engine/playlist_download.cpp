@@ -1,0 +1,427 @@
+// DownloadPlaylist: read the playlist with libcurl, then let ffmpeg copy the chosen streams into an MP4.
+#include "engine/playlist_download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/playlist_parse.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kMaxPlaylistBytes = 16 * 1024 * 1024;
+constexpr long kMaxRedirects = 10;
+constexpr int kMaxNesting = 3;  // masters naming masters
+constexpr int kPollMs = 100;
+constexpr auto kQuitGrace = std::chrono::seconds(2);
+// What ffmpeg may open on behalf of a playlist: the web and AES-128 decryption, nothing local.
+// httpproxy lets https go through the proxy named in the environment.
+constexpr const char* kProtocols = "http,https,tcp,tls,crypto,httpproxy";
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Header values come from pages; a line break in them would start another header.
+std::string OneLine(std::string value) {
+  for (char& c : value)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return value;
+}
+
+bool IsWebAddress(const std::string& address) { return !ResolveAddress("", address).empty(); }
+
+enum class FetchResult { Ok, Failed, Stopped };
+
+struct Fetched {
+  std::string body;
+  std::string finalAddress;
+};
+
+struct FetchState {
+  std::string* body;
+  const PlaylistRequest* request;
+  bool tooLarge = false;
+  bool stopped = false;
+};
+
+FetchResult FetchText(const PlaylistRequest& request, const std::string& address, Fetched& out) {
+  InitCurlOnce();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return FetchResult::Failed;
+  out = Fetched();
+  FetchState state{&out.body, &request};
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPlaylistBytes));
+  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, OneLine(request.userAgent).c_str());
+  if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, OneLine(request.referer).c_str());
+  curl_easy_setopt(
+      h, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+        auto& s = *static_cast<FetchState*>(user);
+        std::size_t bytes = size * count;
+        if (s.body->size() + bytes > kMaxPlaylistBytes) {
+          s.tooLarge = true;
+          return 0;
+        }
+        s.body->append(data, bytes);
+        return bytes;
+      });
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(
+      h, CURLOPT_XFERINFOFUNCTION, +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+        auto& s = *static_cast<FetchState*>(user);
+        if (s.request->stopRequested && s.request->stopRequested()) s.stopped = true;
+        return s.stopped ? 1 : 0;
+      });
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  CURLcode code = curl_easy_perform(h);
+  if (state.stopped) return FetchResult::Stopped;
+  if (code != CURLE_OK) return FetchResult::Failed;
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  out.finalAddress = effective ? effective : address;
+  return FetchResult::Ok;
+}
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest(path);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + program;
+      struct stat info {};
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+// What ffmpeg is to read: one or two inputs and the streams to keep.
+struct Plan {
+  std::vector<std::string> inputs;
+  std::vector<std::string> maps;  // -map values; empty leaves the choice to ffmpeg
+  double durationSeconds = 0;
+};
+
+enum class PlanResult { Ok, Failed, Stopped, Protected };
+
+PlanResult FromFetch(FetchResult r) { return r == FetchResult::Stopped ? PlanResult::Stopped : PlanResult::Failed; }
+
+// A media playlist is usable when it has segments, none of them a playlist already read (a loop)
+// and none outside the web.
+bool UsableMedia(const HlsPlaylist& media, const std::set<std::string>& seen) {
+  if (media.segments.empty() || !media.unresolved.empty()) return false;
+  for (const std::string& segment : media.segments)
+    if (seen.count(segment)) return false;
+  return true;
+}
+
+PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std::string>& seen, Plan& plan) {
+  for (int level = 0;; ++level) {
+    HlsPlaylist playlist = ParseHls(fetched.body, fetched.finalAddress);
+    if (!playlist.valid) return PlanResult::Failed;
+    if (HlsIsProtected(playlist)) return PlanResult::Protected;
+    if (playlist.variants.empty()) {
+      if (!UsableMedia(playlist, seen)) return PlanResult::Failed;
+      plan.inputs.push_back(fetched.finalAddress);
+      plan.durationSeconds = playlist.durationSeconds;
+      return PlanResult::Ok;
+    }
+    if (level >= kMaxNesting) return PlanResult::Failed;
+    const HlsVariant& variant = playlist.variants[static_cast<std::size_t>(BestVariant(playlist.variants))];
+    if (seen.count(variant.uri)) return PlanResult::Failed;
+    int audio = AudioRenditionFor(playlist, variant);
+    if (audio >= 0) {
+      const std::string& audioUri = playlist.renditions[static_cast<std::size_t>(audio)].uri;
+      if (seen.count(audioUri)) return PlanResult::Failed;
+      Fetched audioText;
+      if (FetchResult r = FetchText(request, audioUri, audioText); r != FetchResult::Ok) return FromFetch(r);
+      HlsPlaylist audioMedia = ParseHls(audioText.body, audioText.finalAddress);
+      if (!audioMedia.valid) return PlanResult::Failed;
+      if (HlsIsProtected(audioMedia)) return PlanResult::Protected;
+      seen.insert(audioUri);
+      seen.insert(audioText.finalAddress);
+      if (!audioMedia.variants.empty() || !UsableMedia(audioMedia, seen)) return PlanResult::Failed;
+      plan.inputs.push_back(audioText.finalAddress);
+    }
+    std::string next = variant.uri;
+    seen.insert(next);
+    if (FetchResult r = FetchText(request, next, fetched); r != FetchResult::Ok) return FromFetch(r);
+    if (seen.count(fetched.finalAddress) && fetched.finalAddress != next) return PlanResult::Failed;
+    seen.insert(fetched.finalAddress);
+    if (audio >= 0) {
+      // Video from the variant, audio from its rendition, which was read first.
+      HlsPlaylist media = ParseHls(fetched.body, fetched.finalAddress);
+      if (!media.valid) return PlanResult::Failed;
+      if (HlsIsProtected(media)) return PlanResult::Protected;
+      if (!media.variants.empty() || !UsableMedia(media, seen)) return PlanResult::Failed;
+      plan.inputs.insert(plan.inputs.begin(), fetched.finalAddress);
+      plan.maps = {"0:v:0?", "1:a:0?"};
+      plan.durationSeconds = media.durationSeconds;
+      return PlanResult::Ok;
+    }
+  }
+}
+
+// Representation ids go into a stream specifier; only plain ones can be named there.
+bool PlainId(const std::string& id) {
+  if (id.empty()) return false;
+  for (char c : id)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  return true;
+}
+
+PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
+  DashManifest manifest = ParseDash(fetched.body);
+  if (!manifest.valid) return PlanResult::Failed;
+  if (manifest.isProtected) return PlanResult::Protected;
+  if (manifest.representations.empty()) return PlanResult::Failed;
+  plan.inputs.push_back(fetched.finalAddress);
+  plan.durationSeconds = manifest.durationSeconds;
+  int video = BestDashVideo(manifest), audio = BestDashAudio(manifest);
+  std::vector<std::string> maps;
+  for (int chosen : {video, audio}) {
+    if (chosen < 0) continue;
+    const std::string& id = manifest.representations[static_cast<std::size_t>(chosen)].id;
+    if (!PlainId(id)) return PlanResult::Ok;  // ffmpeg's own choice
+    maps.push_back("0:m:id:" + id);
+  }
+  plan.maps = std::move(maps);
+  return PlanResult::Ok;
+}
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                         const std::string& part) {
+  std::vector<std::string> args = {ffmpeg,      "-hide_banner", "-nostats",      "-loglevel", "warning",
+                                   "-progress", "pipe:1",       "-stats_period", "0.25"};
+  for (const std::string& input : plan.inputs) {
+    args.insert(args.end(), {"-protocol_whitelist", kProtocols, "-rw_timeout", "60000000"});
+    if (!request.userAgent.empty()) args.insert(args.end(), {"-user_agent", OneLine(request.userAgent)});
+    if (!request.referer.empty())
+      args.insert(args.end(), {"-headers", "Referer: " + OneLine(request.referer) + "\r\n"});
+    args.insert(args.end(), {"-i", input});
+  }
+  for (const std::string& map : plan.maps) args.insert(args.end(), {"-map", map});
+  // The MP4 muxer puts aac_adtstoasc in by itself for ADTS audio, and only there.
+  args.insert(args.end(), {"-sn", "-dn", "-c", "copy", "-f", "mp4", "-y", part});
+  return args;
+}
+
+// Lines of ffmpeg's warnings that say a segment was skipped; ffmpeg itself would go on and succeed.
+bool SaysSegmentMissing(const std::string& log) {
+  for (const char* sign : {"Failed to open segment", "Failed to open fragment", "Error when loading first segment",
+                           "Failed to reload playlist"})
+    if (log.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                          const std::string& part) {
+  int progressPipe[2], logPipe[2], control[2];
+  if (pipe2(progressPipe, O_CLOEXEC) != 0) return PlaylistOutcome::Failed;
+  Fd progressRead(progressPipe[0]), progressWrite(progressPipe[1]);
+  if (pipe2(logPipe, O_CLOEXEC) != 0) return PlaylistOutcome::Failed;
+  Fd logRead(logPipe[0]), logWrite(logPipe[1]);
+  // A socket for ffmpeg's standard input: "q" can be sent to it with MSG_NOSIGNAL after ffmpeg is gone.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return PlaylistOutcome::Failed;
+  Fd controlOurs(control[0]), controlTheirs(control[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, controlTheirs.fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, progressWrite.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, logWrite.fd, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> args = FfmpegArguments(ffmpeg, request, plan, part);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  progressWrite.Close();
+  logWrite.Close();
+  controlTheirs.Close();
+  if (spawned != 0) return PlaylistOutcome::NoFfmpeg;
+
+  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
+  std::int64_t lastDoneMs = -1;
+  std::string progressLine, log;
+  bool stopping = false;
+  auto quitAt = std::chrono::steady_clock::time_point::max();
+  auto onProgressLine = [&](const std::string& line) {
+    if (line.rfind("out_time_us=", 0) != 0) return;
+    long long us = std::atoll(line.c_str() + 12);
+    if (us < 0) return;
+    std::int64_t doneMs = us / 1000;
+    if (totalMs > 0 && doneMs > totalMs) doneMs = totalMs;
+    if (doneMs != lastDoneMs && request.progress && !stopping) request.progress(doneMs, totalMs);
+    lastDoneMs = doneMs;
+  };
+
+  int status = 0;
+  bool reaped = false;
+  while (!reaped) {
+    pollfd fds[2] = {{progressRead.fd, POLLIN, 0}, {logRead.fd, POLLIN, 0}};
+    int ready = poll(fds, 2, kPollMs);
+    char buffer[4096];
+    if (ready > 0) {
+      if (progressRead.fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ssize_t n = read(progressRead.fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          progressRead.Close();
+        } else {
+          for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+              onProgressLine(progressLine);
+              progressLine.clear();
+            } else if (progressLine.size() < 256) {
+              progressLine += buffer[i];
+            }
+          }
+        }
+      }
+      if (logRead.fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ssize_t n = read(logRead.fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          logRead.Close();
+        } else if (!SaysSegmentMissing(log)) {
+          // Only the signs matter; keep the tail in case one spans two reads.
+          log.append(buffer, static_cast<std::size_t>(n));
+          if (log.size() > 64 * 1024 && !SaysSegmentMissing(log)) log.erase(0, log.size() - 256);
+        }
+      }
+    }
+    if (!stopping && request.stopRequested && request.stopRequested()) {
+      stopping = true;
+      send(controlOurs.fd, "q", 1, MSG_NOSIGNAL);
+      quitAt = std::chrono::steady_clock::now() + kQuitGrace;
+    }
+    if (stopping && std::chrono::steady_clock::now() >= quitAt) {
+      kill(pid, SIGKILL);
+      quitAt = std::chrono::steady_clock::time_point::max();
+    }
+    if (progressRead.fd < 0 && logRead.fd < 0) {
+      // Both pipes closed: ffmpeg has ended (or closed them); wait for it, still honouring the grace time.
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid)
+        reaped = true;
+      else if (r < 0)
+        return PlaylistOutcome::Failed;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+  }
+  if (stopping) return PlaylistOutcome::Stopped;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || SaysSegmentMissing(log)) return PlaylistOutcome::Failed;
+  if (request.progress && totalMs > 0 && lastDoneMs < totalMs) request.progress(totalMs, totalMs);
+  return PlaylistOutcome::Complete;
+}
+
+}  // namespace
+
+PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
+  if (!IsWebAddress(request.address) || request.target.empty()) return PlaylistOutcome::Failed;
+  std::string ffmpeg = FindOnPath("ffmpeg");
+  if (ffmpeg.empty()) return PlaylistOutcome::NoFfmpeg;
+
+  Fetched fetched;
+  if (FetchResult r = FetchText(request, request.address, fetched); r != FetchResult::Ok)
+    return r == FetchResult::Stopped ? PlaylistOutcome::Stopped : PlaylistOutcome::Failed;
+  std::set<std::string> seen = {ResolveAddress("", request.address), fetched.finalAddress};
+  Plan plan;
+  PlanResult planned = PlanResult::Failed;
+  switch (DetectPlaylistFormat(fetched.body)) {
+    case PlaylistFormat::Hls:
+      planned = PlanHls(request, std::move(fetched), seen, plan);
+      break;
+    case PlaylistFormat::Dash:
+      planned = PlanDash(fetched, plan);
+      break;
+    case PlaylistFormat::None:
+      break;
+  }
+  switch (planned) {
+    case PlanResult::Ok:
+      break;
+    case PlanResult::Failed:
+      return PlaylistOutcome::Failed;
+    case PlanResult::Stopped:
+      return PlaylistOutcome::Stopped;
+    case PlanResult::Protected:
+      return PlaylistOutcome::Protected;
+  }
+
+  const std::string part = request.target + ".part";
+  PlaylistOutcome outcome = RunFfmpeg(ffmpeg, request, plan, part);
+  if (outcome == PlaylistOutcome::Complete && std::rename(part.c_str(), request.target.c_str()) != 0)
+    outcome = PlaylistOutcome::Failed;
+  if (outcome != PlaylistOutcome::Complete) std::remove(part.c_str());
+  return outcome;
+}

@@ -1,0 +1,429 @@
+#include "engine/playlist_parse.h"
+
+#include <curl/curl.h>
+#include <expat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view StripBom(std::string_view text) {
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  return text;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::int64_t ToInt(std::string_view s) {
+  s = Trim(s);
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || value < 0) return 0;
+  (void)end;
+  return value;
+}
+
+// A duration or other decimal; 0 unless finite, non-negative and sane.
+double ToSeconds(std::string_view s) {
+  s = Trim(s);
+  double value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  (void)end;
+  if (ec != std::errc() || !std::isfinite(value) || value < 0 || value > 1e9) return 0;
+  return value;
+}
+
+// An HLS attribute list: NAME=value,NAME="quoted, value",...
+std::map<std::string, std::string> ParseAttributes(std::string_view list) {
+  std::map<std::string, std::string> attributes;
+  std::size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && (list[at] == ',' || IsSpace(list[at]))) ++at;
+    std::size_t eq = list.find('=', at);
+    if (eq == std::string_view::npos) break;
+    std::string name = Upper(Trim(list.substr(at, eq - at)));
+    at = eq + 1;
+    std::string value;
+    if (at < list.size() && list[at] == '"') {
+      std::size_t close = list.find('"', at + 1);
+      if (close == std::string_view::npos) close = list.size();
+      value = std::string(list.substr(at + 1, close - at - 1));
+      at = close + 1;
+      std::size_t comma = list.find(',', std::min(at, list.size()));
+      at = comma == std::string_view::npos ? list.size() : comma + 1;
+    } else {
+      std::size_t comma = list.find(',', at);
+      if (comma == std::string_view::npos) comma = list.size();
+      value = std::string(Trim(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    attributes.emplace(std::move(name), std::move(value));
+  }
+  return attributes;
+}
+
+std::string Attribute(const std::map<std::string, std::string>& attributes, const std::string& name) {
+  auto it = attributes.find(name);
+  return it == attributes.end() ? std::string() : it->second;
+}
+
+void ParseResolution(std::string_view text, int& width, int& height) {
+  std::size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) return;
+  std::int64_t w = ToInt(text.substr(0, x)), h = ToInt(text.substr(x + 1));
+  if (w <= 0 || h <= 0 || w > 1000000 || h > 1000000) return;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+}
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+}  // namespace
+
+PlaylistFormat DetectPlaylistFormat(std::string_view body) {
+  std::string_view text = StripBom(body);
+  std::string_view lead = text;
+  while (!lead.empty() && IsSpace(lead.front())) lead.remove_prefix(1);
+  if (StartsWith(lead, "#EXTM3U")) return PlaylistFormat::Hls;
+  // The first element after the XML declaration, comments and a doctype.
+  std::string_view rest = lead;
+  for (int guard = 0; guard < 64; ++guard) {
+    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
+    if (StartsWith(rest, "<?")) {
+      std::size_t end = rest.find("?>");
+      if (end == std::string_view::npos) return PlaylistFormat::None;
+      rest.remove_prefix(end + 2);
+    } else if (StartsWith(rest, "<!--")) {
+      std::size_t end = rest.find("-->");
+      if (end == std::string_view::npos) return PlaylistFormat::None;
+      rest.remove_prefix(end + 3);
+    } else if (StartsWith(rest, "<!")) {
+      std::size_t end = rest.find('>');
+      if (end == std::string_view::npos) return PlaylistFormat::None;
+      rest.remove_prefix(end + 1);
+    } else if (StartsWith(rest, "<")) {
+      rest.remove_prefix(1);
+      std::size_t end = 0;
+      while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != '>' && rest[end] != '/') ++end;
+      std::string_view name = rest.substr(0, end);
+      std::size_t colon = name.rfind(':');
+      if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+      return name == "MPD" ? PlaylistFormat::Dash : PlaylistFormat::None;
+    } else {
+      return PlaylistFormat::None;
+    }
+  }
+  return PlaylistFormat::None;
+}
+
+std::string ResolveAddress(const std::string& base, const std::string& reference) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  if (!url || reference.empty() || reference.find('\0') != std::string::npos) return {};
+  if (!base.empty() && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
+  if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) return {};
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return {};
+  std::string s = Upper(scheme ? scheme : "");
+  curl_free(scheme);
+  if (s != "HTTP" && s != "HTTPS") return {};
+  char* full = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return {};
+  std::string out = full ? full : "";
+  curl_free(full);
+  return out;
+}
+
+HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
+  HlsPlaylist playlist;
+  text = StripBom(text);
+  std::size_t at = 0;
+  bool first = true;
+  bool pendingVariant = false;
+  HlsVariant variant;
+  double pendingDuration = -1;
+  auto resolve = [&](std::string_view reference, std::string& out) {
+    out = ResolveAddress(base, std::string(reference));
+    if (out.empty()) playlist.unresolved.emplace_back(reference);
+    return !out.empty();
+  };
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = Trim(text.substr(at, end - at));
+    at = end + 1;
+    if (first) {
+      if (!StartsWith(line, "#EXTM3U")) return playlist;
+      playlist.valid = true;
+      first = false;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line[0] != '#') {
+      std::string uri;
+      if (pendingVariant) {
+        if (resolve(line, uri)) {
+          variant.uri = std::move(uri);
+          playlist.variants.push_back(std::move(variant));
+        }
+        variant = HlsVariant();
+        pendingVariant = false;
+      } else {
+        if (resolve(line, uri)) playlist.segments.push_back(std::move(uri));
+        if (pendingDuration > 0) playlist.durationSeconds += pendingDuration;
+        pendingDuration = -1;
+      }
+      continue;
+    }
+    std::size_t colon = line.find(':');
+    std::string_view tag = line.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    if (tag == "#EXT-X-STREAM-INF") {
+      auto attributes = ParseAttributes(value);
+      variant = HlsVariant();
+      variant.bandwidth = ToInt(Attribute(attributes, "BANDWIDTH"));
+      ParseResolution(Attribute(attributes, "RESOLUTION"), variant.width, variant.height);
+      variant.audioGroup = Attribute(attributes, "AUDIO");
+      pendingVariant = true;
+    } else if (tag == "#EXT-X-MEDIA") {
+      auto attributes = ParseAttributes(value);
+      HlsRendition rendition;
+      rendition.type = Upper(Attribute(attributes, "TYPE"));
+      rendition.groupId = Attribute(attributes, "GROUP-ID");
+      rendition.isDefault = Upper(Attribute(attributes, "DEFAULT")) == "YES";
+      std::string uri = Attribute(attributes, "URI");
+      if (!uri.empty()) resolve(uri, rendition.uri);
+      playlist.renditions.push_back(std::move(rendition));
+    } else if (tag == "#EXTINF") {
+      pendingDuration = ToSeconds(value.substr(0, value.find(',')));
+    } else if (tag == "#EXT-X-MAP") {
+      std::string uri = Attribute(ParseAttributes(value), "URI");
+      std::string resolved;
+      if (!uri.empty() && resolve(uri, resolved)) playlist.segments.push_back(std::move(resolved));
+    } else if (tag == "#EXT-X-KEY" || tag == "#EXT-X-SESSION-KEY") {
+      playlist.keyMethods.push_back(Upper(Attribute(ParseAttributes(value), "METHOD")));
+    }
+  }
+  return playlist;
+}
+
+bool HlsIsProtected(const HlsPlaylist& playlist) {
+  return std::any_of(playlist.keyMethods.begin(), playlist.keyMethods.end(),
+                     [](const std::string& method) { return method != "NONE" && method != "AES-128"; });
+}
+
+int BestVariant(const std::vector<HlsVariant>& variants) {
+  int best = -1;
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const HlsVariant& v = variants[i];
+    if (best < 0) {
+      best = static_cast<int>(i);
+      continue;
+    }
+    const HlsVariant& b = variants[static_cast<std::size_t>(best)];
+    std::int64_t area = std::int64_t{v.width} * v.height, bestArea = std::int64_t{b.width} * b.height;
+    if (area > bestArea || (area == bestArea && v.bandwidth > b.bandwidth)) best = static_cast<int>(i);
+  }
+  return best;
+}
+
+int AudioRenditionFor(const HlsPlaylist& master, const HlsVariant& variant) {
+  if (variant.audioGroup.empty()) return -1;
+  int chosen = -1;
+  for (std::size_t i = 0; i < master.renditions.size(); ++i) {
+    const HlsRendition& r = master.renditions[i];
+    if (r.type != "AUDIO" || r.groupId != variant.audioGroup || r.uri.empty()) continue;
+    if (chosen < 0) chosen = static_cast<int>(i);
+    if (r.isDefault) return static_cast<int>(i);
+  }
+  return chosen;
+}
+
+// --- DASH -------------------------------------------------------------------------------------------
+
+double ParseIsoDuration(std::string_view text) {
+  text = Trim(text);
+  if (text.empty() || text[0] != 'P') return -1;
+  text.remove_prefix(1);
+  double seconds = 0;
+  bool inTime = false, any = false;
+  while (!text.empty()) {
+    if (text[0] == 'T') {
+      if (inTime) return -1;
+      inTime = true;
+      text.remove_prefix(1);
+      continue;
+    }
+    std::size_t n = 0;
+    while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')) ++n;
+    if (n == 0 || n == text.size()) return -1;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + n, value);
+    if (ec != std::errc() || end != text.data() + n) return -1;
+    char unit = text[n];
+    text.remove_prefix(n + 1);
+    double scale = 0;
+    if (!inTime && unit == 'Y')
+      scale = 365.0 * 86400;
+    else if (!inTime && unit == 'M')
+      scale = 30.0 * 86400;
+    else if (!inTime && unit == 'W')
+      scale = 7.0 * 86400;
+    else if (!inTime && unit == 'D')
+      scale = 86400;
+    else if (inTime && unit == 'H')
+      scale = 3600;
+    else if (inTime && unit == 'M')
+      scale = 60;
+    else if (inTime && unit == 'S')
+      scale = 1;
+    else
+      return -1;
+    seconds += value * scale;
+    any = true;
+  }
+  if (!any || !std::isfinite(seconds) || seconds > 1e12) return -1;
+  return seconds;
+}
+
+namespace {
+
+struct DashReader {
+  DashManifest manifest;
+  XML_Parser parser = nullptr;
+  int depth = 0;
+  std::string setKind;  // content type of the AdaptationSet being read
+  bool refused = false;
+
+  static std::string_view LocalName(const XML_Char* name) {
+    std::string_view n(name);
+    std::size_t colon = n.rfind(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+  }
+
+  static std::string KindOf(const std::string& contentType, const std::string& mimeType) {
+    if (!contentType.empty()) return contentType;
+    return mimeType.substr(0, mimeType.find('/'));
+  }
+
+  void Start(const XML_Char* name, const XML_Char** attributes) {
+    std::string_view local = LocalName(name);
+    std::map<std::string, std::string, std::less<>> attrs;
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) attrs.emplace(attributes[i], attributes[i + 1]);
+    auto get = [&](const char* key) {
+      auto it = attrs.find(key);
+      return it == attrs.end() ? std::string() : it->second;
+    };
+    if (depth++ == 0) {
+      manifest.valid = local == "MPD";
+      if (!manifest.valid) return;
+      manifest.dynamic = get("type") == "dynamic";
+      double d = ParseIsoDuration(get("mediaPresentationDuration"));
+      manifest.durationSeconds = d > 0 ? d : 0;
+      return;
+    }
+    if (!manifest.valid) return;
+    if (local == "ContentProtection") {
+      manifest.isProtected = true;
+    } else if (local == "AdaptationSet") {
+      setKind = KindOf(get("contentType"), get("mimeType"));
+    } else if (local == "Representation") {
+      DashRepresentation r;
+      r.id = get("id");
+      r.kind = KindOf(get("contentType"), get("mimeType"));
+      if (r.kind.empty()) r.kind = setKind;
+      r.width = static_cast<int>(std::min<std::int64_t>(ToInt(get("width")), 1000000));
+      r.height = static_cast<int>(std::min<std::int64_t>(ToInt(get("height")), 1000000));
+      r.bandwidth = ToInt(get("bandwidth"));
+      manifest.representations.push_back(std::move(r));
+    }
+  }
+
+  void End(const XML_Char* name) {
+    --depth;
+    if (LocalName(name) == "AdaptationSet") setKind.clear();
+  }
+};
+
+}  // namespace
+
+DashManifest ParseDash(std::string_view text) {
+  DashReader reader;
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                                       &XML_ParserFree);
+  if (!parser) return {};
+  reader.parser = parser.get();
+  XML_SetUserData(parser.get(), &reader);
+  XML_SetElementHandler(
+      parser.get(),
+      [](void* user, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<DashReader*>(user)->Start(name, attributes);
+      },
+      [](void* user, const XML_Char* name) { static_cast<DashReader*>(user)->End(name); });
+  // A manifest has no business declaring entities; refusing them keeps entity expansion out.
+  XML_SetEntityDeclHandler(parser.get(), [](void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                            const XML_Char*, const XML_Char*, const XML_Char*) {
+    auto* reader = static_cast<DashReader*>(user);
+    reader->refused = true;
+    XML_StopParser(reader->parser, XML_FALSE);
+  });
+  constexpr std::size_t kChunk = 1 << 20;
+  bool ok = true;
+  for (std::size_t at = 0; ok; at += kChunk) {
+    std::size_t n = std::min(kChunk, text.size() - std::min(at, text.size()));
+    bool last = at + n >= text.size();
+    ok = XML_Parse(parser.get(), text.data() + std::min(at, text.size()), static_cast<int>(n), last) == XML_STATUS_OK;
+    if (last) break;
+  }
+  if (!ok || reader.refused || !reader.manifest.valid) return {};
+  return reader.manifest;
+}
+
+int BestDashVideo(const DashManifest& manifest) {
+  int best = -1;
+  for (std::size_t i = 0; i < manifest.representations.size(); ++i) {
+    const DashRepresentation& r = manifest.representations[i];
+    if (r.kind != "video") continue;
+    if (best < 0) {
+      best = static_cast<int>(i);
+      continue;
+    }
+    const DashRepresentation& b = manifest.representations[static_cast<std::size_t>(best)];
+    std::int64_t area = std::int64_t{r.width} * r.height, bestArea = std::int64_t{b.width} * b.height;
+    if (area > bestArea || (area == bestArea && r.bandwidth > b.bandwidth)) best = static_cast<int>(i);
+  }
+  return best;
+}
+
+int BestDashAudio(const DashManifest& manifest) {
+  int best = -1;
+  for (std::size_t i = 0; i < manifest.representations.size(); ++i) {
+    const DashRepresentation& r = manifest.representations[i];
+    if (r.kind != "audio") continue;
+    if (best < 0 || r.bandwidth > manifest.representations[static_cast<std::size_t>(best)].bandwidth)
+      best = static_cast<int>(i);
+  }
+  return best;
+}

@@ -1,0 +1,293 @@
+// Whole HLS and DASH downloads: streams made by the real ffmpeg, served from 127.0.0.1, fetched by the
+// real ffmpeg, checked with ffprobe.
+#include "engine/playlist_download.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "common/test_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  return out;
+}
+
+struct Probe {
+  int width = 0;
+  int height = 0;
+  double duration = 0;
+  std::string codecs;  // codec names of the streams, in order, space separated
+};
+
+Probe ProbeFile(const std::string& path) {
+  Probe p;
+  std::string out =
+      Run("ffprobe -v error -show_entries stream=codec_name,width,height:format=duration -of "
+          "default=nw=1 '" +
+          path + "'");
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    auto value = [&](const char* key) { return line.substr(std::string(key).size()); };
+    if (line.rfind("codec_name=", 0) == 0)
+      p.codecs += (p.codecs.empty() ? "" : " ") + value("codec_name=");
+    else if (line.rfind("width=", 0) == 0)
+      p.width = std::stoi(value("width="));
+    else if (line.rfind("height=", 0) == 0)
+      p.height = std::stoi(value("height="));
+    else if (line.rfind("duration=", 0) == 0)
+      p.duration = std::stod(value("duration="));
+  }
+  return p;
+}
+
+std::string ContentType(const fs::path& file) {
+  std::string ext = file.extension().string();
+  if (ext == ".m3u8") return "application/vnd.apple.mpegurl";
+  if (ext == ".mpd") return "application/dash+xml";
+  if (ext == ".ts") return "video/mp2t";
+  return "video/mp4";
+}
+
+// Streams made once for all tests: 4 s of 640x360 and 320x180 test pattern with a tone.
+class Streams {
+ public:
+  static Streams& Get() {
+    static Streams streams;
+    return streams;
+  }
+  const std::string& Hls() const { return hls_.Path(); }
+  const std::string& Dash() const { return dash_.Path(); }
+
+ private:
+  Streams() {
+    const std::string sources =
+        "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=640x360:rate=25:duration=4 "
+        "-f lavfi -i sine=frequency=440:duration=4 ";
+    // The smaller picture gets the greater bandwidth, so that only the resolution can pick the right one.
+    Run("cd '" + hls_.Path() + "' && " + sources +
+        "-map 0:v -map 0:v -map 1:a -map 1:a -c:v libx264 -preset ultrafast -g 25 -s:v:0 320x180 -s:v:1 640x360 "
+        "-b:v:0 1500k -b:v:1 300k -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
+        "-var_stream_map 'v:0,a:0 v:1,a:1' -master_pl_name master.m3u8 -hls_segment_filename 'v%v/seg%d.ts' "
+        "'v%v/index.m3u8'");
+    Run("cd '" + dash_.Path() + "' && " + sources +
+        "-map 0:v -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 -s:v:0 320x180 -s:v:1 640x360 "
+        "-b:v:0 1500k -b:v:1 300k -c:a aac -f dash -seg_duration 1 "
+        "-adaptation_sets 'id=0,streams=v id=1,streams=a' manifest.mpd");
+  }
+  TempDir hls_, dash_;
+};
+
+class PlaylistDownload : public ::testing::Test {
+ protected:
+  TestServer server;
+  TempDir dir;
+  ScopedEnv noProxy{"no_proxy", "*"};
+  std::string target = dir.File("video.mp4");
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  std::atomic<bool> stop{false};
+
+  static void SetUpTestSuite() { Streams::Get(); }
+
+  // Every file of a folder under /prefix/, with its media type.
+  void Serve(const std::string& folder, const std::string& prefix, int delayMs = 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      std::string relative = fs::relative(entry.path(), folder).string();
+      server.Route(prefix + "/" + relative, {.body = ReadFileBytes(entry.path().string()),
+                                             .contentType = ContentType(entry.path()),
+                                             .chunkDelayMs = entry.path().extension() == ".ts" ? delayMs : 0});
+    }
+  }
+
+  PlaylistRequest Request(const std::string& path) {
+    PlaylistRequest r;
+    r.address = server.Url(path);
+    r.target = target;
+    r.referer = "http://page.test/watch";
+    r.userAgent = "ZelvoTest/1.0";
+    r.progress = [this](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); };
+    r.stopRequested = [this] { return stop.load(); };
+    return r;
+  }
+
+  bool Requested(const std::string& path) const {
+    for (const std::string& r : server.Requests())
+      if (r == server.Url(path)) return true;
+    return false;
+  }
+
+  // Nothing that looks like a finished or half-finished download is left.
+  void ExpectNothingLeft() const {
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+  }
+};
+
+TEST_F(PlaylistDownload, HlsMasterGivesTheHighestResolutionWholeAndInMp4) {
+  Serve(Streams::Get().Hls(), "/hls");
+  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::Complete);
+
+  Probe p = ProbeFile(target);
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 360);
+  EXPECT_NEAR(p.duration, 4.0, 0.25);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_FALSE(FileExists(target + ".part"));
+  EXPECT_TRUE(Requested("/hls/v1/seg3.ts"));
+  EXPECT_FALSE(Requested("/hls/v0/seg1.ts")) << "only the chosen variant is fetched";
+  for (const std::string& agent : server.UserAgents()) EXPECT_EQ(agent, "ZelvoTest/1.0");
+
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{4000}, std::int64_t{4000}));
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(PlaylistDownload, DashGivesTheBestVideoWithAudio) {
+  Serve(Streams::Get().Dash(), "/dash");
+  EXPECT_EQ(DownloadPlaylist(Request("/dash/manifest.mpd")), PlaylistOutcome::Complete);
+  Probe p = ProbeFile(target);
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 360);
+  EXPECT_NEAR(p.duration, 4.0, 0.25);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{4000}, std::int64_t{4000}));
+}
+
+TEST_F(PlaylistDownload, StopEndsFfmpegAndLeavesNothing) {
+  Serve(Streams::Get().Hls(), "/hls");
+  // The third segment hangs for 3 s: ffmpeg is busy reading it when the stop comes, so only the kill ends it.
+  server.Route(
+      "/hls/v1/seg2.ts",
+      {.body = ReadFileBytes(Streams::Get().Hls() + "/v1/seg2.ts"), .contentType = "video/mp2t", .chunkDelayMs = 3000});
+  std::thread stopper([this] {
+    while (!Requested("/hls/v1/seg2.ts")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+  });
+  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::Stopped);
+  stopper.join();
+  ExpectNothingLeft();
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "an ffmpeg process is left";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(PlaylistDownload, StopWhileReadingThePlaylist) {
+  server.Route("/slow.m3u8", {.body = std::string(400 * 1024, '#'), .chunkDelayMs = 300});
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  EXPECT_EQ(DownloadPlaylist(Request("/slow.m3u8")), PlaylistOutcome::Stopped);
+  stopper.join();
+  ExpectNothingLeft();
+}
+
+TEST_F(PlaylistDownload, DrmKeyedPlaylistsAreProtectedBeforeFfmpegRuns) {
+  const std::string segment = "#EXTINF:1,\nhttp://127.0.0.1:1/seg0.ts\n#EXT-X-ENDLIST\n";
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"media.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://asset\",KEYFORMAT=\"com.k\"\n" + segment},
+      {"session.m3u8",
+       "#EXTM3U\n#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"skd://asset\"\n"
+       "#EXT-X-STREAM-INF:BANDWIDTH=1\nmedia.m3u8\n"},
+      {"clean-master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nmedia.m3u8\n"},
+      {"manifest.mpd",
+       "<MPD mediaPresentationDuration=\"PT4S\"><Period><AdaptationSet mimeType=\"video/mp4\">"
+       "<ContentProtection schemeIdUri=\"urn:mpeg:dash:mp4protection:2011\" value=\"cenc\"/>"
+       "<ContentProtection schemeIdUri=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"/>"
+       "<Representation id=\"1\" bandwidth=\"1\"><BaseURL>v.mp4</BaseURL></Representation>"
+       "</AdaptationSet></Period></MPD>"},
+  };
+  for (const auto& c : cases) server.Route(std::string("/drm/") + c.name, {.body = c.body});
+  for (const auto& c : cases) {
+    server.ClearRequests();
+    EXPECT_EQ(DownloadPlaylist(Request(std::string("/drm/") + c.name)), PlaylistOutcome::Protected) << c.name;
+    for (const std::string& r : server.Requests())
+      EXPECT_EQ(r.find(".mp4"), std::string::npos) << c.name << ": ffmpeg ran and asked for " << r;
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(PlaylistDownload, BadPlaylistsFailWithoutRunningFfmpeg) {
+  const std::string self = server.Url("/bad/self.m3u8");
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"self.m3u8", "#EXTM3U\n#EXTINF:1,\nself.m3u8\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"},
+      {"master-self.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nmaster-self.m3u8\n"},
+      {"ping.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\npong.m3u8\n"},
+      {"pong.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nping.m3u8\n"},
+      {"no-variants.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-STREAM-INF:BANDWIDTH=1\n"},
+      {"empty-media.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-ENDLIST\n"},
+      {"local-segment.m3u8", "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXTINF:1,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n"},
+      {"page.m3u8", "<html><body>Not found</body></html>"},
+      {"broken.mpd", "<MPD><Period><AdaptationSet>"},
+      {"missing-variant.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nnowhere.m3u8\n"},
+  };
+  for (const auto& c : cases) server.Route(std::string("/bad/") + c.name, {.body = c.body});
+  server.Route("/bad/seg.ts", {.body = "not reached"});
+  for (const auto& c : cases) {
+    server.ClearRequests();
+    EXPECT_EQ(DownloadPlaylist(Request(std::string("/bad/") + c.name)), PlaylistOutcome::Failed) << c.name;
+    EXPECT_FALSE(Requested("/bad/seg.ts")) << c.name;
+    EXPECT_LE(server.Requests().size(), 3u) << c.name;
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(PlaylistDownload, AddressesOutsideTheWebAreRefusedUnread) {
+  WriteFileBytes(dir.File("local.m3u8"), "#EXTM3U\n#EXTINF:1,\nseg.ts\n");
+  for (std::string address : {"file://" + dir.File("local.m3u8"), dir.File("local.m3u8"),
+                              std::string("ftp://127.0.0.1/a.m3u8"), std::string("")}) {
+    PlaylistRequest r = Request("/x");
+    r.address = address;
+    r.target = dir.File("out.mp4");
+    EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Failed) << address;
+    EXPECT_FALSE(FileExists(dir.File("out.mp4"))) << address;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(PlaylistDownload, MissingSegmentFailsAndKeepsAnEarlierTarget) {
+  Serve(Streams::Get().Hls(), "/hls");
+  server.Route("/hls/v1/seg2.ts", {.status = 404, .body = "gone"});
+  WriteFileBytes(target, "an earlier download");
+  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::Failed);
+  EXPECT_TRUE(Requested("/hls/v1/seg2.ts"));
+  EXPECT_EQ(ReadFileBytes(target), "an earlier download");
+  EXPECT_FALSE(FileExists(target + ".part"));
+}
+
+TEST_F(PlaylistDownload, NoFfmpegOnPath) {
+  Serve(Streams::Get().Hls(), "/hls");
+  ScopedEnv path("PATH", dir.Path() + ":/nonexistent");
+  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::NoFfmpeg);
+  EXPECT_TRUE(server.Requests().empty());
+  ExpectNothingLeft();
+}
+
+}  // namespace
