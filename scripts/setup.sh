@@ -11,6 +11,9 @@ PACKAGES=(
   ffmpeg curl nginx-light
   xvfb xauth x11-utils
   fonts-dejavu-core
+  librsvg2-bin hicolor-icon-theme
+  desktop-file-utils appstream man-db dpkg-dev file bash-completion
+  xdotool
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "shell/install_layout.h"
+
 namespace {
 
 // A strip of film with a play sign: the program's mark.
@@ -102,6 +104,8 @@ QIcon ApplicationIcon() {
   }
   return icon;
 }
+
+QIcon ProgramIcon() { return QIcon::fromTheme(kApplicationId, ApplicationIcon()); }
 
 QIcon WebButtonIcon() {
   QPixmap pix(32, 32);

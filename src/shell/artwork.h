@@ -6,5 +6,7 @@
 QPixmap HeaderPicture(int width, int height);
 QPixmap AboutPicture(int width, int height);
 QIcon ApplicationIcon();
+// The icon the desktop knows the program by (from the installed icon theme), else ApplicationIcon().
+QIcon ProgramIcon();
 // A small globe: the button that opens the maker's home page.
 QIcon WebButtonIcon();

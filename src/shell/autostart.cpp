@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <stdexcept>
 
+#include "shell/install_paths.h"
+
 QString AutostartEntryPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/Zelvo.desktop";
 }
@@ -37,6 +39,11 @@ QString DesktopEntryExec(const QString& path) {
   return value;
 }
 
+QString AutostartExec(const QString& executablePath) {
+  // Installed, the entry starts Zelvo the way the menu does, so it survives an upgrade that moves files.
+  return RunsInstalled(executablePath) ? QString(kInstalledExec) : DesktopEntryExec(executablePath);
+}
+
 bool GetAutoStart() {
   QFile file(AutostartEntryPath());
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
@@ -62,7 +69,7 @@ void SetAutoStart(bool on, const QString& executablePath) {
   const QByteArray text =
       "[Desktop Entry]\nType=Application\nName=Zelvo\nComment=Flash Video To Desktop Software\n"
       "Exec=" +
-      DesktopEntryExec(executablePath).toUtf8() + "\nTerminal=false\n";
+      AutostartExec(executablePath).toUtf8() + "\nTerminal=false\n";
   file.write(text);
   if (!file.commit()) throw std::runtime_error(("Cannot write the autostart entry " + entry).toStdString());
 }

@@ -8,6 +8,10 @@ QString AutostartEntryPath();
 // The Exec= value that runs `path` with no arguments, quoted and escaped as desktop entries require.
 QString DesktopEntryExec(const QString& path);
 
+// The Exec= value of the entry for `executablePath`: the installed command name when it runs installed,
+// else its absolute path.
+QString AutostartExec(const QString& executablePath);
+
 // True when the entry exists and names a program to run.
 bool GetAutoStart();
 

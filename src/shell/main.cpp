@@ -8,6 +8,7 @@
 #include "downloads/downloader_page.h"
 #include "player/player_page.h"
 #include "shell/artwork.h"
+#include "shell/install_layout.h"
 #include "shell/main_window.h"
 #include "shell/qt_message_boxes.h"
 #include "shell/settings_store.h"
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
   // libmpv needs C number formatting once the application object exists.
   std::setlocale(LC_NUMERIC, "C");
 
-  app.setWindowIcon(ApplicationIcon());
+  // The desktop matches the windows to the installed entry of this name, and shows its icon.
+  QGuiApplication::setDesktopFileName(kApplicationId);
+  app.setWindowIcon(ProgramIcon());
 
   TSingleInstance guard(kApplicationTitle);
   if (!guard.TryAcquire()) {

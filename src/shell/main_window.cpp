@@ -21,6 +21,7 @@
 #include "shell/about_dialog.h"
 #include "shell/artwork.h"
 #include "shell/error_report.h"
+#include "shell/install_paths.h"
 #include "shell/options_dialog.h"
 #include "shell/settings_store.h"
 #include "shell/skins.h"
@@ -28,7 +29,7 @@
 #include "shell/workspace.h"
 #include "shell/zelvo_application.h"
 
-QString HelpFilePath() { return QCoreApplication::applicationDirPath() + "/" + kHelpFileName; }
+QString HelpFilePath() { return LocateHelpFile(QCoreApplication::applicationDirPath()); }
 
 TMainFrm::TMainFrm(IMessageBoxes& boxes, QWidget* parent) : QMainWindow(parent), boxes_(boxes) {
   OpenUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl::fromUserInput(address)); };
@@ -43,7 +44,7 @@ TMainFrm::~TMainFrm() { FormDestroy(); }
 void TMainFrm::FormCreate() {
   ExitRequested = false;
   setWindowTitle(kMainCaption);
-  setWindowIcon(ApplicationIcon());
+  setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -186,7 +187,7 @@ void TMainFrm::BuildTray() {
   connect(ZelvoExit1, &QAction::triggered, this, [this] { RequestExit(); });
 
   TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-  TrayIcon = new QSystemTrayIcon(ApplicationIcon(), this);
+  TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
   TrayIcon->setToolTip(kApplicationTitle);
   TrayIcon->setContextMenu(TrayPopup);
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -106,5 +106,5 @@ class TMainFrm : public QMainWindow {
   std::function<void(const QString&)> previousErrorHandler_;
 };
 
-// The help page beside the executable.
+// The help page: beside the executable, or where the program is installed.
 QString HelpFilePath();

@@ -1,0 +1,323 @@
+// The installed tree and the Debian package, checked on the real files with the tools a desktop and a
+// package manager use on them.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <cstdlib>
+
+#include "common/test_server.h"
+#include "shell/artwork.h"
+#include "shell/autostart.h"
+#include "shell/install_paths.h"
+
+namespace {
+
+const QString kRoot = ZELVO_INSTALL_ROOT;
+const QString kPrefix = kRoot + "/usr";
+const QString kId = kApplicationId;
+
+struct Output {
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+Output RunTool(const QString& program, const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.closeWriteChannel();
+  Output o;
+  if (!p.waitForFinished(300000)) {
+    o.err = "did not finish: " + p.errorString();
+    return o;
+  }
+  o.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  o.out = QString::fromUtf8(p.readAllStandardOutput());
+  o.err = QString::fromUtf8(p.readAllStandardError());
+  return o;
+}
+
+// Every file an install brings, relative to the prefix.
+QStringList InstalledFiles() {
+  QStringList files = {"bin/zelvo",
+                       "bin/zelvo-get",
+                       "share/zelvo/ZelvoHelp.html",
+                       "share/applications/" + kId + ".desktop",
+                       "share/metainfo/" + kId + ".metainfo.xml",
+                       "share/icons/hicolor/scalable/apps/" + kId + ".svg",
+                       "share/man/man1/zelvo.1.gz",
+                       "share/man/man1/zelvo-get.1.gz",
+                       "share/bash-completion/completions/zelvo-get",
+                       "share/doc/zelvo/copyright"};
+  for (int size : {16, 32, 48, 64, 128, 256})
+    files << QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
+  return files;
+}
+
+// The long options zelvo-get's own help lists.
+QSet<QString> LongOptionsOfHelp() {
+  const Output help = RunTool(kPrefix + "/bin/zelvo-get", {"--help"});
+  QSet<QString> options;
+  static const QRegularExpression line(R"(^\s+(?:-\w,\s+)?(--[a-z][a-z-]*))", QRegularExpression::MultilineOption);
+  for (auto it = line.globalMatch(help.out); it.hasNext();) options.insert(it.next().captured(1));
+  return options;
+}
+
+// Mean difference per channel, 0-255, of two pictures of the same size.
+double MeanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (x.size() != y.size()) return 255;
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const uchar* p = x.constScanLine(row);
+    const uchar* q = y.constScanLine(row);
+    for (int i = 0; i < x.width() * 4; ++i) sum += std::abs(int(p[i]) - int(q[i]));
+  }
+  return sum / (x.width() * x.height() * 4.0);
+}
+
+TEST(InstalledTree, HoldsEveryFileAndTheIconsHaveTheirSizes) {
+  for (const QString& file : InstalledFiles())
+    EXPECT_TRUE(QFileInfo(kPrefix + "/" + file).isFile()) << file.toStdString();
+  for (const char* program : {"bin/zelvo", "bin/zelvo-get"})
+    EXPECT_TRUE(QFileInfo(kPrefix + "/" + QString(program)).isExecutable()) << program;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    const QImage icon(QString("%1/share/icons/hicolor/%2x%2/apps/%3.png").arg(kPrefix).arg(size).arg(kId));
+    EXPECT_EQ(icon.size(), QSize(size, size));
+    EXPECT_TRUE(icon.hasAlphaChannel()) << size;
+  }
+}
+
+TEST(InstalledTree, ZelvoGetRunsFromThere) {
+  const Output version = RunTool(kPrefix + "/bin/zelvo-get", {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "zelvo-get 1.0.4\n");
+  const Output help = RunTool(kPrefix + "/bin/zelvo-get", {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(help.out.startsWith("Usage: zelvo-get ")) << help.out.toStdString();
+  EXPECT_TRUE(LongOptionsOfHelp().contains("--output-dir"));
+}
+
+TEST(InstalledTree, DesktopToolsFindNothingToComplainAbout) {
+  const Output desktop = RunTool("desktop-file-validate", {kPrefix + "/share/applications/" + kId + ".desktop"});
+  EXPECT_EQ(desktop.code, 0);
+  EXPECT_EQ(desktop.out + desktop.err, "") << "hints count too";
+  const Output appstream =
+      RunTool("appstreamcli", {"validate", "--no-net", kPrefix + "/share/metainfo/" + kId + ".metainfo.xml"});
+  EXPECT_EQ(appstream.code, 0) << appstream.out.toStdString();
+  static const QRegularExpression complaint(R"(^[EW]: )", QRegularExpression::MultilineOption);
+  EXPECT_FALSE(complaint.match(appstream.out + appstream.err).hasMatch()) << appstream.out.toStdString();
+}
+
+TEST(InstalledTree, EntryAndMetadataNameTheInstalledIconAndEntry) {
+  QFile entry(kPrefix + "/share/applications/" + kId + ".desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(entry.readAll());
+  static const QRegularExpression iconLine(R"(^Icon=(.*)$)", QRegularExpression::MultilineOption);
+  const QString icon = iconLine.match(text).captured(1);
+  EXPECT_TRUE(QFileInfo(kPrefix + "/share/icons/hicolor/scalable/apps/" + icon + ".svg").isFile())
+      << icon.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("^Exec=zelvo$", QRegularExpression::MultilineOption)));
+
+  QFile meta(kPrefix + "/share/metainfo/" + kId + ".metainfo.xml");
+  ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+  const QString xml = QString::fromUtf8(meta.readAll());
+  EXPECT_TRUE(xml.contains("<id>" + kId + "</id>"));
+  EXPECT_TRUE(xml.contains("<launchable type=\"desktop-id\">" + kId + ".desktop</launchable>"));
+  EXPECT_EQ(xml.count("<screenshot"), 2 + 1);  // the list and two screenshots
+}
+
+TEST(InstalledTree, ManPagesRenderAndDescribeEveryOption) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("MANWIDTH", "100");
+  env.insert("LC_ALL", "C.UTF-8");
+  QString getPage;
+  for (const QString page : {"zelvo.1.gz", "zelvo-get.1.gz"}) {
+    const Output man = RunTool("man", {"--warnings", "-l", kPrefix + "/share/man/man1/" + page}, env);
+    EXPECT_EQ(man.code, 0) << page.toStdString();
+    EXPECT_EQ(man.err, "") << page.toStdString();
+    EXPECT_TRUE(man.out.contains("NAME")) << page.toStdString();
+    if (page == "zelvo-get.1.gz") getPage = man.out;
+  }
+  const QSet<QString> options = LongOptionsOfHelp();
+  ASSERT_FALSE(options.isEmpty());
+  for (const QString& option : options)
+    EXPECT_TRUE(getPage.contains(QRegularExpression("^\\s+(-\\w, )?" + QRegularExpression::escape(option) + "\\b",
+                                                    QRegularExpression::MultilineOption)))
+        << option.toStdString() << " is not described";
+}
+
+// Completion of `words` (the last one being completed) by the installed script, one candidate a line.
+QStringList Complete(const QStringList& words) {
+  QString array;
+  for (const QString& w : words) array += " '" + w + "'";
+  const QString script = QString(
+                             "source '%1/share/bash-completion/completions/zelvo-get' || exit 9\n"
+                             "spec=$(complete -p zelvo-get) || exit 8\n"
+                             "fn=$(sed -n 's/.* -F \\([^ ]*\\) .*/\\1/p' <<<\"$spec\")\n"
+                             "COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                             "\"$fn\" zelvo-get \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+                             "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
+                             .arg(kPrefix, array);
+  const Output o = RunTool("bash", {"--norc", "-c", script});
+  EXPECT_EQ(o.code, 0) << o.err.toStdString();
+  return o.out.split('\n', Qt::SkipEmptyParts);
+}
+
+TEST(InstalledTree, CompletionOffersTheOptionsOfTheHelp) {
+  const QStringList all = Complete({"zelvo-get", "--"});
+  const QSet<QString> offered(all.begin(), all.end());
+  EXPECT_EQ(offered, LongOptionsOfHelp());
+  EXPECT_EQ(Complete({"zelvo-get", "-q", "--ou"}), QStringList{"--output-dir"});
+}
+
+TEST(InstalledTree, CompletionOffersFoldersForTheOutputFolder) {
+  TempDir dir;
+  QDir().mkpath(QString::fromStdString(dir.File("videos")));
+  WriteFileBytes(dir.File("vlist.txt"), "https://example.invalid/\n");
+  const QString base = QString::fromStdString(dir.Path()) + "/v";
+  struct Case {
+    QString option;
+    QStringList expected;
+  };
+  for (const Case& c : {Case{"--output-dir", {base + "ideos"}}, Case{"-o", {base + "ideos"}},
+                        Case{"--batch-file", {base + "ideos", base + "list.txt"}}}) {
+    QStringList got = Complete({"zelvo-get", c.option, base});
+    got.sort();
+    EXPECT_EQ(got, c.expected) << c.option.toStdString();
+  }
+}
+
+TEST(InstalledTree, ProgramFindsItsHelpPage) {
+  struct Case {
+    const char* what;
+    QString programDir;
+    QString dataDirs;
+    QString expected;
+  };
+  TempDir elsewhere;
+  const QString nowhere = QString::fromStdString(elsewhere.Path());
+  const QString installedPage = kPrefix + "/share/zelvo/ZelvoHelp.html";
+  const Case cases[] = {
+      {"installed tree", kPrefix + "/bin", nowhere, installedPage},
+      {"build folder", ZELVO_BUILD_DIR, kPrefix + "/share", QString(ZELVO_BUILD_DIR) + "/ZelvoHelp.html"},
+      {"XDG data folders", nowhere, nowhere + ":" + kPrefix + "/share", installedPage},
+      {"nowhere: the page's place beside the program", nowhere, nowhere, nowhere + "/ZelvoHelp.html"},
+  };
+  for (const Case& c : cases) {
+    qputenv("XDG_DATA_DIRS", c.dataDirs.toUtf8());
+    qputenv("XDG_DATA_HOME", nowhere.toUtf8());
+    EXPECT_EQ(QDir::cleanPath(LocateHelpFile(c.programDir)), QDir::cleanPath(c.expected)) << c.what;
+  }
+  qunsetenv("XDG_DATA_DIRS");
+  qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(InstalledTree, AutostartStartsTheInstalledProgramByName) {
+  TempDir config;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path()));
+  const QByteArray path = qgetenv("PATH");
+  struct Case {
+    const char* what;
+    QString program;
+    QString searchPath;
+    QString exec;
+  };
+  const QString installed = kPrefix + "/bin/zelvo";
+  const QString built = QString(ZELVO_BUILD_DIR) + "/zelvo";
+  const Case cases[] = {
+      {"installed, on PATH", installed, kPrefix + "/bin:/usr/bin", "zelvo"},
+      {"installed, not on PATH", installed, "/usr/bin", DesktopEntryExec(installed)},
+      {"another zelvo first on PATH", installed, QString(ZELVO_BUILD_DIR) + ":" + kPrefix + "/bin",
+       DesktopEntryExec(installed)},
+      {"build folder on PATH", built, QString(ZELVO_BUILD_DIR), DesktopEntryExec(built)},
+  };
+  for (const Case& c : cases) {
+    qputenv("PATH", c.searchPath.toUtf8());
+    SetAutoStart(true, c.program);
+    QFile entry(AutostartEntryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(entry.readAll()).contains("\nExec=" + c.exec + "\n")) << c.what;
+    EXPECT_TRUE(GetAutoStart()) << c.what;
+  }
+  EXPECT_TRUE(DesktopEntryExec(installed).startsWith("\"/"));  // the absolute path, quoted
+  qputenv("PATH", path);
+  qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(InstalledTree, WindowIconComesFromTheThemeElseItIsTheBuiltInOne) {
+  const QImage builtIn = ApplicationIcon().pixmap(48, 48).toImage();
+  const QImage installed(QString("%1/share/icons/hicolor/48x48/apps/%2.png").arg(kPrefix, kId));
+  // The theme's index comes from the system's hicolor theme, a dependency of the package.
+  QIcon::setThemeName("hicolor");
+  QIcon::setThemeSearchPaths({kPrefix + "/share/icons", "/usr/share/icons"});
+  const QIcon themed = ProgramIcon();
+  EXPECT_EQ(themed.name(), kId);
+  EXPECT_EQ(MeanDifference(themed.pixmap(48, 48).toImage(), installed), 0.0);
+
+  TempDir empty;
+  QIcon::setThemeSearchPaths({QString::fromStdString(empty.Path())});
+  const QIcon fallback = ProgramIcon();
+  EXPECT_FALSE(fallback.isNull());
+  EXPECT_EQ(MeanDifference(fallback.pixmap(48, 48).toImage(), builtIn), 0.0);
+}
+
+TEST(InstalledTree, ThemeIconsShowTheHeadersArtwork) {
+  // The theme's bitmaps are rendered from the SVG, the window's own icon is drawn by the program: the two
+  // must stay the same picture.
+  // At 64 pixels the SVG's units are the drawing's pixels; smaller sizes place edges a little apart.
+  const struct {
+    int size;
+    double within;
+  } cases[] = {{48, 2.5}, {64, 1.0}};
+  for (const auto& c : cases) {
+    const QImage installed(QString("%1/share/icons/hicolor/%2x%2/apps/%3.png").arg(kPrefix).arg(c.size).arg(kId));
+    const QImage drawn = ApplicationIcon().pixmap(c.size, c.size).toImage();
+    EXPECT_LT(MeanDifference(installed, drawn), c.within) << c.size;
+    EXPECT_GT(MeanDifference(installed, WebButtonIcon().pixmap(c.size, c.size).toImage()), 50.0) << c.size;
+  }
+}
+
+TEST(DebianPackage, BuildsWithEveryFileAndComputedDependencies) {
+  TempDir out;
+  const QString dir = QString::fromStdString(out.Path());
+  const Output cpack =
+      RunTool(ZELVO_CPACK, {"-G", "DEB", "--config", QString(ZELVO_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir});
+  ASSERT_EQ(cpack.code, 0) << cpack.out.toStdString() << cpack.err.toStdString();
+  const QStringList debs = QDir(dir).entryList({"zelvo_1.0.4_*.deb"}, QDir::Files);
+  ASSERT_EQ(debs.size(), 1) << cpack.out.toStdString();
+  const QString deb = dir + "/" + debs.first();
+
+  const Output contents = RunTool("dpkg-deb", {"-c", deb});
+  ASSERT_EQ(contents.code, 0);
+  for (const QString& file : InstalledFiles())
+    EXPECT_TRUE(contents.out.contains(" ./usr/" + file + "\n")) << file.toStdString();
+
+  const Output depends = RunTool("dpkg-deb", {"-f", deb, "Depends"});
+  ASSERT_EQ(depends.code, 0);
+  // Computed from the linked libraries, with the versions their symbols need, plus the two run-time parts.
+  for (const char* package : {"libc6 (>= ", "libcurl4 (>= ", "libqt6widgets6 (>= ", "ffmpeg", "libmpv2"})
+    EXPECT_TRUE(depends.out.contains(package)) << package << " in " << depends.out.toStdString();
+  EXPECT_EQ(RunTool("dpkg-deb", {"-f", deb, "Package"}).out.trimmed(), "zelvo");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Pictures only: no display needed, also when the test list is read at build time.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
