@@ -1,59 +1,65 @@
-#include "engine/download_thread.h"
+// The extractor table: one row per kind of the catalogue. A new site is a catalogue row and, when no
+// existing extractor serves it, a row here.
+#include <array>
+#include <utility>
+
+#include "engine/extractors.h"
 
 namespace {
 
-using Extractor = void (TDownloadThread::*)();
+using E = ExtractorKind;
 
-Extractor ExtractorFor(ExtractorKind kind) {
-  using E = ExtractorKind;
-  using T = TDownloadThread;
-  switch (kind) {
-    case E::Generic: return &T::ExtractGeneric;
-    case E::YouTube: return &T::ExtractYouTube;
-    case E::Google: return &T::ExtractGoogle;
-    case E::DailyMotion: return &T::ExtractDailyMotion;
-    case E::IFilm: return &T::ExtractIFilm;
-    case E::MySpace: return &T::ExtractMySpace;
-    case E::BlipTv: return &T::ExtractBlipTv;
-    case E::Break: return &T::ExtractBreak;
-    case E::Metacafe: return &T::ExtractMetacafe;
-    case E::PutFile: return &T::ExtractPutFile;
-    case E::Grouper: return &T::ExtractGrouper;
-    case E::Clips4US: return &T::ExtractClips4US;
-    case E::MilkAndCookies: return &T::ExtractMilkAndCookies;
-    case E::StupidVideos: return &T::ExtractStupidVideos;
-    case E::Revision3: return &T::ExtractRevision3;
-    case E::Imeem: return &T::ExtractImeem;
-    case E::Fugly: return &T::ExtractFugly;
-    case E::BroadCaster: return &T::ExtractBroadCaster;
-    case E::DiscloseTV: return &T::ExtractDiscloseTV;
-    case E::GodTube: return &T::ExtractGodTube;
-    case E::JibJab: return &T::ExtractJibJab;
-    case E::Bolt: return &T::ExtractBolt;
-    case E::Jubito: return &T::ExtractJubito;
-    case E::LiveVideo: return &T::ExtractLiveVideo;
-    case E::PeekVid: return &T::ExtractPeekVid;
-    case E::ShoutFile: return &T::ExtractShoutFile;
-    case E::Smog: return &T::ExtractSmog;
-    case E::StopDesi: return &T::ExtractStopDesi;
-    case E::VideoRigolo: return &T::ExtractVideoRigolo;
-    case E::VidiLife: return &T::ExtractVidiLife;
-    case E::Ted: return &T::ExtractTed;
-    case E::XPock: return &T::ExtractXPock;
-    case E::ClipStop: return &T::ExtractClipStop;
-    case E::Archive: return &T::ExtractArchive;
-    case E::Stickam: return &T::ExtractStickam;
-    case E::RuTube: return &T::ExtractRuTube;
-    case E::KillSomeTime: return &T::ExtractKillSomeTime;
-    case E::WildKO: return &T::ExtractWildKO;
-    case E::FunnyHub: return &T::ExtractFunnyHub;
-    case E::DailyHaHa: return &T::ExtractDailyHaHa;
-    case E::PSFights: return &T::ExtractPSFights;
-    case E::DudeHelp: return &T::ExtractDudeHelp;
-  }
-  return &T::ExtractGeneric;
-}
+constexpr std::array<std::pair<ExtractorKind, ExtractorFunction>, 42> kExtractors{{
+    {E::Generic, ExtractGeneric},
+    {E::YouTube, ExtractYouTube},
+    {E::Google, ExtractGoogle},
+    {E::DailyMotion, ExtractDailyMotion},
+    {E::IFilm, ExtractIFilm},
+    {E::MySpace, ExtractMySpace},
+    {E::BlipTv, ExtractBlipTv},
+    {E::Break, ExtractBreak},
+    {E::Metacafe, ExtractMetacafe},
+    {E::PutFile, ExtractPutFile},
+    {E::Grouper, ExtractGrouper},
+    {E::Clips4US, ExtractClips4US},
+    {E::MilkAndCookies, ExtractMilkAndCookies},
+    {E::StupidVideos, ExtractStupidVideos},
+    {E::Revision3, ExtractRevision3},
+    {E::Imeem, ExtractImeem},
+    {E::Fugly, ExtractFugly},
+    {E::BroadCaster, ExtractBroadCaster},
+    {E::DiscloseTV, ExtractDiscloseTV},
+    {E::GodTube, ExtractGodTube},
+    {E::JibJab, ExtractJibJab},
+    {E::Bolt, ExtractBolt},
+    {E::Jubito, ExtractJubito},
+    {E::LiveVideo, ExtractLiveVideo},
+    {E::PeekVid, ExtractPeekVid},
+    {E::ShoutFile, ExtractShoutFile},
+    {E::Smog, ExtractSmog},
+    {E::StopDesi, ExtractStopDesi},
+    {E::VideoRigolo, ExtractVideoRigolo},
+    {E::VidiLife, ExtractVidiLife},
+    {E::Ted, ExtractTed},
+    {E::XPock, ExtractXPock},
+    {E::ClipStop, ExtractClipStop},
+    {E::Archive, ExtractArchive},
+    {E::Stickam, ExtractStickam},
+    {E::RuTube, ExtractRuTube},
+    {E::KillSomeTime, ExtractKillSomeTime},
+    {E::WildKO, ExtractWildKO},
+    {E::FunnyHub, ExtractFunnyHub},
+    {E::DailyHaHa, ExtractDailyHaHa},
+    {E::PSFights, ExtractPSFights},
+    {E::DudeHelp, ExtractDudeHelp},
+}};
 
 }  // namespace
 
-void TDownloadThread::Dispatch(ExtractorKind kind) { (this->*ExtractorFor(kind))(); }
+ExtractorFunction ExtractorFor(ExtractorKind kind) {
+  for (const auto& [k, extract] : kExtractors)
+    if (k == kind) return extract;
+  return ExtractGeneric;
+}
+
+void RunExtractor(ExtractorKind kind, ExtractorHost& job) { ExtractorFor(kind)(job); }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/extractors.h"
 #include "engine/scanning.h"
 
 TDownloadThread::TDownloadThread(std::shared_ptr<TDownloadItem> item) : Item(std::move(item)) {}
@@ -17,7 +18,9 @@ TDownloadThread::~TDownloadThread() {
     thread_.join();
 }
 
-void TDownloadThread::Start() { thread_ = std::thread([this] { Run(); }); }
+void TDownloadThread::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
 
 void TDownloadThread::WaitFor() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -34,7 +37,7 @@ void TDownloadThread::Run() {
 
 void TDownloadThread::Execute() {
   auto site = FindSite(URL);
-  Dispatch(site ? site->Entry->Extractor : ExtractorKind::Generic);
+  RunExtractor(site ? site->Entry->Extractor : ExtractorKind::Generic, *this);
 }
 
 void TDownloadThread::RaiseError(int code) {
@@ -55,44 +58,13 @@ bool TDownloadThread::ReadPageFile(const std::string& path, std::string& text) {
   return true;
 }
 
-bool TDownloadThread::FetchDocument(const std::string& address, std::string& text) {
+Fetch TDownloadThread::FetchDocument(const std::string& address, std::string& text) {
+  text.clear();
   const std::string page = PageFileName();
-  if (!DownloadToFile(page, address)) return false;
-  if (!ReadPageFile(page, text)) text.clear();
-  return true;
+  if (!DownloadToFile(page, address)) return Fetch::NotOpened;
+  return ReadPageFile(page, text) ? Fetch::Read : Fetch::Missing;
 }
 
-bool TDownloadThread::FetchPage(std::string& text) {
-  const std::string page = PageFileName();
-  if (!DownloadToFile(page, URL) || !ReadPageFile(page, text)) {
-    RaiseError(kErrNotExtracted);
-    return false;
-  }
-  return true;
-}
+void TDownloadThread::SetVideoType(int type) { Item->VideoType.store(static_cast<std::uint8_t>(type)); }
 
-void TDownloadThread::ApplyMediaHit(const ExtensionHit& hit, bool changeExtension) {
-  if (hit.VideoType == kVideoFLV) return;
-  Item->VideoType.store(static_cast<std::uint8_t>(hit.VideoType));
-  if (changeExtension) FileName = ChangeFileExt(FileName, hit.Extension);
-}
-
-void TDownloadThread::ExtractGeneric() {
-  std::string text;
-  if (!FetchPage(text)) return;
-  ExtensionHit hit = FindMediaByExtension(text);
-  ApplyMediaHit(hit, true);
-  std::string stream = hit.Address;
-  if (stream.empty()) {
-    if (auto p = Pos("config=", text); p != 0) {
-      std::string config = ReadForwardTo(text, p + 7, '"');
-      std::string second;
-      if (FetchDocument(config, second)) {
-        if (auto f = Pos(".flv", second); f != 0) stream = ReadBackToDelimiter(second, f + 3);
-      }
-    }
-  }
-  if (stream.empty()) return;  // nothing found: the job ends without an event
-  UnescapeUrl(stream);
-  DownloadToFile(FileName, stream);
-}
+void TDownloadThread::SetTargetExtension(std::string_view extension) { FileName = ChangeFileExt(FileName, extension); }

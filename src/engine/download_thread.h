@@ -1,6 +1,6 @@
 #pragma once
-// A download job: one thread per running item. It finds the site's extractor, fetches the page(s) and
-// the stream, and reports only through its four events and the item's atomic fields.
+// A download job: one thread per running item. It runs the site's extractor, carries out the requests the
+// extractor makes, and reports only through its four events and the item's atomic fields.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,19 +11,20 @@
 
 #include "engine/download_item.h"
 #include "engine/error_codes.h"
+#include "engine/extractor_host.h"
 #include "sites/catalogue.h"
 
-class TDownloadThread {
+class TDownloadThread final : public ExtractorHost {
  public:
   // Each event runs on the job's thread; the job goes on only when the handler returns.
   using NotifyEvent = std::function<void(TDownloadThread& sender)>;
-  using ProgressEvent = std::function<void(TDownloadThread& sender, const std::string& address,
-                                           std::int64_t total, std::int64_t received)>;
+  using ProgressEvent = std::function<void(TDownloadThread& sender, const std::string& address, std::int64_t total,
+                                           std::int64_t received)>;
   using ErrorEvent = std::function<void(TDownloadThread& sender, int code)>;
 
   explicit TDownloadThread(std::shared_ptr<TDownloadItem> item);
   // A job still running is told to terminate and waited for.
-  ~TDownloadThread();
+  ~TDownloadThread() override;
   TDownloadThread(const TDownloadThread&) = delete;
   TDownloadThread& operator=(const TDownloadThread&) = delete;
 
@@ -52,65 +53,20 @@ class TDownloadThread {
   // answers with an error status; true otherwise, also when stopped or broken off.
   bool DownloadToFile(const std::string& target, const std::string& address);
 
-  // --- extraction -------------------------------------------------------------------------------
-  void Dispatch(ExtractorKind kind);
   // The page file: FileName with the extension ".html".
   std::string PageFileName() const;
-  // Fetches URL into the page file and reads it into text; on failure raises the standard errors.
-  bool FetchPage(std::string& text);
-  // Fetches address into the page file and reads it back; false when the request could not be opened.
-  bool FetchDocument(const std::string& address, std::string& text);
   // Reads a file as page text and deletes it. False when it does not exist.
   bool ReadPageFile(const std::string& path, std::string& text);
 
-  void RaiseError(int code);
-
-  void ExtractGeneric();
-  void ExtractYouTube();
-  void ExtractGoogle();
-  std::string FixGoogleLink(const std::string& link);
-  void ExtractDailyMotion();
-  void ExtractIFilm();
-  void ExtractMySpace();
-  void ExtractBlipTv();
-  void ExtractBreak();
-  void ExtractMetacafe();
-  void ExtractPutFile();
-  void ExtractGrouper();
-  void ExtractClips4US();
-  void ExtractMilkAndCookies();
-  void ExtractStupidVideos();
-  void ExtractRevision3();
-  void ExtractImeem();
-  void ExtractFugly();
-  void ExtractBroadCaster();
-  void ExtractDiscloseTV();
-  void ExtractGodTube();
-  void ExtractJibJab();
-  void ExtractBolt();
-  void ExtractJubito();
-  void ExtractLiveVideo();
-  void ExtractPeekVid();
-  void ExtractShoutFile();
-  void ExtractSmog();
-  void ExtractStopDesi();
-  void ExtractVideoRigolo();
-  void ExtractVidiLife();
-  void ExtractTed();
-  void ExtractXPock();
-  void ExtractClipStop();
-  void ExtractArchive();
-  void ExtractStickam();
-  void ExtractRuTube();
-  void ExtractKillSomeTime();
-  void ExtractWildKO();
-  void ExtractFunnyHub();
-  void ExtractDailyHaHa();
-  void ExtractPSFights();
-  void ExtractDudeHelp();
-
-  // Applies a media hit: sets VideoType and, with changeExtension, the target's extension.
-  void ApplyMediaHit(const struct ExtensionHit& hit, bool changeExtension);
+  // --- what extractors ask of the job ------------------------------------------------------------
+  const std::string& PageAddress() const override { return URL; }
+  void SetPageAddress(std::string address) override { URL = std::move(address); }
+  // Fetches address into the page file and reads it back.
+  Fetch FetchDocument(const std::string& address, std::string& text) override;
+  bool RequestStream(const std::string& address) override { return DownloadToFile(FileName, address); }
+  void RaiseError(int code) override;
+  void SetVideoType(int type) override;
+  void SetTargetExtension(std::string_view extension) override;
 
  private:
   void Run();

@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "engine/download_item.h"
+#include "engine/error_codes.h"
 #include "sites/site_hosts.h"
 
 namespace {
@@ -66,15 +68,14 @@ void ApplyTrim(std::string& name, Trim cut) {
 
 }  // namespace
 
-bool FetchSitePage(TDownloadThread& job, std::string& text, MissingPage missing) {
-  if (missing == MissingPage::Raises) return job.FetchPage(text);
-  const std::string page = job.PageFileName();
-  if (!job.DownloadToFile(page, job.URL)) {
-    job.RaiseError(kErrNotExtracted);
-    return false;
-  }
-  return job.ReadPageFile(page, text);
+bool FetchSitePage(ExtractorHost& job, std::string& text, MissingPage missing) {
+  Fetch fetched = job.FetchDocument(job.PageAddress(), text);
+  if (fetched == Fetch::Read) return true;
+  if (fetched == Fetch::NotOpened || missing == MissingPage::Raises) job.RaiseError(kErrNotExtracted);
+  return false;
 }
+
+bool FetchPage(ExtractorHost& job, std::string& text) { return FetchSitePage(job, text, MissingPage::Raises); }
 
 std::string HostAddress(std::string_view host, std::string_view path) {
   std::string address = "http://";
@@ -83,10 +84,16 @@ std::string HostAddress(std::string_view host, std::string_view path) {
   return address;
 }
 
-void RequestStream(TDownloadThread& job, std::string address, bool unescape) {
+void RequestStream(ExtractorHost& job, std::string address, bool unescape) {
   if (unescape) UnescapeUrl(address);
   if (address.empty()) return;
-  job.DownloadToFile(job.FileName, address);
+  job.RequestStream(address);
+}
+
+void ApplyMediaHit(ExtractorHost& job, const ExtensionHit& hit, bool changeExtension) {
+  if (hit.VideoType == kVideoFLV) return;
+  job.SetVideoType(hit.VideoType);
+  if (changeExtension) job.SetTargetExtension(hit.Extension);
 }
 
 std::string LowerAscii(std::string text) {
@@ -105,7 +112,7 @@ ExtensionHit FindNonFlvMedia(std::string_view text) {
   return {};
 }
 
-void RunForwardScan(TDownloadThread& job, ExtractorKind site) {
+void RunForwardScan(ExtractorHost& job, ExtractorKind site) {
   const ForwardScan& scan = RowFor(kForwardScans, site);
   std::string text;
   if (!FetchSitePage(job, text, scan.Missing)) return;
@@ -116,13 +123,13 @@ void RunForwardScan(TDownloadThread& job, ExtractorKind site) {
   RequestStream(job, std::move(stream), scan.Unescape);
 }
 
-void RunMediaRecipe(TDownloadThread& job, ExtractorKind site) {
+void RunMediaRecipe(ExtractorHost& job, ExtractorKind site) {
   const MediaRecipe& recipe = RowFor(kMediaRecipes, site);
   std::string text;
   if (!FetchSitePage(job, text, MissingPage::Raises)) return;
   ExtensionHit hit = FindMediaByExtension(text);
   if (hit.Address.empty()) return;  // no media name: the job ends without an event
-  job.ApplyMediaHit(hit, recipe.ChangeExtension);
+  ApplyMediaHit(job, hit, recipe.ChangeExtension);
   std::string name = hit.Address;
   ApplyTrim(name, recipe.Cut);
   bool complete = !recipe.Host.empty() && !(recipe.KeepAbsolute && name.find("http:") != std::string::npos);

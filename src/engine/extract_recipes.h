@@ -4,21 +4,28 @@
 #include <string>
 #include <string_view>
 
-#include "engine/download_thread.h"
+#include "engine/extractor_host.h"
 #include "engine/scanning.h"
+#include "sites/catalogue.h"
 
 // What a page fetch does when the page file is missing after a successful request.
 enum class MissingPage { Raises, Quiet };
 
 // Fetches the job's URL into the page file and reads it. A request that cannot be opened raises code 1
 // after the transfer's own code; a missing page file raises 1 or nothing.
-bool FetchSitePage(TDownloadThread& job, std::string& text, MissingPage missing);
+bool FetchSitePage(ExtractorHost& job, std::string& text, MissingPage missing);
+// The same, raising code 1 for a missing page too.
+bool FetchPage(ExtractorHost& job, std::string& text);
 
 // "http://" + host + path.
 std::string HostAddress(std::string_view host, std::string_view path = {});
 
 // The stream request into the job's target, when there is an address; unescaped first when asked to.
-void RequestStream(TDownloadThread& job, std::string address, bool unescape);
+void RequestStream(ExtractorHost& job, std::string address, bool unescape);
+
+// Applies a media hit: the video's type and, with changeExtension, the target's extension (an FLV hit
+// changes nothing).
+void ApplyMediaHit(ExtractorHost& job, const ExtensionHit& hit, bool changeExtension);
 
 // text with its ASCII capitals made small.
 std::string LowerAscii(std::string text);
@@ -35,7 +42,7 @@ struct ForwardScan {
   std::string_view Host;
   MissingPage Missing;
 };
-void RunForwardScan(TDownloadThread& job, ExtractorKind site);
+void RunForwardScan(ExtractorHost& job, ExtractorKind site);
 
 // What is done to the name the extension search found before the completion.
 enum class Trim { None, UpToLastU003d, FirstCharacter };
@@ -50,4 +57,4 @@ struct MediaRecipe {
   bool KeepAbsolute;  // an address holding "http:" is used as found
   bool Unescape;      // after the completion
 };
-void RunMediaRecipe(TDownloadThread& job, ExtractorKind site);
+void RunMediaRecipe(ExtractorHost& job, ExtractorKind site);

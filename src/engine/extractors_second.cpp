@@ -1,7 +1,9 @@
 // The extractors of MilkAndCookies, StupidVideos, Revision3, Imeem, Fugly, BroadCaster, DiscloseTV,
 // GodTube, JibJab, Bolt, Jubito, LiveVideo, PeekVid, ShoutFile and Smog.
-#include "engine/download_thread.h"
+#include "engine/download_item.h"
+#include "engine/error_codes.h"
 #include "engine/extract_recipes.h"
+#include "engine/extractors.h"
 #include "engine/scanning.h"
 #include "sites/site_hosts.h"
 
@@ -14,70 +16,67 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std:
 
 }  // namespace
 
-void TDownloadThread::ExtractMilkAndCookies() {
+void ExtractMilkAndCookies(ExtractorHost& job) {
   std::string text;
-  if (!FetchPage(text)) return;
+  if (!FetchPage(job, text)) return;
   auto p = Pos(".flv", text);
   if (p == 0) return;
-  RequestStream(*this, ReadBackTo(text, p - 1, '=') + ReadForwardTo(text, p, '&'), false);
+  RequestStream(job, ReadBackTo(text, p - 1, '=') + ReadForwardTo(text, p, '&'), false);
 }
 
-void TDownloadThread::ExtractStupidVideos() { RunMediaRecipe(*this, ExtractorKind::StupidVideos); }
-void TDownloadThread::ExtractRevision3() { RunMediaRecipe(*this, ExtractorKind::Revision3); }
-void TDownloadThread::ExtractImeem() { RunMediaRecipe(*this, ExtractorKind::Imeem); }
-void TDownloadThread::ExtractFugly() { RunForwardScan(*this, ExtractorKind::Fugly); }
-void TDownloadThread::ExtractBroadCaster() { RunMediaRecipe(*this, ExtractorKind::BroadCaster); }
+void ExtractStupidVideos(ExtractorHost& job) { RunMediaRecipe(job, ExtractorKind::StupidVideos); }
+void ExtractRevision3(ExtractorHost& job) { RunMediaRecipe(job, ExtractorKind::Revision3); }
+void ExtractImeem(ExtractorHost& job) { RunMediaRecipe(job, ExtractorKind::Imeem); }
+void ExtractFugly(ExtractorHost& job) { RunForwardScan(job, ExtractorKind::Fugly); }
+void ExtractBroadCaster(ExtractorHost& job) { RunMediaRecipe(job, ExtractorKind::BroadCaster); }
 
-void TDownloadThread::ExtractDiscloseTV() {
+void ExtractDiscloseTV(ExtractorHost& job) {
   std::string text;
-  if (!FetchPage(text)) return;
+  if (!FetchPage(job, text)) return;
   auto p = Pos("config=", text);
-  if (p == 0) return RaiseError(kErrNotExtracted);
+  if (p == 0) return job.RaiseError(kErrNotExtracted);
   const std::string config = ReadForwardTo(text, p + 7, '"');
-  const std::string page = PageFileName();
-  if (!DownloadToFile(page, config)) return RaiseError(kErrConfigNotOpened);
   std::string settings;
-  ReadPageFile(page, settings);
+  if (job.FetchDocument(config, settings) == Fetch::NotOpened) return job.RaiseError(kErrConfigNotOpened);
   const std::string_view marker = "FLVPath\" Value=\"";
   p = Pos(marker, settings);
-  if (p == 0) return RaiseError(kErrNotExtracted);
-  RequestStream(*this, ReadForwardTo(settings, p + marker.size(), '"'), false);
+  if (p == 0) return job.RaiseError(kErrNotExtracted);
+  RequestStream(job, ReadForwardTo(settings, p + marker.size(), '"'), false);
 }
 
-void TDownloadThread::ExtractGodTube() {
+void ExtractGodTube(ExtractorHost& job) {
   std::string text, address;
-  if (!FetchPage(text)) return;
+  if (!FetchPage(job, text)) return;
   if (auto p = Pos("video=", text); p != 0) {
     address = ReadForwardTo(text, p + 6, '&');
   } else {
     ExtensionHit hit = FindNonFlvMedia(text);
     if (hit.Address.empty()) return;
-    ApplyMediaHit(hit, false);
+    ApplyMediaHit(job, hit, false);
     address = hit.Address;
   }
   // The address is relative to the site and is decoded before the host goes in front.
   UnescapeUrl(address);
-  RequestStream(*this, HostAddress(hosts::kGodTube, "/") + address, false);
+  RequestStream(job, HostAddress(hosts::kGodTube, "/") + address, false);
 }
 
-void TDownloadThread::ExtractJibJab() {
+void ExtractJibJab(ExtractorHost& job) {
   // The player's configuration, not the page, names the stream: /view/123 becomes /player/config/123.
-  std::string address = URL;
+  std::string address = job.PageAddress();
   auto p = Pos("view/", address);
-  if (p == 0) return RequestStream(*this, address, false);
+  if (p == 0) return RequestStream(job, address, false);
   address.replace(p - 1, 4, "player/config");
-  const std::string page = PageFileName();
   std::string config;
-  if (!DownloadToFile(page, address) || !ReadPageFile(page, config)) return RaiseError(kErrNotExtracted);
+  if (job.FetchDocument(address, config) != Fetch::Read) return job.RaiseError(kErrNotExtracted);
   const std::string_view marker = "<Source Value=\"";
   p = Pos(marker, config);
-  if (p == 0) return RaiseError(kErrNotExtracted);
-  RequestStream(*this, ReadForwardTo(config, p + marker.size(), '"'), false);
+  if (p == 0) return job.RaiseError(kErrNotExtracted);
+  RequestStream(job, ReadForwardTo(config, p + marker.size(), '"'), false);
 }
 
-void TDownloadThread::ExtractBolt() {
+void ExtractBolt(ExtractorHost& job) {
   std::string text;
-  if (!FetchPage(text)) return;
+  if (!FetchPage(job, text)) return;
   std::size_t p = 0;
   for (std::string_view extension : {".flv", ".wmv", ".mov", ".avi"})
     if (p == 0) p = Pos(extension, text);
@@ -86,53 +85,49 @@ void TDownloadThread::ExtractBolt() {
   std::string address = ReadBackToDelimiter(text, p + 3) + ".flv";
   UnescapeUrl(address);
   if (auto at = address.find("image"); at != npos) address.replace(at, 5, "movie");
-  RequestStream(*this, address, false);
+  RequestStream(job, address, false);
 }
 
-void TDownloadThread::ExtractJubito() { RunForwardScan(*this, ExtractorKind::Jubito); }
+void ExtractJubito(ExtractorHost& job) { RunForwardScan(job, ExtractorKind::Jubito); }
 
-void TDownloadThread::ExtractLiveVideo() {
+void ExtractLiveVideo(ExtractorHost& job) {
   std::string text;
-  if (!FetchPage(text)) return;
+  if (!FetchPage(job, text)) return;
   auto p = Pos("video=", text);
   if (p == 0) return;
   std::string second = ReadForwardTo(text, p + 6, '\'');
   UnescapeUrl(second);
   if (IsBlank(second)) return;
-  const std::string page = PageFileName();
-  if (!DownloadToFile(page, second)) return;
   std::string secondText;
-  ReadPageFile(page, secondText);
+  if (job.FetchDocument(second, secondText) == Fetch::NotOpened) return;
   p = Pos(".flv", secondText);
   if (p == 0) return;
-  RequestStream(*this, ReadBackTo(secondText, p + 3, '='), true);
+  RequestStream(job, ReadBackTo(secondText, p + 3, '='), true);
 }
 
-void TDownloadThread::ExtractPeekVid() {
-  auto p = Pos("vidID=", URL);
-  if (p == 0) return RaiseError(kErrNotExtracted);
-  const std::string id = ReadForwardTo(URL, p + 6, '\'');
-  if (!IsBlank(id)) URL = HostAddress(hosts::kPeekVid, "/openvideo1.php?vidID=") + id;
+void ExtractPeekVid(ExtractorHost& job) {
+  auto p = Pos("vidID=", job.PageAddress());
+  if (p == 0) return job.RaiseError(kErrNotExtracted);
+  const std::string id = ReadForwardTo(job.PageAddress(), p + 6, '\'');
+  if (!IsBlank(id)) job.SetPageAddress(HostAddress(hosts::kPeekVid, "/openvideo1.php?vidID=") + id);
   std::string text;
-  if (!FetchSitePage(*this, text, MissingPage::Quiet)) return;
+  if (!FetchSitePage(job, text, MissingPage::Quiet)) return;
   const std::string_view marker = "videofile=";
   p = Pos(marker, text);
   if (p == 0) return;
-  RequestStream(*this, ReadForwardTo(text, p + marker.size(), '&'), true);
+  RequestStream(job, ReadForwardTo(text, p + marker.size(), '&'), true);
 }
 
-void TDownloadThread::ExtractShoutFile() {
+void ExtractShoutFile(ExtractorHost& job) {
   std::string text;
-  if (!FetchSitePage(*this, text, MissingPage::Quiet)) return;
+  if (!FetchSitePage(job, text, MissingPage::Quiet)) return;
   auto p = Pos("config=", text);
   if (p == 0) return;
-  const std::string page = PageFileName();
-  if (!DownloadToFile(page, ReadForwardTo(text, p + 7, '"'))) return;
   std::string config;
-  ReadPageFile(page, config);
+  if (job.FetchDocument(ReadForwardTo(text, p + 7, '"'), config) == Fetch::NotOpened) return;
   p = Pos(".flv", config);
   if (p == 0) return;
-  RequestStream(*this, ReadBackTo(config, p + 3, '"'), true);
+  RequestStream(job, ReadBackTo(config, p + 3, '"'), true);
 }
 
-void TDownloadThread::ExtractSmog() { RunForwardScan(*this, ExtractorKind::Smog); }
+void ExtractSmog(ExtractorHost& job) { RunForwardScan(job, ExtractorKind::Smog); }

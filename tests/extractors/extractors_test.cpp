@@ -13,6 +13,7 @@
 
 #include "common/test_server.h"
 #include "engine/download_thread.h"
+#include "engine/extractors.h"
 #include "engine/job_recorder.h"
 #include "engine/scanning.h"
 
@@ -503,7 +504,7 @@ TEST(PeekVid, AnAddressWithoutVidIdIsReportedAndNotFetched) {
   ScopedEnv noProxy{"no_proxy", ""};
   ScopedEnv useProxy("http_proxy", server.ProxyAddress());
   TestJob t("http://peekvid.com/watch?id=1", dir.File("clip.flv"));
-  t.job->ExtractPeekVid();
+  ExtractPeekVid(*t.job);
   EXPECT_EQ(t.rec.errors, Codes{kErrNotExtracted});
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_TRUE(FilesIn(dir.Path()).empty());

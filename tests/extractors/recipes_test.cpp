@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/download_thread.h"
+#include "engine/extractors.h"
 #include "sites/catalogue.h"
 #include "sites/site_hosts.h"
 
@@ -58,8 +58,7 @@ TEST(FixGoogleLink, TurnsThePlayPageIntoTheFileAddress) {
        "http://video.google.com/videofile/?docid=42&q=play&itag=5"},
       {"http://vp.video.google.com/videodownload?docid=43", "http://vp.video.google.com/videodownload?docid=43"},
   };
-  TDownloadThread job(std::make_shared<TDownloadItem>());
-  for (const auto& c : cases) EXPECT_EQ(job.FixGoogleLink(c.link), c.fixed) << c.link;
+  for (const auto& c : cases) EXPECT_EQ(FixGoogleLink(c.link), c.fixed) << c.link;
 }
 
 }  // namespace

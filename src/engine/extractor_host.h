@@ -1,0 +1,36 @@
+#pragma once
+// What an extractor may ask of the job it runs in. The job owns the transport and the events; extractors
+// are free functions over this interface, so they can also run against a host that serves pages from
+// memory.
+#include <string>
+#include <string_view>
+
+// How a document request ended.
+enum class Fetch {
+  NotOpened,  // the request could not be opened or was answered with an error (its code is raised)
+  Missing,    // the request went through but left no document to read
+  Read,       // the document's text was read
+};
+
+class ExtractorHost {
+ public:
+  virtual ~ExtractorHost() = default;
+
+  // The page address the job works on; an extractor may replace it by the page that really holds the
+  // video (a link page's target).
+  virtual const std::string& PageAddress() const = 0;
+  virtual void SetPageAddress(std::string address) = 0;
+
+  // Requests address as a page document and reads its text (empty unless Read).
+  virtual Fetch FetchDocument(const std::string& address, std::string& text) = 0;
+
+  // Requests the stream into the job's target. False when the address cannot be opened or the server
+  // answers with an error status.
+  virtual bool RequestStream(const std::string& address) = 0;
+
+  virtual void RaiseError(int code) = 0;
+
+  // The type of the video being fetched (VideoTypes) and the extension of the target (".wmv"...).
+  virtual void SetVideoType(int type) = 0;
+  virtual void SetTargetExtension(std::string_view extension) = 0;
+};
