@@ -21,6 +21,7 @@ struct TestServer::Impl {
   std::map<std::string, TestResponse> routes;
   std::vector<std::string> requests;
   std::vector<std::string> agents;
+  std::vector<std::string> referers;
 
   bool Find(const std::string& absolute, const std::string& path, TestResponse& out) {
     std::lock_guard lock(mutex);
@@ -49,6 +50,7 @@ struct TestServer::Impl {
       std::lock_guard lock(mutex);
       requests.push_back(absolute);
       agents.push_back(req.get_header_value("User-Agent"));
+      referers.push_back(req.get_header_value("Referer"));
     }
     TestResponse r;
     if (!Find(absolute, path, r)) {
@@ -118,10 +120,16 @@ std::vector<std::string> TestServer::UserAgents() const {
   return impl_->agents;
 }
 
+std::vector<std::string> TestServer::Referers() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->referers;
+}
+
 void TestServer::ClearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->requests.clear();
   impl_->agents.clear();
+  impl_->referers.clear();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -39,6 +39,7 @@ class TestServer {
   // Every request, as an absolute address (the proxy form as sent; direct requests as http://HOST/path).
   std::vector<std::string> Requests() const;
   std::vector<std::string> UserAgents() const;
+  std::vector<std::string> Referers() const;  // empty where a request had none
   void ClearRequests();
 
  private:

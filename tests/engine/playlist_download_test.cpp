@@ -76,6 +76,7 @@ class Streams {
   }
   const std::string& Hls() const { return hls_.Path(); }
   const std::string& Dash() const { return dash_.Path(); }
+  const std::string& Aes() const { return aes_.Path(); }
 
  private:
   Streams() {
@@ -92,8 +93,14 @@ class Streams {
         "-map 0:v -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 -s:v:0 320x180 -s:v:1 640x360 "
         "-b:v:0 1500k -b:v:1 300k -c:a aac -f dash -seg_duration 1 "
         "-adaptation_sets 'id=0,streams=v id=1,streams=a' manifest.mpd");
+    // AES-128 is plain encryption with a key the playlist names: it is downloaded, not refused.
+    WriteFileBytes(aes_.File("key.bin"), "0123456789abcdef");
+    WriteFileBytes(aes_.File("keyinfo"), "key.bin\n" + aes_.File("key.bin") + "\n");
+    Run("cd '" + aes_.Path() + "' && " + sources +
+        "-t 2 -c:v libx264 -preset ultrafast -g 25 -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
+        "-hls_key_info_file keyinfo index.m3u8");
   }
-  TempDir hls_, dash_;
+  TempDir hls_, dash_, aes_;
 };
 
 class PlaylistDownload : public ::testing::Test {
@@ -155,7 +162,9 @@ TEST_F(PlaylistDownload, HlsMasterGivesTheHighestResolutionWholeAndInMp4) {
   EXPECT_FALSE(FileExists(target + ".part"));
   EXPECT_TRUE(Requested("/hls/v1/seg3.ts"));
   EXPECT_FALSE(Requested("/hls/v0/seg1.ts")) << "only the chosen variant is fetched";
+  // Our own reads and ffmpeg's alike carry the page's headers.
   for (const std::string& agent : server.UserAgents()) EXPECT_EQ(agent, "ZelvoTest/1.0");
+  for (const std::string& referer : server.Referers()) EXPECT_EQ(referer, "http://page.test/watch");
 
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{4000}, std::int64_t{4000}));
@@ -172,6 +181,27 @@ TEST_F(PlaylistDownload, DashGivesTheBestVideoWithAudio) {
   EXPECT_EQ(p.codecs, "h264 aac");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{4000}, std::int64_t{4000}));
+}
+
+TEST_F(PlaylistDownload, Aes128EncryptedHlsIsDecrypted) {
+  Serve(Streams::Get().Aes(), "/aes");
+  ASSERT_NE(ReadFileBytes(Streams::Get().Aes() + "/index.m3u8").find("METHOD=AES-128"), std::string::npos);
+  EXPECT_EQ(DownloadPlaylist(Request("/aes/index.m3u8")), PlaylistOutcome::Complete);
+  EXPECT_TRUE(Requested("/aes/key.bin"));
+  Probe p = ProbeFile(target);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_NEAR(p.duration, 2.0, 0.25);
+}
+
+TEST_F(PlaylistDownload, HeaderValuesCannotAddHeaders) {
+  Serve(Streams::Get().Aes(), "/aes");
+  PlaylistRequest r = Request("/aes/index.m3u8");
+  r.referer = "http://page.test/a\r\nX-Injected: yes";
+  r.userAgent = "Agent\nX-Injected: yes";
+  EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
+  ASSERT_GE(server.Requests().size(), 3u);  // playlist, key and segments
+  for (const std::string& referer : server.Referers()) EXPECT_EQ(referer, "http://page.test/a  X-Injected: yes");
+  for (const std::string& agent : server.UserAgents()) EXPECT_EQ(agent, "Agent X-Injected: yes");
 }
 
 TEST_F(PlaylistDownload, StopEndsFfmpegAndLeavesNothing) {
@@ -272,14 +302,28 @@ TEST_F(PlaylistDownload, AddressesOutsideTheWebAreRefusedUnread) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(PlaylistDownload, MissingSegmentFailsAndKeepsAnEarlierTarget) {
-  Serve(Streams::Get().Hls(), "/hls");
-  server.Route("/hls/v1/seg2.ts", {.status = 404, .body = "gone"});
-  WriteFileBytes(target, "an earlier download");
-  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::Failed);
-  EXPECT_TRUE(Requested("/hls/v1/seg2.ts"));
-  EXPECT_EQ(ReadFileBytes(target), "an earlier download");
-  EXPECT_FALSE(FileExists(target + ".part"));
+TEST_F(PlaylistDownload, MissingPieceFailsAndKeepsAnEarlierTarget) {
+  // ffmpeg itself skips a segment it cannot open and ends successfully with a hole in the video.
+  struct Case {
+    const char* playlist;
+    const char* missing;
+  } cases[] = {
+      {"/hls/master.m3u8", "/hls/v1/seg2.ts"},
+      {"/dash/manifest.mpd", "/dash/chunk-stream1-00003.m4s"},
+      {"/aes/index.m3u8", "/aes/key.bin"},
+  };
+  for (const auto& c : cases) {
+    Serve(Streams::Get().Hls(), "/hls");
+    Serve(Streams::Get().Dash(), "/dash");
+    Serve(Streams::Get().Aes(), "/aes");
+    server.Route(c.missing, {.status = 404, .body = "gone"});
+    server.ClearRequests();
+    WriteFileBytes(target, "an earlier download");
+    EXPECT_EQ(DownloadPlaylist(Request(c.playlist)), PlaylistOutcome::Failed) << c.missing;
+    EXPECT_TRUE(Requested(c.missing)) << c.missing;
+    EXPECT_EQ(ReadFileBytes(target), "an earlier download") << c.missing;
+    EXPECT_FALSE(FileExists(target + ".part")) << c.missing;
+  }
 }
 
 TEST_F(PlaylistDownload, NoFfmpegOnPath) {
