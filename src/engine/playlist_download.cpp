@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -368,14 +369,14 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
       quitAt = std::chrono::steady_clock::time_point::max();
     }
     if (progressRead.fd < 0 && logRead.fd < 0) {
-      // Both pipes closed: ffmpeg has ended (or closed them); wait for it, still honouring the grace time.
-      pid_t r = waitpid(pid, &status, WNOHANG);
+      // Both pipes closed: ffmpeg is ending. While stopping, the kill deadline still counts.
+      pid_t r = waitpid(pid, &status, stopping ? WNOHANG : 0);
       if (r == pid)
         reaped = true;
-      else if (r < 0)
+      else if (r < 0 && errno != EINTR)
         return PlaylistOutcome::Failed;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      else if (stopping)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   if (stopping) return PlaylistOutcome::Stopped;
