@@ -77,6 +77,7 @@ class Streams {
   const std::string& Hls() const { return hls_.Path(); }
   const std::string& Dash() const { return dash_.Path(); }
   const std::string& Aes() const { return aes_.Path(); }
+  const std::string& Rendition() const { return rendition_.Path(); }
 
  private:
   Streams() {
@@ -99,8 +100,14 @@ class Streams {
     Run("cd '" + aes_.Path() + "' && " + sources +
         "-t 2 -c:v libx264 -preset ultrafast -g 25 -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
         "-hls_key_info_file keyinfo index.m3u8");
+    // Video variants without sound and one audio rendition that they all name.
+    Run("cd '" + rendition_.Path() + "' && " + sources +
+        "-t 3 -map 0:v -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 -s:v:0 320x180 -s:v:1 640x360 "
+        "-b:v:0 1500k -b:v:1 300k -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
+        "-var_stream_map 'v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud' -master_pl_name master.m3u8 "
+        "-hls_segment_filename 's%v/seg%d.ts' 's%v/index.m3u8'");
   }
-  TempDir hls_, dash_, aes_;
+  TempDir hls_, dash_, aes_, rendition_;
 };
 
 class PlaylistDownload : public ::testing::Test {
@@ -169,6 +176,21 @@ TEST_F(PlaylistDownload, HlsMasterGivesTheHighestResolutionWholeAndInMp4) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{4000}, std::int64_t{4000}));
   for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(PlaylistDownload, HlsSeparateAudioRenditionJoinsTheVideo) {
+  Serve(Streams::Get().Rendition(), "/r");
+  ASSERT_NE(ReadFileBytes(Streams::Get().Rendition() + "/master.m3u8").find("#EXT-X-MEDIA:TYPE=AUDIO"),
+            std::string::npos);
+  EXPECT_EQ(DownloadPlaylist(Request("/r/master.m3u8")), PlaylistOutcome::Complete);
+  Probe p = ProbeFile(target);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_EQ(p.width, 640);
+  EXPECT_NEAR(p.duration, 3.0, 0.25);
+  EXPECT_TRUE(Requested("/r/s2/seg2.ts"));
+  EXPECT_FALSE(Requested("/r/s0/seg1.ts"));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().second, 3000);
 }
 
 TEST_F(PlaylistDownload, DashGivesTheBestVideoWithAudio) {
