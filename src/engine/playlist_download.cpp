@@ -288,6 +288,8 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
   posix_spawn_file_actions_adddup2(&actions, controlTheirs.fd, 0);
   posix_spawn_file_actions_adddup2(&actions, progressWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, logWrite.fd, 2);
+  // Sockets and files of other jobs stay with us.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;
@@ -317,6 +319,11 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
   bool stopping = false;
   auto quitAt = std::chrono::steady_clock::time_point::max();
   auto onProgressLine = [&](const std::string& line) {
+    if (line.rfind("total_size=", 0) == 0) {
+      long long bytes = std::atoll(line.c_str() + 11);
+      if (bytes >= 0 && request.written && !stopping) request.written(bytes);
+      return;
+    }
     if (line.rfind("out_time_us=", 0) != 0) return;
     long long us = std::atoll(line.c_str() + 12);
     if (us < 0) return;

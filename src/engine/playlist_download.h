@@ -20,6 +20,8 @@ struct PlaylistRequest {
   std::string userAgent;  // sent with every request when not empty
   // Media time done against the total duration, both in milliseconds; total is 0 when unknown.
   std::function<void(std::int64_t done, std::int64_t total)> progress;
+  // Bytes of the MP4 written so far, with each progress report (for a size and a speed to show).
+  std::function<void(std::int64_t bytes)> written;
   // Polled about every 100 ms while working; true ends the download as Stopped.
   std::function<bool()> stopRequested;
 };

@@ -117,6 +117,7 @@ class PlaylistDownload : public ::testing::Test {
   ScopedEnv noProxy{"no_proxy", "*"};
   std::string target = dir.File("video.mp4");
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  std::vector<std::int64_t> written;
   std::atomic<bool> stop{false};
 
   static void SetUpTestSuite() { Streams::Get(); }
@@ -139,6 +140,7 @@ class PlaylistDownload : public ::testing::Test {
     r.referer = "http://page.test/watch";
     r.userAgent = "ZelvoTest/1.0";
     r.progress = [this](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); };
+    r.written = [this](std::int64_t bytes) { written.push_back(bytes); };
     r.stopRequested = [this] { return stop.load(); };
     return r;
   }
@@ -176,6 +178,8 @@ TEST_F(PlaylistDownload, HlsMasterGivesTheHighestResolutionWholeAndInMp4) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{4000}, std::int64_t{4000}));
   for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), static_cast<std::int64_t>(fs::file_size(target)));
 }
 
 TEST_F(PlaylistDownload, HlsSeparateAudioRenditionJoinsTheVideo) {
@@ -346,6 +350,16 @@ TEST_F(PlaylistDownload, MissingPieceFailsAndKeepsAnEarlierTarget) {
     EXPECT_EQ(ReadFileBytes(target), "an earlier download") << c.missing;
     EXPECT_FALSE(FileExists(target + ".part")) << c.missing;
   }
+}
+
+TEST_F(PlaylistDownload, SegmentsThatAreNoVideoFail) {
+  server.Route("/junk/index.m3u8", {.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n"
+                                            "#EXT-X-ENDLIST\n"});
+  server.Route("/junk/a.ts", {.body = "<html>an error page</html>", .contentType = "video/mp2t"});
+  server.Route("/junk/b.ts", {.body = std::string(5000, '\0'), .contentType = "video/mp2t"});
+  EXPECT_EQ(DownloadPlaylist(Request("/junk/index.m3u8")), PlaylistOutcome::Failed);
+  EXPECT_TRUE(Requested("/junk/a.ts"));
+  ExpectNothingLeft();
 }
 
 TEST_F(PlaylistDownload, NoFfmpegOnPath) {
