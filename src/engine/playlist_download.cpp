@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -227,7 +229,9 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   for (int chosen : {video, audio}) {
     if (chosen < 0) continue;
     const std::string& id = manifest.representations[static_cast<std::size_t>(chosen)].id;
-    if (!PlainId(id)) return PlanResult::Ok;  // ffmpeg's own choice
+    auto named = std::count_if(manifest.representations.begin(), manifest.representations.end(),
+                               [&](const DashRepresentation& r) { return r.id == id; });
+    if (!PlainId(id) || named != 1) return PlanResult::Ok;  // not nameable: ffmpeg's own choice
     maps.push_back("0:m:id:" + id);
   }
   plan.maps = std::move(maps);

@@ -230,6 +230,23 @@ TEST_F(PlaylistDownload, HeaderValuesCannotAddHeaders) {
   for (const std::string& agent : server.UserAgents()) EXPECT_EQ(agent, "Agent X-Injected: yes");
 }
 
+TEST_F(PlaylistDownload, DashIdsSharedAcrossAdaptationSets) {
+  // The audio takes the id of the larger video; its files keep their names.
+  Serve(Streams::Get().Dash(), "/dash");
+  std::string mpd = ReadFileBytes(Streams::Get().Dash() + "/manifest.mpd");
+  std::size_t audio = mpd.find("<Representation id=\"2\"");
+  ASSERT_NE(audio, std::string::npos);
+  mpd.replace(audio, 22, "<Representation id=\"1\"");
+  for (std::size_t at = mpd.find("$RepresentationID$", audio); at != std::string::npos;
+       at = mpd.find("$RepresentationID$", at))
+    mpd.replace(at, 18, "2");
+  server.Route("/dash/shared.mpd", {.body = mpd, .contentType = "application/dash+xml"});
+  EXPECT_EQ(DownloadPlaylist(Request("/dash/shared.mpd")), PlaylistOutcome::Complete);
+  Probe p = ProbeFile(target);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_EQ(p.width, 640);
+}
+
 TEST_F(PlaylistDownload, StopEndsFfmpegAndLeavesNothing) {
   Serve(Streams::Get().Hls(), "/hls");
   // The third segment hangs for 3 s: ffmpeg is busy reading it when the stop comes, so only the kill ends it.
