@@ -160,9 +160,9 @@ bool TPlayerWidget::EnsurePlayer() {
 }
 
 void TPlayerWidget::ShowState(TMpvPlayer::State state) {
-  const bool playing = state == TMpvPlayer::State::Playing;
-  btnPlayPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-  btnPlayPause->setToolTip(playing ? tr("Pause") : tr("Play"));
+  playing_ = state == TMpvPlayer::State::Playing;
+  ShowPlayIcon();
+  btnPlayPause->setToolTip(playing_ ? tr("Pause") : tr("Play"));
   const bool loaded = state != TMpvPlayer::State::Idle && state != TMpvPlayer::State::Loading;
   btnPlayPause->setEnabled(loaded);
   sbSeek->setEnabled(loaded);
@@ -171,6 +171,18 @@ void TPlayerWidget::ShowState(TMpvPlayer::State state) {
     ShowPosition(0);
   }
   if (state == TMpvPlayer::State::Stopped) ShowPosition(0);
+}
+
+void TPlayerWidget::ShowPlayIcon() {
+  // The style's media icons come from the icon theme, whose first look-up reads the themes' indexes: a page
+  // not yet shown leaves that for its first showing rather than hold up the window's start.
+  if (!isVisible()) return;
+  btnPlayPause->setIcon(style()->standardIcon(playing_ ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+}
+
+void TPlayerWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ShowPlayIcon();
 }
 
 void TPlayerWidget::ShowPosition(double seconds) {

@@ -42,6 +42,9 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   // The libmpv to open at the first play; empty for the installed one.
   std::string MpvLibraryFile;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void SetMovie(const QString& moviePath) override;
   void Play() override;
@@ -50,11 +53,13 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   bool EnsurePlayer();
   void ReleasePlayer();
   void ShowState(TMpvPlayer::State state);
+  void ShowPlayIcon();
   void ShowPosition(double seconds);
   void ShowDuration(double seconds);
   void SeekToSlider();
 
   IMessageBoxes& boxes_;
+  bool playing_ = false;
   std::unique_ptr<IFileDialogs> ownDialogs_;
   TPlayerSlots slots_;
   std::unique_ptr<TMpvPlayer> player_;

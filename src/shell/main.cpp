@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
   // The desktop matches the windows to the installed entry of this name, and shows its icon.
   QGuiApplication::setDesktopFileName(kApplicationId);
-  app.setWindowIcon(ProgramIcon());
+  app.setWindowIcon(ApplicationIcon());
 
   TSingleInstance guard(kApplicationTitle);
   if (!guard.TryAcquire()) {
@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     bool valid = false;
     const int skin = ReadSetting("MainSkinIndex").toInt(&valid);
     ApplySkin(valid ? skin : 0);
+    app.setWindowIcon(ProgramIcon());
     QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information, kRunningYetText, IMessageBoxes::Buttons::Ok);
     return 0;
   }

@@ -44,7 +44,10 @@ TMainFrm::~TMainFrm() { FormDestroy(); }
 void TMainFrm::FormCreate() {
   ExitRequested = false;
   setWindowTitle(kMainCaption);
-  setWindowIcon(ProgramIcon());
+  // The built-in icon first: looking the theme's up reads the icon themes, which the first frame need not wait
+  // for; the theme's icon follows as soon as the window is up.
+  setWindowIcon(ApplicationIcon());
+  QTimer::singleShot(0, this, [this] { UseProgramIcon(); });
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -98,6 +101,13 @@ void TMainFrm::FormCreate() {
   Timer->setInterval(100);
   connect(Timer, &QTimer::timeout, this, [this] { Tick(); });
   Timer->start();
+}
+
+void TMainFrm::UseProgramIcon() {
+  const QIcon icon = ProgramIcon();
+  QApplication::setWindowIcon(icon);
+  setWindowIcon(icon);
+  if (TrayIcon) TrayIcon->setIcon(icon);
 }
 
 void TMainFrm::BuildHeader() {
@@ -187,7 +197,7 @@ void TMainFrm::BuildTray() {
   connect(ZelvoExit1, &QAction::triggered, this, [this] { RequestExit(); });
 
   TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-  TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+  TrayIcon = new QSystemTrayIcon(ApplicationIcon(), this);
   TrayIcon->setToolTip(kApplicationTitle);
   TrayIcon->setContextMenu(TrayPopup);
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

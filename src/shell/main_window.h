@@ -57,6 +57,8 @@ class TMainFrm : public QMainWindow {
   QToolButton* btnMakerHomePage = nullptr;  // stands in for the title-bar button, which Qt cannot add
   QTimer* Timer = nullptr;
   QSystemTrayIcon* TrayIcon = nullptr;
+  // The application, the window and the tray take the icon theme's icon (the built-in one without it).
+  void UseProgramIcon();
   TOptionsFrm* OptionsFrm = nullptr;
   TAboutFrm* AboutFrm = nullptr;
   bool ExitRequested = false;

@@ -2,21 +2,25 @@
 // package manager use on them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <cstdlib>
 
+#include "common/recording_boxes.h"
 #include "common/test_server.h"
 #include "shell/artwork.h"
 #include "shell/autostart.h"
 #include "shell/install_paths.h"
+#include "shell/main_window.h"
 
 namespace {
 
@@ -266,6 +270,18 @@ TEST(InstalledTree, WindowIconComesFromTheThemeElseItIsTheBuiltInOne) {
   EXPECT_EQ(themed.name(), kId);
   EXPECT_EQ(MeanDifference(themed.pixmap(48, 48).toImage(), installed), 0.0);
 
+  {
+    // The window comes up with the built-in icon and takes the theme's once it runs; so do the tray and the
+    // application's other windows.
+    RecordingMessageBoxes boxes;
+    TMainFrm window(boxes);
+    EXPECT_EQ(MeanDifference(window.windowIcon().pixmap(48, 48).toImage(), builtIn), 0.0);
+    const bool switched = QTest::qWaitFor([&] { return window.windowIcon().name() == kId; }, 5000);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(window.TrayIcon->icon().name(), kId);
+    EXPECT_EQ(QApplication::windowIcon().name(), kId);
+  }
+
   TempDir empty;
   QIcon::setThemeSearchPaths({QString::fromStdString(empty.Path())});
   const QIcon fallback = ProgramIcon();
@@ -315,9 +331,13 @@ TEST(DebianPackage, BuildsWithEveryFileAndComputedDependencies) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Pictures only: no display needed, also when the test list is read at build time.
+  // No display needed, also when the test list is read at build time; the main window's settings and
+  // workspace go to a private folder.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  TempDir home;
+  qputenv("TMPDIR", QByteArray::fromStdString(home.Path()));
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(home.Path()));
+  QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -44,6 +45,12 @@ int DistinctColours(const QImage& image) {
   for (int y = 0; y < image.height(); y += 2)
     for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y) & 0xffffff);
   return static_cast<int>(colours.size());
+}
+
+// True when the button shows the style's icon `which`.
+bool ShowsIcon(QToolButton* button, QStyle::StandardPixmap which) {
+  const QImage shown = button->icon().pixmap(16, 16).toImage();
+  return !shown.isNull() && shown == button->style()->standardIcon(which).pixmap(16, 16).toImage();
 }
 
 // The page on screen with a generated video of the given length ready to be picked.
@@ -93,6 +100,7 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   page.btnPlayPause->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Paused; }, kWaitMs));
   EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Play"));
+  EXPECT_TRUE(ShowsIcon(page.btnPlayPause, QStyle::SP_MediaPlay));
   page.sbSeek->setSliderDown(true);
   page.sbSeek->setSliderPosition(1000);
   page.sbSeek->setSliderDown(false);
@@ -101,6 +109,7 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   page.btnPlayPause->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
   EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Pause"));
+  EXPECT_TRUE(ShowsIcon(page.btnPlayPause, QStyle::SP_MediaPause));
 
   // Another page or the tray hides the video area; the video plays on.
   page.hide();
@@ -118,6 +127,15 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   page.ShutDown();
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/1/content.flv")));
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/player.swf")));
+}
+
+TEST_F(PlayerPageOnScreen, PlayButtonTakesItsIconWhenThePageIsFirstShown) {
+  TPlayerWidget hidden(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
+  EXPECT_TRUE(hidden.btnPlayPause->icon().isNull());  // nothing looked up for a page not yet seen
+  hidden.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+  EXPECT_TRUE(ShowsIcon(hidden.btnPlayPause, QStyle::SP_MediaPlay));
+  EXPECT_EQ(hidden.btnPlayPause->toolTip(), QStringLiteral("Play"));
 }
 
 TEST_F(PlayerPageOnScreen, WithoutLibmpvLoadVideoSaysWhatToInstallAndPlaysOnceItIsThere) {
