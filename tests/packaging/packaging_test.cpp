@@ -159,7 +159,7 @@ TEST(InstalledTree, ManPagesRenderAndDescribeEveryOption) {
   for (const QString& option : options)
     EXPECT_TRUE(getPage.contains(QRegularExpression("^\\s+(-\\w, )?" + QRegularExpression::escape(option) + "\\b",
                                                     QRegularExpression::MultilineOption)))
-        << option.toStdString() << " is not described";
+        << option.toStdString() << " of zelvo-get --help is not described in data/man/zelvo-get.1";
 }
 
 // Completion of `words` (the last one being completed) by the installed script, one candidate a line.
@@ -182,7 +182,7 @@ QStringList Complete(const QStringList& words) {
 TEST(InstalledTree, CompletionOffersTheOptionsOfTheHelp) {
   const QStringList all = Complete({"zelvo-get", "--"});
   const QSet<QString> offered(all.begin(), all.end());
-  EXPECT_EQ(offered, LongOptionsOfHelp());
+  EXPECT_EQ(offered, LongOptionsOfHelp()) << "data/completion/zelvo-get offers other options than zelvo-get --help";
   EXPECT_EQ(Complete({"zelvo-get", "-q", "--ou"}), QStringList{"--output-dir"});
 }
 
