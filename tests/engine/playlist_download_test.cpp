@@ -219,6 +219,22 @@ TEST_F(PlaylistDownload, Aes128EncryptedHlsIsDecrypted) {
   EXPECT_NEAR(p.duration, 2.0, 0.25);
 }
 
+TEST_F(PlaylistDownload, PlaylistCannotMakeFfmpegReadLocalFiles) {
+  // The key is right there on disk, under a name ffmpeg's own rules let through; only the web may be
+  // read on a playlist's behalf.
+  Serve(Streams::Get().Aes(), "/aes");
+  WriteFileBytes(dir.File("key.ts"), ReadFileBytes(Streams::Get().Aes() + "/key.bin"));
+  std::string media = ReadFileBytes(Streams::Get().Aes() + "/index.m3u8");
+  const std::string key = "URI=\"key.bin\"";
+  ASSERT_NE(media.find(key), std::string::npos);
+  for (std::size_t at = media.find(key); at != std::string::npos; at = media.find(key, at))
+    media.replace(at, key.size(), "URI=\"file://" + dir.File("key.ts") + "\"");
+  server.Route("/aes/local-key.m3u8", {.body = media});
+  EXPECT_EQ(DownloadPlaylist(Request("/aes/local-key.m3u8")), PlaylistOutcome::Failed);
+  EXPECT_FALSE(FileExists(target));
+  EXPECT_FALSE(FileExists(target + ".part"));
+}
+
 TEST_F(PlaylistDownload, HeaderValuesCannotAddHeaders) {
   Serve(Streams::Get().Aes(), "/aes");
   PlaylistRequest r = Request("/aes/index.m3u8");
