@@ -49,8 +49,9 @@ class TDownloadThread final : public ExtractorHost {
   // The thread body; public so that a caller may run a job on its own thread.
   void Execute();
 
-  // One HTTP GET of address into target. False only when the address cannot be opened or the server
-  // answers with an error status; true otherwise, also when stopped or broken off.
+  // One HTTP GET of address into target. False only when the address cannot be opened, the server's final
+  // answer is not one to save, or a page (".html" target) breaks off, which leaves no page file; true
+  // otherwise, also when stopped, or when a stream breaks off.
   bool DownloadToFile(const std::string& target, const std::string& address);
 
   // The page file: FileName with the extension ".html".

@@ -48,24 +48,30 @@ std::string ReadForwardTo(std::string_view text, std::size_t start, char stop) {
 
 void UnescapeUrl(std::string& address) {
   static constexpr std::array<std::pair<std::string_view, char>, 9> kEscapes{{
-      {"%2D", '-'}, {"%25", '%'}, {"%5F", '_'}, {"%2E", '.'}, {"%3A", ':'},
-      {"%2F", '/'}, {"%3F", '?'}, {"%3D", '='}, {"%26", '&'},
+      {"%2D", '-'},
+      {"%25", '%'},
+      {"%5F", '_'},
+      {"%2E", '.'},
+      {"%3A", ':'},
+      {"%2F", '/'},
+      {"%3F", '?'},
+      {"%3D", '='},
+      {"%26", '&'},
   }};
+  // Each pass is one sweep in place. A decoded character is put over the escape's last character and read
+  // again from there, which is where the search goes on; a "%" from "%25" can so begin a further escape.
   for (const auto& [escape, replacement] : kEscapes) {
-    std::size_t from = 0;
-    while (from + escape.size() <= address.size()) {
-      std::size_t q = std::string::npos;
-      for (std::size_t i = from; i + escape.size() <= address.size(); ++i) {
-        if (address[i] == '%' && std::toupper(static_cast<unsigned char>(address[i + 1])) == escape[1] &&
-            std::toupper(static_cast<unsigned char>(address[i + 2])) == escape[2]) {
-          q = i;
-          break;
-        }
+    std::size_t n = address.size(), w = 0, r = 0;
+    while (r < n) {
+      if (r + 2 < n && address[r] == '%' && std::toupper(static_cast<unsigned char>(address[r + 1])) == escape[1] &&
+          std::toupper(static_cast<unsigned char>(address[r + 2])) == escape[2]) {
+        address[r + 2] = replacement;
+        r += 2;
+        continue;
       }
-      if (q == std::string::npos) break;
-      address.replace(q, escape.size(), 1, replacement);
-      from = q;  // search again from the character just inserted
+      address[w++] = address[r++];
     }
+    address.resize(w);
   }
 }
 
@@ -110,8 +116,7 @@ ExtensionHit FindMediaByExtension(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kExtensions{".flv", ".wmv", ".mov", ".avi"};
   for (int type = 0; type < 4; ++type) {
     if (auto p = Pos(kExtensions[type], text); p != 0) {
-      return {ReadBackToDelimiter(text, p - 1) + std::string(kExtensions[type]), type,
-              std::string(kExtensions[type])};
+      return {ReadBackToDelimiter(text, p - 1) + std::string(kExtensions[type]), type, std::string(kExtensions[type])};
     }
   }
   return {};

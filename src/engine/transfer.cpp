@@ -1,20 +1,27 @@
 // DownloadToFile: one HTTP GET into a file, reported as reads of at most 1024 bytes.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "engine/download_thread.h"
 #include "engine/scanning.h"
+#include "engine/transfer_tuning.h"
 
 namespace {
 
 constexpr std::size_t kReadSize = 1024;
-constexpr std::size_t kWriteBuffer = 256 * 1024;  // large writes keep the transfer at line speed
 constexpr long kMaxRedirects = 20;
+
+std::atomic<std::size_t> gReceiveBlock{256 * 1024};
+std::atomic<std::size_t> gWriteBuffer{0};
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -25,6 +32,60 @@ struct CurlDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 
+// Only a 2xx answer that carries a body is saved; 204 and 205 promise none.
+bool IsSavedStatus(long status) { return status >= 200 && status < 300 && status != 204 && status != 205; }
+
+// The target file, written with write(2): either each accepted block at once, or gathered to a buffer.
+class TargetFile {
+ public:
+  ~TargetFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Create(const std::string& path, std::size_t bufferSize) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    buffer_.reserve(bufferSize);
+    bufferSize_ = bufferSize;
+    return true;
+  }
+  bool Write(const char* data, std::size_t count) {
+    if (bufferSize_ == 0) return WriteAll(data, count);
+    if (buffer_.size() + count > bufferSize_ && !Flush()) return false;
+    if (count >= bufferSize_) return WriteAll(data, count);
+    buffer_.insert(buffer_.end(), data, data + count);
+    return true;
+  }
+  // Writes what is buffered and closes; false when either fails.
+  bool Close() {
+    if (fd_ < 0) return true;
+    bool ok = Flush();
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  bool Flush() {
+    bool ok = WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+  bool WriteAll(const char* data, std::size_t count) {
+    while (count > 0) {
+      ssize_t n = ::write(fd_, data, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  std::size_t bufferSize_ = 0;
+  std::vector<char> buffer_;
+};
+
 // The state of one transfer, shared with libcurl's callbacks.
 struct Transfer {
   TDownloadThread* job = nullptr;
@@ -32,25 +93,31 @@ struct Transfer {
   const std::string* address = nullptr;
   CURL* curl = nullptr;
 
-  bool opened = false;         // final answer's headers are in and accepted
-  bool hasLocation = false;    // the answer being received names a redirect target
-  bool httpError = false;      // the answer carried an error status
-  bool stopped = false;        // left through a termination request
-  bool writeFailed = false;    // the target could not be created or written
+  bool opened = false;       // the final answer is in and accepted; the target exists
+  bool httpError = false;    // the final answer is not one to save
+  bool stopped = false;      // left through a termination request
+  bool writeFailed = false;  // the target could not be created or written
   bool lengthKnown = false;
   std::int64_t received = 0;
-  FILE* file = nullptr;
-  std::vector<char> buffer;
+  TargetFile file;
 
-  bool Open() {
+  long Status() const {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
+    return status;
+  }
+
+  // Takes the answer whose headers are complete: opens the target for a 2xx with a body only.
+  bool Open() {
+    if (!IsSavedStatus(Status())) {
       httpError = true;
       return false;
     }
     opened = true;
-    if (!CreateTarget()) return false;
+    if (!file.Create(*target, gWriteBuffer.load())) {
+      writeFailed = true;
+      return false;
+    }
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     lengthKnown = length >= 0;
@@ -59,39 +126,22 @@ struct Transfer {
     return true;
   }
 
-  bool CreateTarget() {
-    file = std::fopen(target->c_str(), "wb");
-    if (!file) {
-      writeFailed = true;
-      return false;
+  // A block from libcurl, taken as reads of at most 1024 bytes; only the reads taken are written.
+  bool Take(const char* data, std::size_t bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes) {
+      if (job->Terminated()) {
+        stopped = true;
+        break;
+      }
+      std::size_t count = std::min(kReadSize, bytes - taken);
+      taken += count;
+      received += static_cast<std::int64_t>(count);
+      job->Item->Downloaded.store(received);
+      if (job->OnProgress) job->OnProgress(*job, *address, job->Item->TotalSize.load(), received);
     }
-    buffer.resize(kWriteBuffer);
-    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-    return true;
-  }
-
-  // One read of at most 1024 bytes, as the job's loop sees it.
-  bool Read(const char* data, std::size_t count) {
-    if (job->Terminated()) {
-      stopped = true;
-      return false;
-    }
-    if (std::fwrite(data, 1, count, file) != count) {
-      writeFailed = true;
-      return false;
-    }
-    received += static_cast<std::int64_t>(count);
-    job->Item->Downloaded.store(received);
-    if (job->OnProgress) job->OnProgress(*job, *address, job->Item->TotalSize.load(), received);
-    return true;
-  }
-
-  bool CloseTarget() {
-    if (!file) return true;
-    bool ok = std::fclose(file) == 0;
-    file = nullptr;
-    if (!ok) writeFailed = true;
-    return ok;
+    if (taken > 0 && !file.Write(data, taken)) writeFailed = true;
+    return !stopped && !writeFailed;
   }
 };
 
@@ -99,28 +149,18 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto& t = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
   bool endOfHeaders = bytes <= 2 && (bytes == 0 || data[0] == '\r' || data[0] == '\n');
-  if (t.opened) return bytes;
-  if (!endOfHeaders) {
-    std::string_view line(data, bytes);
-    if (line.rfind("HTTP/", 0) == 0) t.hasLocation = false;  // a new answer begins
-    if (line.size() > 9 && (line.rfind("Location:", 0) == 0 || line.rfind("location:", 0) == 0)) t.hasLocation = true;
-    return bytes;
-  }
-  long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200) return bytes;  // an interim answer; the real one follows
-  if (status >= 300 && status < 400 && t.hasLocation) return bytes;  // libcurl follows it
+  if (t.opened || !endOfHeaders) return bytes;
+  // libcurl itself decides whether a 3xx is followed; its body, if any, is never ours.
+  long status = t.Status();
+  if (status < 200 || (status >= 300 && status < 400 && status != 304)) return bytes;
   return t.Open() ? bytes : 0;
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
-  if (!t.opened && !t.Open()) return 0;  // answers without a header block (HTTP/0.9 style)
-  for (std::size_t at = 0; at < bytes; at += kReadSize) {
-    if (!t.Read(data + at, std::min(kReadSize, bytes - at))) return 0;
-  }
-  return bytes;
+  if (!t.opened && !t.Open()) return 0;  // the body of an answer that was not followed
+  return t.Take(data, bytes) ? bytes : 0;
 }
 
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -136,6 +176,13 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
 
 }  // namespace
+
+TransferTuning GetTransferTuning() { return {gReceiveBlock.load(), gWriteBuffer.load()}; }
+
+void SetTransferTuning(TransferTuning tuning) {
+  gReceiveBlock.store(tuning.receiveBlock);
+  gWriteBuffer.store(tuning.writeBuffer);
+}
 
 bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address) {
   InitCurlOnce();
@@ -175,14 +222,18 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(gReceiveBlock.load()));
+  // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent.
+  if (item.Parsing.load()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
   CURLcode rc = curl_easy_perform(h);
   // An empty body raises no write: the answer is taken here.
   if (rc == CURLE_OK && !t.opened && !t.httpError && !t.writeFailed) t.Open();
 
   if (!t.opened) {
-    RaiseError(t.httpError ? kErrTransferFailed : kErrCannotOpen);
+    // A final answer that came but is not saved (an error, a 3xx not followed, no content) is a failed
+    // transfer; no answer at all means the address could not be opened.
+    RaiseError(t.httpError || t.Status() >= 200 ? kErrTransferFailed : kErrCannotOpen);
     return false;
   }
 
@@ -193,14 +244,20 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
     item.Downloaded.store(t.received);  // the final, empty read counts too
     if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
   }
-  if (!t.CloseTarget() || t.writeFailed) {
+  if (!t.file.Close() || t.writeFailed) {
     RaiseError(kErrCannotWrite);
     throw JobAborted{};
   }
-  if (!dataEnded && !t.stopped && rc != CURLE_OK) RaiseError(kErrTransferFailed);
+  const bool broken = !dataEnded && !t.stopped && rc != CURLE_OK;
+  if (broken) RaiseError(kErrTransferFailed);
   if (dataEnded && SameTextAscii(ExtractFileExt(target), ".flv")) item.Completed.store(1);
   lastTransferComplete_.store(dataEnded);
   if (OnFinish) OnFinish(*this);
+  // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
+  if (broken && item.Parsing.load()) {
+    ::unlink(target.c_str());
+    return false;
+  }
   return true;
 }
 

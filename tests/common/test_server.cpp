@@ -22,6 +22,7 @@ struct TestServer::Impl {
   std::vector<std::string> requests;
   std::vector<std::string> agents;
   std::vector<std::string> referers;
+  std::vector<std::string> encodings;
 
   bool Find(const std::string& absolute, const std::string& path, TestResponse& out) {
     std::lock_guard lock(mutex);
@@ -51,6 +52,7 @@ struct TestServer::Impl {
       requests.push_back(absolute);
       agents.push_back(req.get_header_value("User-Agent"));
       referers.push_back(req.get_header_value("Referer"));
+      encodings.push_back(req.get_header_value("Accept-Encoding"));
     }
     TestResponse r;
     if (!Find(absolute, path, r)) {
@@ -60,6 +62,7 @@ struct TestServer::Impl {
     }
     res.status = r.status;
     if (!r.location.empty()) res.set_header("Location", r.location);
+    for (const auto& [name, value] : r.headers) res.set_header(name, value);
     auto body = std::make_shared<std::string>(std::move(r.body));
     int delay = r.chunkDelayMs;
 
@@ -82,8 +85,13 @@ struct TestServer::Impl {
                                  std::size_t n = std::min({length, kPiece, cut - offset});
                                  return sink.write(body->data() + offset, n);
                                });
+    } else if (r.compress || body->empty()) {
+      res.set_content(*body, r.contentType);  // the server compresses it for a client that asks
     } else {
-      res.set_content(*body, r.contentType);
+      res.set_content_provider(body->size(), r.contentType,
+                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                               });
     }
   }
 };
@@ -102,7 +110,9 @@ TestServer::~TestServer() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::string TestServer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+std::string TestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
 std::string TestServer::ProxyAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void TestServer::Route(const std::string& key, TestResponse response) {
@@ -123,6 +133,9 @@ std::vector<std::string> TestServer::UserAgents() const {
 std::vector<std::string> TestServer::Referers() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->referers;
+std::vector<std::string> TestServer::AcceptEncodings() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->encodings;
 }
 
 void TestServer::ClearRequests() {
@@ -130,6 +143,7 @@ void TestServer::ClearRequests() {
   impl_->requests.clear();
   impl_->agents.clear();
   impl_->referers.clear();
+  impl_->encodings.clear();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
@@ -141,8 +155,10 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-  else ::unsetenv(name_.c_str());
+  if (had_)
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
 }
 
 TempDir::TempDir() {

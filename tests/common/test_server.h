@@ -9,16 +9,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct TestResponse {
   int status = 200;
   std::string body;
   std::string contentType = "text/html";
-  bool chunked = false;                        // no Content-Length: the body comes in chunks
-  std::size_t cutAfter = std::string::npos;    // announce the whole length, then close after this many bytes
-  std::string location;                        // Location header (for redirects)
-  int chunkDelayMs = 0;                        // pause between 64 KiB pieces of the body
+  bool chunked = false;                      // no Content-Length: the body comes in chunks
+  std::size_t cutAfter = std::string::npos;  // announce the whole length, then close after this many bytes
+  std::string location;                      // Location header (for redirects)
+  int chunkDelayMs = 0;                      // pause between 64 KiB pieces of the body
+  std::vector<std::pair<std::string, std::string>> headers;  // further headers, names spelt as given
+  bool compress = false;  // compress the body when the client offers it (off by default, as in most servers)
 };
 
 class TestServer {
@@ -40,6 +43,8 @@ class TestServer {
   std::vector<std::string> Requests() const;
   std::vector<std::string> UserAgents() const;
   std::vector<std::string> Referers() const;  // empty where a request had none
+  // The Accept-Encoding header of every request ("" when there was none).
+  std::vector<std::string> AcceptEncodings() const;
   void ClearRequests();
 
  private:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "common/test_server.h"
 #include "engine/download_thread.h"
@@ -49,6 +50,51 @@ TEST_F(Generic, FindsTheStreamByEachExtension) {
   }
 }
 
+// windowBits 15 + 16 gives a gzip stream, 15 a zlib stream (what servers send as "deflate").
+std::string Compress(const std::string& data, int windowBits) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A compressed page is scanned decoded; a stream the server compresses unasked is saved as it came.
+TEST_F(Generic, CompressedPagesAreDecodedStreamsAreNot) {
+  const std::string stream = Compress(std::string(5000, 'v'), 15 + 16);
+  const std::string page = "<embed src=\"" + server.Url("/v/clip.flv") + "\">";
+  for (auto [encoding, windowBits] : {std::pair{"gzip", 15 + 16}, std::pair{"deflate", 15}}) {
+    server.Route("/page", {.body = Compress(page, windowBits),
+                           .contentType = "application/octet-stream",
+                           .headers = {{"Content-Encoding", encoding}}});
+    server.Route("/v/clip.flv",
+                 {.body = stream, .contentType = "video/x-flv", .headers = {{"Content-Encoding", "gzip"}}});
+    server.ClearRequests();
+    TestJob t = Job("/page");
+    t.Run();
+    EXPECT_TRUE(t.rec.errors.empty()) << encoding;
+    ASSERT_EQ(server.Requests().size(), 2u) << encoding;
+    EXPECT_NE(server.AcceptEncodings()[0], "") << "the page request offers compression";
+    EXPECT_EQ(server.AcceptEncodings()[1], "") << "the stream request does not";
+    EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), stream) << encoding;
+    EXPECT_EQ(t.item->Completed.load(), 1) << encoding;
+  }
+  // The same with the server choosing the compression it was offered.
+  server.Route("/page", {.body = page, .compress = true});
+  server.Route("/v/clip.flv", {.body = "plain", .compress = true});
+  TestJob t = Job("/page");
+  t.Run();
+  EXPECT_EQ(server.AcceptEncodings().back(), "");
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), "plain");
+  EXPECT_TRUE(t.rec.errors.empty());
+}
+
 TEST_F(Generic, UnescapesTheStreamAddress) {
   std::string escaped = "http%3A%2F%2F127.0.0.1:" + std::to_string(server.Port()) + "%2Fv%2fx%5Fy.flv";
   server.Route("/page", {.body = "so.addVariable(\"file\",\"" + escaped + "\");"});
@@ -93,6 +139,32 @@ TEST_F(Generic, FailedPageRequests) {
   dead.Run();
   EXPECT_EQ(dead.rec.errors, (std::vector<int>{5, 1}));
   EXPECT_FALSE(FileExists(dir.File("clip.flv")));
+}
+
+// A page or document that breaks off is a failed fetch: it is not scanned, and the video of an earlier
+// run stays as it was.
+TEST_F(Generic, ABrokenPageOrDocumentLeavesAnEarlierVideo) {
+  const std::string stream = server.Url("/v/clip.flv");
+  const std::string page = "<embed src=\"" + stream + "\">" + std::string(200 * 1024, ' ');
+  server.Route("/v/clip.flv", {.body = "NEW"});
+  server.Route("/cut-page", {.body = page, .cutAfter = 100 * 1024});
+  server.Route("/cut-config",
+               {.body = "<file url=\"" + stream + "\">" + std::string(200 * 1024, ' '), .cutAfter = 100 * 1024});
+  server.Route("/page-with-config", {.body = "config=" + server.Url("/cut-config") + "\""});
+  struct Case {
+    const char* page;
+    std::vector<int> errors;
+  } cases[] = {{"/cut-page", {6, 1}}, {"/page-with-config", {6}}};
+  for (const auto& c : cases) {
+    WriteFileBytes(dir.File("clip.flv"), "complete earlier video");
+    server.ClearRequests();
+    TestJob t = Job(c.page);
+    t.Run();
+    EXPECT_EQ(t.rec.errors, c.errors) << c.page;
+    EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), "complete earlier video") << c.page;
+    EXPECT_FALSE(FileExists(dir.File("clip.html"))) << c.page;
+    EXPECT_EQ(server.Requests().back().find("/v/clip.flv"), std::string::npos) << c.page;
+  }
 }
 
 TEST_F(Generic, AFailedConfigDocumentEndsSilently) {

@@ -27,7 +27,7 @@ TEST_F(Transfer, KnownLengthReportsEveryReadAndTheFinalEmptyOne) {
   TestJob t("", dir.File("v.flv"));
   EXPECT_TRUE(t.job->DownloadToFile(dir.File("v.flv"), server.Url("/v.flv")));
   EXPECT_EQ(ReadFileBytes(dir.File("v.flv")), body);
-  std::vector<std::string> expected{"length 2500 0", "progress 1024 2500", "progress 2048 2500",
+  std::vector<std::string> expected{"length 2500 0",      "progress 1024 2500", "progress 2048 2500",
                                     "progress 2500 2500", "progress 2500 2500", "finish"};
   EXPECT_EQ(t.rec.events, expected);
   EXPECT_EQ(t.item->Completed.load(), 1);
@@ -80,6 +80,40 @@ TEST_F(Transfer, FollowsRedirects) {
   EXPECT_TRUE(t.job->DownloadToFile(dir.File("r.flv"), server.Url("/old")));
   EXPECT_EQ(ReadFileBytes(dir.File("r.flv")), "FLVDATA");
   EXPECT_EQ(t.rec.events.front(), "length 7 0");
+}
+
+// The final answer decides; a redirect header in any spelling is libcurl's to follow, and only a 2xx
+// with a body is saved. Everything else leaves an earlier file as it was.
+TEST_F(Transfer, OnlyAFinalAnswerWithContentIsSaved) {
+  server.Route("/ok.flv", {.body = "FLVDATA"});
+  server.Route("/upper", {.status = 302, .headers = {{"LOCATION", "/missing.flv"}}});
+  server.Route("/lower", {.status = 301, .headers = {{"location", "/ok.flv"}}});
+  server.Route("/mixed", {.status = 307, .headers = {{"LoCaTiOn", "/ok.flv"}}});
+  server.Route("/no-target", {.status = 302, .body = "<a>moved</a>"});
+  server.Route("/loop", {.status = 302, .location = "/loop"});
+  server.Route("/no-content", {.status = 204});
+  server.Route("/not-modified", {.status = 304});
+  server.Route("/reset", {.status = 205});
+  struct Case {
+    const char* path;
+    const char* saved;  // nullptr: code 6 and the earlier file untouched
+  } cases[] = {{"/upper", nullptr}, {"/lower", "FLVDATA"},    {"/mixed", "FLVDATA"},      {"/no-target", nullptr},
+               {"/loop", nullptr},  {"/no-content", nullptr}, {"/not-modified", nullptr}, {"/reset", nullptr}};
+  for (const auto& c : cases) {
+    WriteFileBytes(dir.File("clip.flv"), "earlier video");
+    TestJob t("", "");
+    bool opened = t.job->DownloadToFile(dir.File("clip.flv"), server.Url(c.path));
+    if (c.saved) {
+      EXPECT_TRUE(opened) << c.path;
+      EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), c.saved) << c.path;
+      EXPECT_EQ(t.rec.events.front(), "length 7 0") << c.path;
+      EXPECT_EQ(t.item->Completed.load(), 1) << c.path;
+    } else {
+      EXPECT_FALSE(opened) << c.path;
+      EXPECT_EQ(t.rec.events, (std::vector<std::string>{"error 6"})) << c.path;
+      EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), "earlier video") << c.path;
+    }
+  }
 }
 
 TEST_F(Transfer, ErrorStatusIsAFailureAndWritesNoFile) {
@@ -136,8 +170,8 @@ TEST_F(Transfer, ParsingFollowsTheTargetAndOnlyFlvCompletes) {
   struct Case {
     const char* name;
     int parsing, completed;
-  } cases[] = {{"p.html", 1, 0}, {"p.HtMl", 1, 0}, {"v.flv", 0, 1}, {"v.FLV", 0, 1}, {"v.wmv", 0, 0},
-               {"v.mov", 0, 0}, {"v.avi", 0, 0}};
+  } cases[] = {{"p.html", 1, 0}, {"p.HtMl", 1, 0}, {"v.flv", 0, 1}, {"v.FLV", 0, 1},
+               {"v.wmv", 0, 0},  {"v.mov", 0, 0},  {"v.avi", 0, 0}};
   for (const auto& c : cases) {
     TestJob t("", "");
     EXPECT_TRUE(t.job->DownloadToFile(dir.File(c.name), server.Url("/x")));
