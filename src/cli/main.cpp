@@ -4,16 +4,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "cli/job_names.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "engine/download_thread.h"
 #include "shell/settings_store.h"
 
@@ -45,7 +48,7 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "zelvo-get: %s\nTry 'zelvo-get --help' for more information.\n", message.c_str());
+  std::fprintf(stderr, "zelvo-get: %s\nTry 'zelvo-get --help' for more information.\n", Printable(message).c_str());
   return 2;
 }
 
@@ -103,28 +106,18 @@ int ParseArguments(const QStringList& args, Options& o) {
   if (!o.name.empty() && o.urls.size() > 1) return UsageError("--name takes one address only");
   if (!o.name.empty() && (o.name.find('/') != std::string::npos || o.name == "." || o.name == ".."))
     return UsageError("the name may not contain '/'");
+  if (o.name.size() > kMaxGivenName)
+    return UsageError("the name is too long: at most " + std::to_string(kMaxGivenName) + " bytes");
   return -1;
-}
-
-// A file name base made from the address: its last path or query value, restricted to safe characters.
-std::string NameFromAddress(const std::string& address) {
-  std::string s = address;
-  while (!s.empty() && (s.back() == '/' || s.back() == '=' || s.back() == '?' || s.back() == '&')) s.pop_back();
-  auto cut = s.find_last_of("/=");
-  std::string base = cut == std::string::npos ? s : s.substr(cut + 1);
-  if (auto q = base.find_first_of("?#&"); q != std::string::npos) base.resize(q);
-  if (auto dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-  std::string name;
-  for (char c : base) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
-  return name.empty() ? std::string("video") : name;
 }
 
 struct Job {
   std::shared_ptr<TDownloadItem> item;
   std::unique_ptr<TDownloadThread> thread;
+  std::thread worker;  // runs the job's body; joined as soon as it has said it is done
   std::vector<int> errors;
-  bool started = false;
-  std::chrono::steady_clock::time_point startedAt;
+  std::string startFailure;  // why no thread could be started for the job
+  Clock::time_point startedAt;
 };
 
 const char* TypeName(int type) {
@@ -134,13 +127,20 @@ const char* TypeName(int type) {
 
 std::string ErrorText(int code) {
   switch (code) {
-    case kErrNotExtracted: return "could not find the video's address on the page";
-    case kErrNoContentUrl: return "could not find the content address on the page";
-    case kErrCannotOpen: return "could not open the address (no connection, or a malformed address)";
-    case kErrTransferFailed: return "the transfer failed (the server answered with an error, or the connection broke)";
-    case kErrConfigNotOpened: return "could not open the site's configuration document";
-    case kErrCannotWrite: return "cannot write the video file (no permission, or the disk is full)";
-    default: return "error " + std::to_string(code);
+    case kErrNotExtracted:
+      return "could not find the video's address on the page";
+    case kErrNoContentUrl:
+      return "could not find the content address on the page";
+    case kErrCannotOpen:
+      return "could not open the address (no connection, or a malformed address)";
+    case kErrTransferFailed:
+      return "the transfer failed (the server answered with an error, or the connection broke)";
+    case kErrConfigNotOpened:
+      return "could not open the site's configuration document";
+    case kErrCannotWrite:
+      return "cannot write the video file (no permission, or the disk is full)";
+    default:
+      return "error " + std::to_string(code);
   }
 }
 
@@ -154,50 +154,49 @@ int main(int argc, char** argv) {
   QString dir = o.outputDir.empty() ? ReadSetting("DownloadsFolder") : QString::fromStdString(o.outputDir);
   if (dir.isEmpty()) dir = DefaultDownloadsFolder();
   if (!QDir().mkpath(dir)) {
-    std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", dir.toLocal8Bit().constData());
+    std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", Printable(dir.toStdString()).c_str());
     return 1;
   }
   std::string folder = dir.toStdString();
   if (folder.back() != '/') folder += '/';
 
-  std::mutex mutex;  // guards output and the job table
   std::vector<Job> jobs(o.urls.size());
-  std::set<std::string> names;
+  JobNames names;
   for (std::size_t i = 0; i < o.urls.size(); ++i) {
     auto item = std::make_shared<TDownloadItem>();
-    std::string base = o.name.empty() ? NameFromAddress(o.urls[i]) : o.name;
-    std::string name = base;
-    for (int n = 2; names.count(name); ++n) name = base + "-" + std::to_string(n);
-    names.insert(name);
+    std::string name = names.Take(o.name.empty() ? NameFromAddress(o.urls[i]) : o.name);
     item->URL = o.urls[i];
     item->Name = name;
     item->FileName = folder + name + ".flv";
     jobs[i].item = item;
   }
 
+  std::mutex outputMutex;  // standard output and the jobs' error lists
   auto say = [&](const std::string& line) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(outputMutex);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   };
 
-  ProgressDisplay display(!o.quiet, isatty(STDERR_FILENO) != 0);
-  std::size_t next = 0;
-  int running = 0;
-  auto startNext = [&] {
-    Job& job = jobs[next++];
+  // Jobs tell the main thread that they are done; it waits for that (or the next redraw), never polls.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  std::vector<std::size_t> doneJobs;
+
+  ProgressDisplay display(!o.quiet, STDERR_FILENO);
+  if (display.Redraws()) WatchTerminalSize();
+
+  auto startJob = [&](std::size_t index) {
+    Job& job = jobs[index];
     job.thread = std::make_unique<TDownloadThread>(job.item);
     TDownloadThread& t = *job.thread;
     t.URL = job.item->URL;
     t.FileName = job.item->FileName;
-    Job* jp = &job;
     if (o.events) {
       t.OnLength = [&](TDownloadThread& s) {
         say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));
       };
-    }
-    if (o.events) {
       t.OnProgress = [&](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
         say("progress " + std::to_string(received) + " " + std::to_string(total));
       };
@@ -206,61 +205,103 @@ int main(int argc, char** argv) {
       if (o.events) say("finish");
       if (s.Item->Completed.load() && !s.Item->Parsing.load()) s.Terminate();
     };
-    t.OnError = [&, jp](TDownloadThread& s, int code) {
+    t.OnError = [&, jp = &job](TDownloadThread& s, int code) {
       s.Terminate();
       {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(outputMutex);
         jp->errors.push_back(code);
       }
       if (o.events) say("error " + std::to_string(code));
     };
-    job.started = true;
-    job.startedAt = std::chrono::steady_clock::now();
-    ++running;
-    t.Start();
+    job.startedAt = Clock::now();
+    try {
+      job.worker = std::thread([&, index, tp = &t] {
+        try {
+          tp->Execute();
+        } catch (const JobAborted&) {
+          // A file failure ends the job; whatever it raised before is all we hear.
+        }
+        {
+          std::lock_guard lock(doneMutex);
+          doneJobs.push_back(index);
+        }
+        doneSignal.notify_one();
+      });
+    } catch (const std::system_error& e) {
+      job.startFailure = e.what();
+      return false;
+    }
+    return true;
   };
 
   int status = 0;
   auto finishJob = [&](Job& job) {
-    job.thread->WaitFor();
-    --running;
-    TDownloadThread& t = *job.thread;
-    bool whole = job.errors.empty() && t.LastTransferComplete() && !job.item->Parsing.load();
+    TDownloadThread* t = job.thread.get();
+    bool whole =
+        job.startFailure.empty() && job.errors.empty() && t->LastTransferComplete() && !job.item->Parsing.load();
     if (o.events)
-      say("done " + std::to_string(int(job.item->Completed.load())) + " " + TypeName(job.item->VideoType.load()) +
-           " " + t.FileName);
+      say("done " + std::to_string(int(job.item->Completed.load())) + " " + TypeName(job.item->VideoType.load()) + " " +
+          Printable(t->FileName));
     std::string line;
-    if (!job.errors.empty()) {
-      line = "zelvo-get: " + job.item->URL + ": " + ErrorText(job.errors.front());
+    if (!job.startFailure.empty()) {
+      line = "zelvo-get: " + ShownAddress(job.item->URL) + ": could not start the job (" + job.startFailure + ")";
+      status = 1;
+    } else if (!job.errors.empty()) {
+      line = "zelvo-get: " + ShownAddress(job.item->URL) + ": " + ErrorText(job.errors.front());
       status = 1;
     } else if (!whole) {
-      line = "zelvo-get: " + job.item->URL + ": no video found on the page";
+      line = "zelvo-get: " + ShownAddress(job.item->URL) + ": no video found on the page";
       if (status == 0) status = 3;
     }
     display.Finished(job.item->Name, *job.item, whole, job.startedAt);
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    job.thread.reset();  // a long batch keeps only the running jobs' state
   };
 
-  std::vector<bool> done(jobs.size(), false);
-  std::size_t finished = 0;
-  while (finished < jobs.size()) {
-    while (running < o.jobs && next < jobs.size()) startNext();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<const Job*> active;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (!jobs[i].started || done[i]) continue;
-      if (jobs[i].thread->Finished()) {
-        display.Clear();
-        finishJob(jobs[i]);
-        done[i] = true;
-        ++finished;
-      } else {
-        active.push_back(&jobs[i]);
-      }
+  std::vector<std::size_t> running;
+  std::size_t next = 0, finished = 0;
+  std::vector<std::size_t> ended;  // jobs to report, in the order they ended
+  // Every free slot is filled at once; a job whose thread cannot start ends with an error.
+  auto fill = [&] {
+    while (running.size() < static_cast<std::size_t>(o.jobs) && next < jobs.size()) {
+      std::size_t index = next++;
+      if (startJob(index))
+        running.push_back(index);
+      else
+        ended.push_back(index);
     }
-    std::vector<ProgressDisplay::Row> rows;
-    for (const Job* j : active) rows.push_back({j->item->Name, j->item.get(), j->startedAt});
-    display.Draw(rows);
+  };
+  fill();
+  while (finished < jobs.size()) {
+    if (ended.empty()) {
+      std::unique_lock lock(doneMutex);
+      auto any = [&] { return !doneJobs.empty(); };
+      if (display.Redraws())
+        doneSignal.wait_until(lock, display.NextDraw(), any);
+      else
+        doneSignal.wait(lock, any);
+      for (std::size_t index : doneJobs) {
+        if (jobs[index].worker.joinable()) jobs[index].worker.join();
+        std::erase(running, index);
+        ended.push_back(index);
+      }
+      doneJobs.clear();
+      fill();  // before reporting, so that the freed slots work while the lines are written
+    }
+    if (!ended.empty()) {
+      std::vector<std::size_t> report;
+      report.swap(ended);
+      display.Clear();
+      for (std::size_t index : report) finishJob(jobs[index]);
+      finished += report.size();
+      fill();
+    }
+    if (display.Redraws()) {
+      std::vector<ProgressDisplay::Row> rows;
+      for (std::size_t index : running)
+        rows.push_back({jobs[index].item->Name, jobs[index].item.get(), jobs[index].startedAt});
+      display.Draw(rows);
+    }
   }
   display.Clear();
   return status;

@@ -1,71 +1,185 @@
 #include "cli/progress_line.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+
+#include "cli/terminal_text.h"
+
+namespace {
+
+constexpr int kNameWidth = 24;
+constexpr int kMinNameWidth = 10;
+constexpr int kBarWidth = 20;
+constexpr int kMinBarWidth = 5;
+
+std::atomic<bool> gSizeChanged{false};
+
+void OnSizeChange(int) { gSizeChanged.store(true); }
+
+// The name in exactly `width` columns: cut with a "~" (never inside a UTF-8 sequence) or padded.
+std::string FitName(const std::string& name, int width) {
+  auto w = static_cast<std::size_t>(width);
+  if (name.size() <= w) return name + std::string(w - name.size(), ' ');
+  std::size_t keep = w - 1;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  std::string out = name.substr(0, keep) + "~";
+  return out + std::string(w - std::min(w, out.size()), ' ');
+}
+
+}  // namespace
 
 std::string FormatBytes(std::int64_t bytes) {
   char buf[32];
   double b = static_cast<double>(bytes);
-  if (bytes < 1024) std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(bytes));
-  else if (b < 1024.0 * 1024) std::snprintf(buf, sizeof buf, "%.1f KB", b / 1024);
-  else if (b < 1024.0 * 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f MB", b / 1024 / 1024);
-  else std::snprintf(buf, sizeof buf, "%.2f GB", b / 1024 / 1024 / 1024);
+  if (bytes < 1024)
+    std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(bytes));
+  else if (b < 1024.0 * 1024)
+    std::snprintf(buf, sizeof buf, "%.1f KB", b / 1024);
+  else if (b < 1024.0 * 1024 * 1024)
+    std::snprintf(buf, sizeof buf, "%.1f MB", b / 1024 / 1024);
+  else
+    std::snprintf(buf, sizeof buf, "%.2f GB", b / 1024 / 1024 / 1024);
   return buf;
 }
 
-std::string FormatProgressLine(const std::string& name, std::int64_t received, std::int64_t total, bool parsing,
-                               double seconds) {
-  std::string line = name.size() > 24 ? name.substr(0, 23) + "~" : name;
-  line.resize(24, ' ');
-  if (parsing) return line + "  reading the page... " + FormatBytes(received);
-  double speed = seconds > 0 ? static_cast<double>(received) / seconds : 0;
-  constexpr int kWidth = 20;
-  char buf[128];
-  if (total > 0) {
-    int percent = static_cast<int>(received * 100 / total);
-    if (percent > 100) percent = 100;
-    int filled = percent * kWidth / 100;
-    line += "  [" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "]";
-    std::snprintf(buf, sizeof buf, " %3d%%  ", percent);
-    line += buf + FormatBytes(received) + " of " + FormatBytes(total);
-  } else {
-    line += "  [" + std::string(kWidth, '?') + "]  " + FormatBytes(received);
+std::string FormatProgressLine(const std::string& rawName, std::int64_t received, std::int64_t total, bool parsing,
+                               double speed, int width) {
+  const std::string name = Printable(rawName);
+  const int limit = width > 0 ? width - 1 : 0;  // the last column stays free: writing it may wrap the line
+  char buf[64];
+
+  std::string tail;  // everything after the name, for one choice of parts
+  auto build = [&](int bar, bool showLeft, bool showSpeed, bool showTotal) {
+    if (parsing) return "  reading the page... " + FormatBytes(received);
+    bool known = total > 0 && total >= received;
+    std::string s;
+    if (known) {
+      int percent = static_cast<int>(static_cast<long double>(received) * 100 / static_cast<long double>(total));
+      if (bar > 0) {
+        int filled = static_cast<int>(static_cast<std::int64_t>(percent) * bar / 100);
+        s += "  [" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
+      }
+      std::snprintf(buf, sizeof buf, " %3d%%  ", percent);
+      s += buf + FormatBytes(received);
+      if (showTotal) s += " of " + FormatBytes(total);
+    } else {
+      if (bar > 0) s += "  [" + std::string(bar, '?') + "]";
+      s += "  " + FormatBytes(received);
+    }
+    if (speed >= 0 && showSpeed) s += "  " + FormatBytes(static_cast<std::int64_t>(speed)) + "/s";
+    if (known && speed > 0 && received < total && showLeft) {
+      auto left = static_cast<long long>(static_cast<double>(total - received) / speed);
+      std::snprintf(buf, sizeof buf, "  %lld:%02lld left", left / 60, left % 60);
+      s += buf;
+    }
+    return s;
+  };
+  if (limit == 0) return FitName(name, kNameWidth) + build(kBarWidth, true, true, true);
+
+  auto room = [&](const std::string& t) { return limit - static_cast<int>(t.size()); };
+  // A wide terminal shows the whole name. The name gives way first, then the bar narrows, then parts are
+  // left out one by one.
+  const int fullName = std::max(kNameWidth, static_cast<int>(name.size()));
+  tail = build(kBarWidth, true, true, true);
+  if (room(tail) >= kMinNameWidth) return FitName(name, std::min(fullName, room(tail))) + tail;
+  int bar = kBarWidth - (kMinNameWidth - room(tail));
+  if (bar >= kMinBarWidth) return FitName(name, kMinNameWidth) + build(bar, true, true, true);
+  const bool steps[][3] = {{true, true, true}, {false, true, true}, {false, false, true}, {false, false, false}};
+  for (const auto& s : steps) {
+    tail = build(0, s[0], s[1], s[2]);
+    if (room(tail) >= kMinNameWidth) return FitName(name, std::min(fullName, room(tail))) + tail;
   }
-  line += "  " + FormatBytes(static_cast<std::int64_t>(speed)) + "/s";
-  if (total > 0 && speed > 0 && received < total) {
-    auto left = static_cast<long long>(static_cast<double>(total - received) / speed);
-    std::snprintf(buf, sizeof buf, "  %lld:%02lld left", left / 60, left % 60);
-    line += buf;
-  }
+  std::string line = FitName(name, std::max(1, std::min(kMinNameWidth, limit))) + tail;
+  if (static_cast<int>(line.size()) > limit) line.resize(static_cast<std::size_t>(limit));
   return line;
 }
 
+void SpeedMeter::Add(Clock::time_point at, std::int64_t received, bool parsing) {
+  if (parsing != parsing_ || (!samples_.empty() && received < samples_.back().second)) samples_.clear();
+  parsing_ = parsing;
+  samples_.emplace_back(at, received);
+  // Keep the newest sample that is at least three seconds old, as the start of the window.
+  while (samples_.size() > 2 && at - samples_[1].first >= std::chrono::seconds(3)) samples_.pop_front();
+}
+
+double SpeedMeter::BytesPerSecond() const {
+  if (samples_.size() < 2) return -1;
+  double seconds = std::chrono::duration<double>(samples_.back().first - samples_.front().first).count();
+  if (seconds < 1.0) return -1;
+  return static_cast<double>(samples_.back().second - samples_.front().second) / seconds;
+}
+
+int TerminalColumns(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    int n = std::atoi(columns);
+    if (n > 0) return n;
+  }
+  return 80;
+}
+
+void WatchTerminalSize() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSizeChange;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+ProgressDisplay::ProgressDisplay(bool enabled, int fd) : enabled_(enabled), terminal_(::isatty(fd) != 0), fd_(fd) {
+  if (terminal_) width_ = TerminalColumns(fd_);
+}
+
+void ProgressDisplay::Write(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void ProgressDisplay::Draw(const std::vector<Row>& rows) {
-  if (!enabled_ || !terminal_) return;
-  auto now = std::chrono::steady_clock::now();
-  if (now - lastDraw_ < std::chrono::milliseconds(200)) return;
+  if (!Redraws()) return;
+  auto now = Clock::now();
+  if (now < NextDraw()) return;
   lastDraw_ = now;
-  Clear();
+  if (gSizeChanged.exchange(false)) width_ = TerminalColumns(fd_);
+  std::string text;
+  for (int i = 0; i < drawnLines_; ++i) text += "\033[A\033[2K";
   for (const Row& r : rows) {
-    double seconds = std::chrono::duration<double>(now - r.startedAt).count();
-    std::string line = FormatProgressLine(r.name, r.item->Downloaded.load(), r.item->TotalSize.load(),
-                                          r.item->Parsing.load() != 0, seconds);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::int64_t received = r.item->Downloaded.load();
+    bool parsing = r.item->Parsing.load() != 0;
+    SpeedMeter& meter = meters_[r.item];
+    meter.Add(now, received, parsing);
+    text += FormatProgressLine(r.name, received, r.item->TotalSize.load(), parsing, meter.BytesPerSecond(), width_);
+    text += '\n';
   }
   drawnLines_ = static_cast<int>(rows.size());
-  std::fflush(stderr);
+  Write(text);
 }
 
 void ProgressDisplay::Clear() {
   if (!terminal_ || drawnLines_ == 0) return;
-  for (int i = 0; i < drawnLines_; ++i) std::fputs("\033[A\033[2K", stderr);
+  std::string text;
+  for (int i = 0; i < drawnLines_; ++i) text += "\033[A\033[2K";
   drawnLines_ = 0;
-  lastDraw_ = {};
+  Write(text);
 }
 
 void ProgressDisplay::Finished(const std::string& name, const TDownloadItem& item, bool whole,
-                               std::chrono::steady_clock::time_point startedAt) {
+                               Clock::time_point startedAt) {
+  Forget(&item);
   if (!enabled_ || !whole) return;
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
-  std::string line = FormatProgressLine(name, item.Downloaded.load(), item.TotalSize.load(), false, seconds);
-  std::fprintf(stderr, "%s  done\n", line.c_str());
+  if (terminal_ && gSizeChanged.exchange(false)) width_ = TerminalColumns(fd_);
+  double seconds = std::chrono::duration<double>(Clock::now() - startedAt).count();
+  std::int64_t received = item.Downloaded.load();
+  double speed = seconds > 0 ? static_cast<double>(received) / seconds : -1;
+  // "  done" is kept within the width too.
+  std::string line =
+      FormatProgressLine(name, received, item.TotalSize.load(), false, speed, width_ > 6 ? width_ - 6 : width_);
+  Write(line + "  done\n");
 }

@@ -1,10 +1,24 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
 
+#include "cli/job_names.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "common/test_server.h"
 
 #ifndef ZELVO_GET
@@ -55,8 +69,10 @@ TEST_F(ZelvoGet, DownloadsAndPrintsEventsInOrder) {
   // the page is <embed src="ADDRESS"> and a line end
   std::string pageLen = std::to_string(server.Url("/video.flv").size() + 14);
   std::string expected = "length " + pageLen + " 1\nprogress " + pageLen + " " + pageLen + "\nprogress " + pageLen +
-                         " " + pageLen + "\nfinish\nlength 3000 0\nprogress 1024 3000\nprogress 2048 3000\n"
-                         "progress 3000 3000\nprogress 3000 3000\nfinish\ndone 1 FLV " + dir.File("clip.flv") + "\n";
+                         " " + pageLen +
+                         "\nfinish\nlength 3000 0\nprogress 1024 3000\nprogress 2048 3000\n"
+                         "progress 3000 3000\nprogress 3000 3000\nfinish\ndone 1 FLV " +
+                         dir.File("clip.flv") + "\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "");
 }
@@ -94,7 +110,7 @@ TEST_F(ZelvoGet, BatchFileAndParallelJobs) {
   WriteFileBytes(dir.File("list.txt"), server.Url("/watch/1") + "\r\n\r\n   \n" + server.Url("/watch/2") + "\n" +
                                            server.Url("/watch/3") + "\n");
   Result r = RunZelvoGet({"-q", "-j", "2", "-o", dir.File("out"), "-a", dir.File("list.txt"), server.Url("/watch/4")},
-                 config.Path());
+                         config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   for (int i = 1; i <= 4; ++i)
     EXPECT_EQ(std::filesystem::file_size(dir.File("out/" + std::to_string(i) + ".flv")), 1000 * i) << i;
@@ -102,18 +118,363 @@ TEST_F(ZelvoGet, BatchFileAndParallelJobs) {
 
 TEST_F(ZelvoGet, DefaultFolderIsTheDownloadsFolderSetting) {
   std::filesystem::create_directories(config.File("TarvaneSolutions"));
-  WriteFileBytes(config.File("TarvaneSolutions/Zelvo.conf"), "[General]\nDownloadsFolder=" + dir.File("from settings/") + "\n");
+  WriteFileBytes(config.File("TarvaneSolutions/Zelvo.conf"),
+                 "[General]\nDownloadsFolder=" + dir.File("from settings/") + "\n");
   Result r = RunZelvoGet({"-q", "-n", "clip", server.Url("/page")}, config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(FileExists(dir.File("from settings/clip.flv")));
 }
 
+TEST_F(ZelvoGet, NamesTooLongForTheFileSystem) {
+  const std::string longPage = "/" + std::string(300, 'L');
+  server.Route(longPage, {.body = "<embed src=\"" + server.Url("/video.flv") + "\">"});
+  Result made = RunZelvoGet({"-q", "-o", dir.Path(), server.Url(longPage)}, config.Path());
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(FileExists(dir.File(std::string(100, 'L') + ".flv")));
+
+  Result given = RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(251, 'g'), server.Url("/page")}, config.Path());
+  EXPECT_EQ(given.status, 2);
+  EXPECT_NE(given.err.find("the name is too long: at most 250 bytes"), std::string::npos) << given.err;
+  Result longest =
+      RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(250, 'g'), server.Url("/page")}, config.Path());
+  EXPECT_EQ(longest.status, 0) << longest.err;
+  EXPECT_TRUE(FileExists(dir.File(std::string(250, 'g') + ".flv")));
+}
+
+TEST_F(ZelvoGet, AddressesAreShownWithoutControlBytesOrPasswords) {
+  const std::string hostile = "http://user:secret@127.0.0.1:1/\x1b]0;owned\x07\x1b[2Jclip";
+  WriteFileBytes(dir.File("list.txt"), hostile + "\n");
+  Result r = RunZelvoGet({"-q", "-o", dir.File("out"), "-a", dir.File("list.txt")}, config.Path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("http://user:***@127.0.0.1:1/\\x1B]0;owned\\x07\\x1B[2Jclip: could not open"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("secret"), std::string::npos);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  Result option = RunZelvoGet({"--\x1b[2J"}, config.Path());
+  EXPECT_EQ(option.status, 2);
+  EXPECT_EQ(option.err.find('\x1b'), std::string::npos) << option.err;
+}
+
+// Threads of a running process, from /proc.
+int ThreadCount(pid_t pid) {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+TEST_F(ZelvoGet, AtMostNJobThreadsRun) {
+  // Pages that take seconds: every job is busy while the threads are counted.
+  std::string list;
+  for (int i = 0; i < 12; ++i) {
+    server.Route("/slow/" + std::to_string(i), {.body = std::string(4 * 1024 * 1024, 's'), .chunkDelayMs = 100});
+    list += server.Url("/slow/" + std::to_string(i)) + "\n";
+  }
+  WriteFileBytes(dir.File("list.txt"), list);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    setenv("no_proxy", "*", 1);
+    freopen("/dev/null", "w", stderr);
+    execl(ZELVO_GET, ZELVO_GET, "-q", "-j", "3", "-o", dir.File("out").c_str(), "-a", dir.File("list.txt").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int most = 0;
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    most = std::max(most, ThreadCount(pid));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_GE(most, 4) << "the main thread and three jobs";
+  EXPECT_LE(most, 5) << "never a thread per address";
+}
+
+TEST_F(ZelvoGet, AJobWhoseThreadCannotStartFailsClearly) {
+  // Each thread's stack is the stack limit: with 1 GB of it and 700 MB of address space no job thread fits,
+  // while the program itself does.
+  std::string cmd = "ulimit -s 1000000 && ulimit -v 700000 && env XDG_CONFIG_HOME=" + Quote(config.Path()) +
+                    " no_proxy='*' " + Quote(ZELVO_GET) + " -q -j 2 -o " + Quote(dir.Path()) + " " +
+                    Quote(server.Url("/page")) + " " + Quote(server.Url("/page")) + " 2>" + Quote(dir.File("err"));
+  int raw = std::system(("sh -c " + Quote(cmd)).c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  std::string err = ReadFileBytes(dir.File("err"));
+  std::istringstream lines(err);
+  int failures = 0;
+  for (std::string line; std::getline(lines, line);)
+    failures += line.find(server.Url("/page") + ": could not start the job (") == 11;
+  EXPECT_EQ(failures, 2) << err;
+}
+
+// zelvo-get on a pseudo-terminal of the given size; resize(columns) may change the size while it runs.
+struct TerminalRun {
+  std::string output;
+  int status = -1;
+  double seconds = 0;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& configHome, int columns,
+                          const std::function<void(const std::string&, int master)>& onOutput = {}) {
+  winsize ws{};
+  ws.ws_row = 40;
+  ws.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    setenv("no_proxy", "*", 1);
+    unsetenv("COLUMNS");
+    std::vector<char*> argv{const_cast<char*>(ZELVO_GET)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZELVO_GET, argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has ended
+    run.output.append(buf, static_cast<std::size_t>(n));
+    if (onOutput) onOutput(run.output, master);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  close(master);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// The lines as the terminal shows them, without the cursor movements; and how many redraws there were.
+std::vector<std::string> ShownLines(const std::string& output, int* redraws = nullptr) {
+  std::vector<std::string> lines;
+  std::string line;
+  int runs = 0;
+  bool inRun = false;
+  for (std::size_t i = 0; i < output.size();) {
+    if (output.compare(i, 7, "\x1b[A\x1b[2K") == 0) {
+      if (!inRun) ++runs;
+      inRun = true;
+      i += 7;
+      continue;
+    }
+    inRun = false;
+    char c = output[i++];
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (redraws) *redraws = runs;
+  return lines;
+}
+
+class ZelvoGetOnTerminal : public ZelvoGet {
+ protected:
+  // Two jobs with long names whose streams take about two seconds.
+  std::vector<std::string> SlowJobs() {
+    std::vector<std::string> args{"-j", "2", "-o", dir.Path()};
+    for (int i = 1; i <= 2; ++i) {
+      std::string n = std::to_string(i);
+      server.Route("/slow" + n + ".flv", {.body = std::string(3 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
+      server.Route("/watch/a-video-with-a-name-long-enough-to-be-shortened-" + n,
+                   {.body = "<embed src=\"" + server.Url("/slow" + n + ".flv") + "\">"});
+      args.push_back(server.Url("/watch/a-video-with-a-name-long-enough-to-be-shortened-" + n));
+    }
+    return args;
+  }
+};
+
+TEST_F(ZelvoGetOnTerminal, EachJobIsOneLineWithinTheWidth) {
+  for (int columns : {60, 80, 200}) {
+    TerminalRun run = RunOnTerminal(SlowJobs(), config.Path(), columns);
+    EXPECT_EQ(run.status, 0) << run.output;
+    int redraws = 0;
+    std::vector<std::string> lines = ShownLines(run.output, &redraws);
+    int progress = 0, done = 0;
+    for (const auto& line : lines) {
+      EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << columns << ": " << line;
+      progress += line.find(" MB") != std::string::npos && line.find("done") == std::string::npos;
+      done += line.size() > 6 && line.compare(line.size() - 6, 6, "  done") == 0;
+    }
+    EXPECT_EQ(done, 2) << run.output;
+    EXPECT_GE(progress, 4) << "redraws while the streams come";
+    // The stream lines: the whole name on the wide terminal only.
+    for (const auto& line : lines) {
+      if (line.find(" of ") == std::string::npos || line.find("done") != std::string::npos) continue;
+      bool wholeName = line.find("a-video-with-a-name-long-enough-to-be-shortened-") != std::string::npos;
+      EXPECT_EQ(wholeName, columns == 200) << line;
+    }
+    // At most five redraws a second, and one clearing before each job's final line.
+    EXPECT_LE(redraws, 5 * run.seconds + 2 + 2) << run.seconds << " s";
+  }
+}
+
+TEST_F(ZelvoGetOnTerminal, ANarrowedTerminalIsFollowed) {
+  bool narrowed = false;
+  TerminalRun run = RunOnTerminal(SlowJobs(), config.Path(), 200, [&](const std::string& out, int master) {
+    if (narrowed || out.find(" MB") == std::string::npos) return;
+    winsize ws{};
+    ws.ws_row = 40;
+    ws.ws_col = 60;
+    ioctl(master, TIOCSWINSZ, &ws);  // the terminal tells the program with SIGWINCH
+    narrowed = true;
+  });
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> lines = ShownLines(run.output);
+  ASSERT_GE(lines.size(), 4u);
+  std::size_t widest = 0;
+  for (const auto& line : lines) widest = std::max(widest, line.size());
+  EXPECT_GT(widest, 80u) << "the first lines use the wide terminal";
+  // The last redraw and the final lines come well after the change.
+  for (std::size_t i = lines.size() - 4; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 60u) << lines[i];
+}
+
 TEST(ProgressLine, ShowsPercentSizeSpeedAndTimeLeft) {
-  EXPECT_EQ(FormatProgressLine("clip", 5 * 1024 * 1024, 10 * 1024 * 1024, false, 5.0),
+  EXPECT_EQ(FormatProgressLine("clip", 5 * 1024 * 1024, 10 * 1024 * 1024, false, 1024 * 1024),
             "clip                      [##########..........]  50%  5.0 MB of 10.0 MB  1.0 MB/s  0:05 left");
-  EXPECT_EQ(FormatProgressLine("clip", 2048, 0, false, 2.0),
+  EXPECT_EQ(FormatProgressLine("clip", 2048, 0, false, 1024),
             "clip                      [????????????????????]  2.0 KB  1.0 KB/s");
-  EXPECT_EQ(FormatProgressLine("clip", 100, 0, true, 1.0), "clip                      reading the page... 100 B");
+  EXPECT_EQ(FormatProgressLine("clip", 100, 0, true, 100), "clip                      reading the page... 100 B");
+  // Until the speed is known there is neither a speed nor a time left.
+  EXPECT_EQ(FormatProgressLine("clip", 5 * 1024 * 1024, 10 * 1024 * 1024, false, -1),
+            "clip                      [##########..........]  50%  5.0 MB of 10.0 MB");
+}
+
+// Sizes past 32 bits, and totals that the received count has passed (a server's wrong length).
+TEST(ProgressLine, LargeSizesAndTotalsSmallerThanReceived) {
+  constexpr std::int64_t GiB = 1024LL * 1024 * 1024;
+  struct Case {
+    std::int64_t received, total;
+    const char* expected;
+  } cases[] = {
+      {3 * GiB, 4 * GiB, "  [###############.....]  75%  3.00 GB of 4.00 GB  1.0 KB/s  17476:16 left"},
+      {4 * GiB, 4 * GiB, "  [####################] 100%  4.00 GB of 4.00 GB  1.0 KB/s"},
+      {5 * GiB, 2 * GiB, "  [????????????????????]  5.00 GB  1.0 KB/s"},
+      {LLONG_MAX / 2, LLONG_MAX, "  [#########...........]  49%  4294967296.00 GB of 8589934592.00 GB  1.0 KB/s  "},
+  };
+  for (const auto& c : cases) {
+    std::string line = FormatProgressLine("big", c.received, c.total, false, 1024);
+    EXPECT_EQ(line.substr(24).rfind(c.expected, 0), 0u) << line;
+  }
+}
+
+// Each width gets one line per job, shorter than the width; the name gives way before the bar and the
+// figures, and what does not fit is left out rather than wrapped.
+TEST(ProgressLine, FitsTheTerminalWidth) {
+  const std::string name = "a-rather-long-video-name-from-the-address";
+  constexpr std::int64_t MiB = 1024 * 1024;
+  for (int width : {200, 100, 80, 60, 40, 20, 8}) {
+    for (bool parsing : {false, true}) {
+      std::string line = FormatProgressLine(name, 12 * MiB + 345678, 27 * MiB, parsing, 3.2 * MiB, width);
+      EXPECT_LT(line.size(), static_cast<std::size_t>(width)) << width << ": " << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos);
+      if (width >= 60) {
+        EXPECT_NE(line.find(parsing ? "reading the page" : "12.3 MB"), std::string::npos) << line;
+      }
+    }
+  }
+  std::string wide = FormatProgressLine(name, 12 * MiB, 27 * MiB, false, 3 * MiB, 200);
+  std::string at80 = FormatProgressLine(name, 12 * MiB, 27 * MiB, false, 3 * MiB, 80);
+  std::string at60 = FormatProgressLine(name, 12 * MiB, 27 * MiB, false, 3 * MiB, 60);
+  EXPECT_EQ(wide.rfind(name + "  [", 0), 0u) << "a wide terminal shows the whole name: " << wide;
+  EXPECT_NE(at80.find("[##"), std::string::npos) << "the name is shortened first: " << at80;
+  EXPECT_NE(at80.find("0:05 left"), std::string::npos) << at80;
+  EXPECT_NE(at60.find("0:05 left"), std::string::npos) << at60;
+  EXPECT_EQ(at60.rfind("a-rather-", 0), 0u) << at60;
+}
+
+TEST(SpeedMeter, AveragesTheLastThreeSecondsOnly) {
+  using std::chrono::milliseconds;
+  constexpr std::int64_t MiB = 1024 * 1024;
+  Clock::time_point t0{};
+  SpeedMeter meter;
+  meter.Add(t0, 0, false);
+  EXPECT_LT(meter.BytesPerSecond(), 0) << "one sample gives no speed";
+  meter.Add(t0 + milliseconds(500), MiB / 2, false);
+  EXPECT_LT(meter.BytesPerSecond(), 0) << "half a second is too short";
+  meter.Add(t0 + milliseconds(1000), MiB, false);
+  EXPECT_NEAR(meter.BytesPerSecond(), MiB, 1);
+  // Ten seconds at 1 MiB/s, then four at 4 MiB/s: the speed is the recent one, not the average since the start.
+  std::int64_t bytes = MiB;
+  for (int ms = 1200; ms <= 10000; ms += 200) meter.Add(t0 + milliseconds(ms), bytes += MiB / 5, false);
+  for (int ms = 10200; ms <= 14000; ms += 200) meter.Add(t0 + milliseconds(ms), bytes += 4 * MiB / 5, false);
+  EXPECT_NEAR(meter.BytesPerSecond(), 4.0 * MiB, 0.05 * MiB);
+  // The next transfer of the job (a fall of the count, or the page giving way to the stream) starts afresh.
+  meter.Add(t0 + milliseconds(14200), 1000, false);
+  EXPECT_LT(meter.BytesPerSecond(), 0);
+  meter.Add(t0 + milliseconds(15400), 2000, true);
+  EXPECT_LT(meter.BytesPerSecond(), 0);
+}
+
+TEST(JobNames, EachNameOnceLinearInEqualNames) {
+  JobNames names;
+  std::vector<std::string> got;
+  for (const char* base : {"clip", "clip", "clip-2", "clip", "other", "clip-3"}) got.push_back(names.Take(base));
+  EXPECT_EQ(got, (std::vector<std::string>{"clip", "clip-2", "clip-2-2", "clip-3", "other", "clip-3-2"}));
+
+  // Made names stay within 100 bytes, the number included.
+  const std::string longBase(kMaxDefaultName, 'x');
+  EXPECT_EQ(names.Take(longBase), longBase);
+  EXPECT_EQ(names.Take(longBase), std::string(kMaxDefaultName - 2, 'x') + "-2");
+  // 100,000 equal names are all different (this took minutes when each name tried every number again).
+  JobNames many;
+  std::set<std::string> seen;
+  for (int i = 0; i < 100000; ++i) seen.insert(many.Take("video"));
+  EXPECT_EQ(seen.size(), 100000u);
+}
+
+TEST(JobNames, NamesFromAddressesAreSafeAndAtMost100Bytes) {
+  struct Case {
+    std::string address, name;
+  } cases[] = {
+      {"http://host/watch?v=abc123", "abc123"},
+      {"http://host/videos/my%20clip.html", "my_20clip"},
+      {"http://host/", "host"},
+      {"http://host/" + std::string(300, 'n') + ".flv", std::string(100, 'n')},
+      {"http://host/\x1b[2J", "__2J"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameFromAddress(c.address), c.name) << c.address;
+}
+
+TEST(TerminalText, ControlBytesEscapedPasswordsHidden) {
+  struct Case {
+    std::string in, out;
+  } printable[] = {
+      {"http://host/a b", "http://host/a b"},
+      {"a\x1b[2Jb", "a\\x1B[2Jb"},
+      {"tab\tnl\ncr\rdel\x7f", "tab\\x09nl\\x0Acr\\x0Ddel\\x7F"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 stays
+      {"csi\xc2\x9b"
+       "1m",
+       "csi\\xC2\\x9B1m"},               // a C1 control does not
+      {"bad\xff\xc3", "bad\\xFF\\xC3"},  // nor broken UTF-8
+      {std::string("nul\0x", 5), "nul\\x00x"},
+  };
+  for (const auto& c : printable) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+  struct Case2 {
+    std::string in, out;
+  } masked[] = {
+      {"http://user:pass@host/", "http://user:***@host/"},
+      {"https://u:p:q@host:8080/a@b?c=d@e", "https://u:***@host:8080/a@b?c=d@e"},
+      {"http://user@host/", "http://user@host/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://a:b@c:d@host/", "http://a:***@host/"},
+      {"no address", "no address"},
+  };
+  for (const auto& c : masked) EXPECT_EQ(MaskPassword(c.in), c.out) << c.in;
 }
 
 }  // namespace
