@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libcurl4-openssl-dev libexpat1-dev
   libmpv-dev libgl1-mesa-dri
-  libgtest-dev libgmock-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   ffmpeg curl nginx-light
   xvfb xauth x11-utils
   fonts-dejavu-core
