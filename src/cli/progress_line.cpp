@@ -54,9 +54,14 @@ std::string FormatProgressLine(const std::string& rawName, std::int64_t received
   const int limit = width > 0 ? width - 1 : 0;  // the last column stays free: writing it may wrap the line
   char buf[64];
 
+  // On a terminal every figure keeps one width, so that the columns and the chosen layout stay put.
+  auto field = [&](std::string text, std::size_t w) {
+    return limit > 0 && text.size() < w ? std::string(w - text.size(), ' ') + text : text;
+  };
+  auto bytes = [&](std::int64_t n) { return field(FormatBytes(n), 9); };
   std::string tail;  // everything after the name, for one choice of parts
   auto build = [&](int bar, bool showLeft, bool showSpeed, bool showTotal) {
-    if (parsing) return "  reading the page... " + FormatBytes(received);
+    if (parsing) return "  reading the page... " + bytes(received);
     bool known = total > 0 && total >= received;
     std::string s;
     if (known) {
@@ -66,17 +71,17 @@ std::string FormatProgressLine(const std::string& rawName, std::int64_t received
         s += "  [" + std::string(filled, '#') + std::string(bar - filled, '.') + "]";
       }
       std::snprintf(buf, sizeof buf, " %3d%%  ", percent);
-      s += buf + FormatBytes(received);
-      if (showTotal) s += " of " + FormatBytes(total);
+      s += buf + bytes(received);
+      if (showTotal) s += " of " + bytes(total);
     } else {
       if (bar > 0) s += "  [" + std::string(bar, '?') + "]";
-      s += "  " + FormatBytes(received);
+      s += "  " + bytes(received);
     }
-    if (speed >= 0 && showSpeed) s += "  " + FormatBytes(static_cast<std::int64_t>(speed)) + "/s";
+    if (speed >= 0 && showSpeed) s += "  " + bytes(static_cast<std::int64_t>(speed)) + "/s";
     if (known && speed > 0 && received < total && showLeft) {
       auto left = static_cast<long long>(static_cast<double>(total - received) / speed);
-      std::snprintf(buf, sizeof buf, "  %lld:%02lld left", left / 60, left % 60);
-      s += buf;
+      std::snprintf(buf, sizeof buf, "%lld:%02lld", left / 60, left % 60);
+      s += "  " + field(buf, 5) + " left";
     }
     return s;
   };
@@ -89,8 +94,12 @@ std::string FormatProgressLine(const std::string& rawName, std::int64_t received
   tail = build(kBarWidth, true, true, true);
   if (room(tail) >= kMinNameWidth) return FitName(name, std::min(fullName, room(tail))) + tail;
   int bar = kBarWidth - (kMinNameWidth - room(tail));
-  if (bar >= kMinBarWidth) return FitName(name, kMinNameWidth) + build(bar, true, true, true);
-  const bool steps[][3] = {{true, true, true}, {false, true, true}, {false, false, true}, {false, false, false}};
+  if (bar >= kMinBarWidth) {
+    tail = build(bar, true, true, true);
+    if (room(tail) >= kMinNameWidth) return FitName(name, kMinNameWidth) + tail;
+  }
+  // {time left, speed, total}: the total goes first, as the percentage tells most of it.
+  const bool steps[][3] = {{true, true, true}, {true, true, false}, {true, false, false}, {false, false, false}};
   for (const auto& s : steps) {
     tail = build(0, s[0], s[1], s[2]);
     if (room(tail) >= kMinNameWidth) return FitName(name, std::min(fullName, room(tail))) + tail;

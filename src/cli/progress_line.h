@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 // "name  [#####.....]  45%  12.3 MB of 27.0 MB  3.2 MB/s  0:05 left"; unknown totals (or totals below what
 // has come) show size and speed only; an unknown speed (below 0) shows neither speed nor time left.
-// A width above 0 is the terminal's: the line stays shorter, shortening the name first, then the bar,
-// then leaving out the time left, the speed and the total.
+// A width above 0 is the terminal's: the figures keep fixed widths and the line stays shorter than the
+// width, shortening the name first, then the bar, then leaving out the total, the speed and the time left.
 std::string FormatProgressLine(const std::string& name, std::int64_t received, std::int64_t total, bool parsing,
                                double bytesPerSecond, int width = 0);
 std::string FormatBytes(std::int64_t bytes);
