@@ -17,6 +17,7 @@ constexpr int kNameWidth = 24;
 constexpr int kMinNameWidth = 10;
 constexpr int kBarWidth = 20;
 constexpr int kMinBarWidth = 5;
+constexpr std::size_t kBytesWidth = 8;  // "999.9 MB"
 
 std::atomic<bool> gSizeChanged{false};
 
@@ -58,7 +59,7 @@ std::string FormatProgressLine(const std::string& rawName, std::int64_t received
   auto field = [&](std::string text, std::size_t w) {
     return limit > 0 && text.size() < w ? std::string(w - text.size(), ' ') + text : text;
   };
-  auto bytes = [&](std::int64_t n) { return field(FormatBytes(n), 9); };
+  auto bytes = [&](std::int64_t n) { return field(FormatBytes(n), kBytesWidth); };
   std::string tail;  // everything after the name, for one choice of parts
   auto build = [&](int bar, bool showLeft, bool showSpeed, bool showTotal) {
     if (parsing) return "  reading the page... " + bytes(received);
@@ -77,11 +78,17 @@ std::string FormatProgressLine(const std::string& rawName, std::int64_t received
       if (bar > 0) s += "  [" + std::string(bar, '?') + "]";
       s += "  " + bytes(received);
     }
-    if (speed >= 0 && showSpeed) s += "  " + bytes(static_cast<std::int64_t>(speed)) + "/s";
+    // On a terminal a figure not known yet keeps its place blank, so the layout does not jump once it is.
+    if (speed >= 0 && showSpeed)
+      s += "  " + bytes(static_cast<std::int64_t>(speed)) + "/s";
+    else if (limit > 0 && showSpeed)
+      s += std::string(2 + kBytesWidth + 2, ' ');
     if (known && speed > 0 && received < total && showLeft) {
       auto left = static_cast<long long>(static_cast<double>(total - received) / speed);
       std::snprintf(buf, sizeof buf, "%lld:%02lld", left / 60, left % 60);
       s += "  " + field(buf, 5) + " left";
+    } else if (limit > 0 && known && showLeft) {
+      s += std::string(2 + 5 + 5, ' ');
     }
     return s;
   };
@@ -190,5 +197,6 @@ void ProgressDisplay::Finished(const std::string& name, const TDownloadItem& ite
   // "  done" is kept within the width too.
   std::string line =
       FormatProgressLine(name, received, item.TotalSize.load(), false, speed, width_ > 6 ? width_ - 6 : width_);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
   Write(line + "  done\n");
 }
