@@ -133,6 +133,8 @@ std::vector<std::string> TestServer::UserAgents() const {
 std::vector<std::string> TestServer::Referers() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->referers;
+}
+
 std::vector<std::string> TestServer::AcceptEncodings() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->encodings;
