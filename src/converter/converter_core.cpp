@@ -1,5 +1,7 @@
 #include "converter/converter_core.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
 #include "shell/settings_store.h"
+#include "shell/workspace_files.h"
 
 namespace {
 
@@ -25,12 +28,6 @@ bool IsBlank(const QString& text) {
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 std::int64_t SizeOf(const QString& path) { return GetFileSize(QFile::encodeName(path).toStdString()); }
-
-bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return file.write(bytes) == bytes.size();
-}
 
 }  // namespace
 
@@ -110,9 +107,14 @@ void TConverterCore::btnConvertClick() {
 
 bool TConverterCore::ConverterInstalled() const {
   if (workspace_.isEmpty()) return false;
-  const QFileInfo converter(ConverterPath());  // follows the link to ffmpeg
-  return converter.exists() && converter.isExecutable() &&
-         !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+  // The converter runs only as the link we staged: a link of ours to the ffmpeg on PATH.
+  const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  struct stat st {};
+  if (ffmpeg.isEmpty() || lstat(QFile::encodeName(ConverterPath()).constData(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+      st.st_uid != geteuid())
+    return false;
+  const QFileInfo converter(ConverterPath());
+  return converter.symLinkTarget() == QFileInfo(ffmpeg).absoluteFilePath() && converter.isExecutable();
 }
 
 void TConverterCore::StartConversion() {
@@ -123,9 +125,9 @@ void TConverterCore::StartConversion() {
   QDir().mkpath(QFileInfo(output).absolutePath());
   outputBefore_ = StampOf(output);
 
-  const bool written = WriteWholeFile(MarkerPath(), QByteArray()) &&
-                       WriteWholeFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
-                                                        FlashVideoPath, ConvertPath, VideoType, SameQuality))));
+  const bool written = WriteWorkspaceFile(MarkerPath(), QByteArray()) &&
+                       WriteWorkspaceFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
+                                                            FlashVideoPath, ConvertPath, VideoType, SameQuality))));
 
   converting_ = true;
   GaugePosition = 0;

@@ -3,16 +3,27 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
 #include <csignal>
 
+#include "shell/workspace_files.h"
+
 extern char** environ;
+
+namespace {
+// Where the shell finds its script; below the descriptors a shell moves its own files to.
+constexpr int kScriptFd = 3;
+}  // namespace
 
 bool TScriptProcess::Start(const QString& script, const QString& workingDir) {
   Collect();
-  const QByteArray scriptPath = QFile::encodeName(script);
+  // The shell reads the script we checked, through a descriptor, never a file put in its place.
+  const int scriptFd = OpenWorkspaceFile(script);
+  if (scriptFd < 0) return false;
+  const QByteArray scriptPath = QByteArray("/dev/fd/") + QByteArray::number(kScriptFd);
   const QByteArray dir = QFile::encodeName(workingDir);
 
   posix_spawn_file_actions_t actions;
@@ -20,6 +31,7 @@ bool TScriptProcess::Start(const QString& script, const QString& workingDir) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, scriptFd, kScriptFd);
   posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 
   posix_spawnattr_t attr;
@@ -39,6 +51,7 @@ bool TScriptProcess::Start(const QString& script, const QString& workingDir) {
   const int rc = posix_spawn(&pid, sh, &actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  close(scriptFd);
   if (rc != 0) return false;
   pid_ = pid;
   return true;

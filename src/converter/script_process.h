@@ -13,8 +13,8 @@ class TScriptProcess {
   TScriptProcess(const TScriptProcess&) = delete;
   TScriptProcess& operator=(const TScriptProcess&) = delete;
 
-  // Runs "/bin/sh <script>" with workingDir as its folder, no terminal input or output. False when it
-  // could not be started.
+  // Runs /bin/sh on the script with workingDir as its folder, no terminal input or output. The script must
+  // be a regular file of ours (not a link); false when it is not or the shell could not be started.
   bool Start(const QString& script, const QString& workingDir);
   // Whether the shell is still running; collects it once it has ended.
   bool Running();

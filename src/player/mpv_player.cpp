@@ -1,12 +1,16 @@
 #include "player/mpv_player.h"
 
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QMetaObject>
+#include <cerrno>
 #include <clocale>
 #include <vector>
 
 #include "player/mpv_library.h"
 #include "player/player_movie.h"
+#include "shell/workspace_files.h"
 
 namespace {
 
@@ -86,6 +90,15 @@ void TMpvPlayer::OpenMovie(const QString& moviePath) {
   const TPlayerMovie movie = ReadPlayerMovie(moviePath);
   const QByteArray buffer = QByteArray::number(movie.BufferSeconds);
   const QByteArray content = ContentPathOf(moviePath).toUtf8();
+  // mpv is never pointed at a link, a FIFO or another user's file put in the video's place.
+  const int own = OpenWorkspaceFile(ContentPathOf(moviePath));
+  if (own >= 0) {
+    close(own);
+  } else if (errno != ENOENT) {
+    Command({"stop"});
+    SetState(State::Idle);
+    return;
+  }
   Command({"set", "demuxer-readahead-secs", buffer.constData()});
   Command({"set", "cache-secs", buffer.constData()});
   SetFlag("pause", true);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "shell/workspace_files.h"
+
 namespace {
 
 constexpr char kMovieText[] =
@@ -15,19 +17,14 @@ constexpr char kMovieText[] =
 
 QByteArray PlayerMovieData() { return QByteArray(kMovieText); }
 
-bool SavePlayerMovie(const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(PlayerMovieData());
-  return file.commit();
-}
+bool SavePlayerMovie(const QString& path) { return WriteWorkspaceFile(path, PlayerMovieData()); }
 
 TPlayerMovie ReadPlayerMovie(const QString& path) {
   TPlayerMovie movie;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return movie;
   // A tiny file of ours; a size cap keeps a damaged one from being read whole.
-  const QList<QByteArray> lines = file.read(4096).split('\n');
+  QByteArray bytes;
+  if (!ReadWorkspaceFile(path, 4096, bytes)) return movie;
+  const QList<QByteArray> lines = bytes.split('\n');
   for (const QByteArray& raw : lines) {
     const QByteArray line = raw.trimmed();
     const qsizetype eq = line.indexOf('=');

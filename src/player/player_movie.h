@@ -16,10 +16,12 @@ struct TPlayerMovie {
 // The embedded bytes written out as "player.swf".
 QByteArray PlayerMovieData();
 
-// Writes the embedded movie to `path`, replacing an existing file. False when it cannot be written.
+// Writes the embedded movie to `path` in the workspace as a fresh file in place of whatever was there. False
+// when it cannot be written.
 bool SavePlayerMovie(const QString& path);
 
-// Reads a movie file; values it lacks, or holds out of range, keep their defaults.
+// Reads a movie file; values it lacks, or holds out of range, keep their defaults, as do all of them when the
+// file is not a regular file of ours.
 TPlayerMovie ReadPlayerMovie(const QString& path);
 
 // The video a movie plays: "content.flv" in the movie's own folder.

@@ -1,5 +1,7 @@
 #include "player/player_slots.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,19 +9,62 @@
 
 #include "engine/download_item.h"
 #include "player/player_movie.h"
+#include "shell/workspace_files.h"
 
 namespace {
 
-// Copies source over destination. Nothing is touched when the source is missing or is the destination
-// itself (removing the destination first would then lose the video).
-bool CopyReplacing(const QString& source, const QString& destination) {
-  const QFileInfo from(source);
-  if (!from.isFile()) return false;
-  const QFileInfo to(destination);
-  if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) return true;
-  // A fresh file rather than an overwrite: the player may still be reading the old one.
+bool CopyAll(QFile& from, QFile& to) {
+  char buffer[256 * 1024];
+  for (;;) {
+    const qint64 n = from.read(buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (to.write(buffer, n) != n) return false;
+  }
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  const QFileInfo to(b);
+  return to.exists() && QFileInfo(a).canonicalFilePath() == to.canonicalFilePath();
+}
+
+// Copies a video into a slot as a fresh file made in place of whatever was there (a leftover the player may
+// still be reading, or anything planted). Nothing is touched when the video is the slot's own file (removing
+// it first would lose the video).
+bool StageContent(const QString& source, const QString& slotFile) {
+  if (!QFileInfo(source).isFile()) return false;
+  if (SameFile(source, slotFile)) return true;
+  QFile from(source);
+  if (!from.open(QIODevice::ReadOnly)) return false;
+  const int fd = CreateWorkspaceFile(slotFile);
+  QFile to;
+  if (fd < 0 || !to.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  const bool copied = CopyAll(from, to);
+  to.close();
+  if (!copied) QFile::remove(slotFile);
+  return copied;
+}
+
+// Copies a slot's video out to the person's file, replacing it; the slot's file is read only when it is a
+// regular file of ours.
+bool CopyOut(const QString& slotFile, const QString& destination) {
+  if (SameFile(slotFile, destination)) return true;
+  const int fd = OpenWorkspaceFile(slotFile);
+  QFile from;
+  if (fd < 0 || !from.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   QFile::remove(destination);
-  return QFile::copy(source, destination);
+  QFile to(destination);
+  if (!to.open(QIODevice::WriteOnly)) return false;
+  const bool copied = CopyAll(from, to);
+  to.close();
+  if (!copied) QFile::remove(destination);
+  return copied;
 }
 
 }  // namespace
@@ -35,7 +80,7 @@ void TPlayerSlots::StageAtStart() {
   QString slot = RootSlot();
   if (QFileInfo(RootSlot() + kPlayerContentName).exists()) {
     slot = SecondSlot();
-    QDir().mkpath(slot);
+    MakeWorkspaceFolder(slot);
   }
   const QString movie = slot + kPlayerMovieName;
   SavePlayerMovie(movie);
@@ -47,10 +92,10 @@ void TPlayerSlots::LoadVideo(const QString& path) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return;
   if (WorkspaceDir.isEmpty()) return;
   const QString slot = CurrentSlot();
-  QDir().mkpath(slot);
+  MakeWorkspaceFolder(slot);
   const QString movie = slot + kPlayerMovieName;
   SavePlayerMovie(movie);
-  CopyReplacing(path, slot + kPlayerContentName);
+  StageContent(path, slot + kPlayerContentName);
   player_.SetMovie(movie);
   player_.Play();
 }
@@ -89,7 +134,7 @@ void TPlayerSlots::btnLoadVideoClick() {
 void TPlayerSlots::btnCopyToClick() {
   const QString chosen = dialogs_.ChooseFileToSave(QString::fromLatin1(kFlvFilter));
   if (chosen.isEmpty() || WorkspaceDir.isEmpty()) return;
-  CopyReplacing(CurrentSlot() + kPlayerContentName, WithFlvExtension(chosen));
+  CopyOut(CurrentSlot() + kPlayerContentName, WithFlvExtension(chosen));
 }
 
 QStringList TPlayerSlots::CleanupFiles() const {

@@ -90,7 +90,7 @@ void TMainFrm::FormCreate() {
     };
   }
 
-  const TWorkspace workspace = PrepareWorkspace(QDir::tempPath());
+  const TWorkspace workspace = PrepareWorkspace(QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
   WorkspaceDir = workspace.Dir;
   if (WorkspaceDir.isEmpty())
     boxes_.Show(IMessageBoxes::Kind::Error, workspace.Error, IMessageBoxes::Buttons::Ok);

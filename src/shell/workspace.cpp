@@ -11,46 +11,68 @@
 #include <cstring>
 #include <stdexcept>
 
-QString WorkspacePath(const QString& tempRoot) {
-  QString root = tempRoot;
-  while (root.size() > 1 && root.endsWith('/')) root.chop(1);
-  return root + "/zelvotmp-" + QString::number(getuid()) + "/";
+namespace {
+
+QString Trimmed(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
+  return trimmed;
 }
 
-TWorkspace PrepareWorkspace(const QString& tempRoot) {
-  const QString dir = WorkspacePath(tempRoot);
+// The login's per-user folder counts only when it is an absolute path to a folder of ours that nobody else
+// can write into; otherwise the temporary folder serves, as on a system without one.
+bool UsableRuntimeDir(const QString& runtimeDir) {
+  if (!runtimeDir.startsWith('/')) return false;
+  struct stat st {};
+  return stat(QFile::encodeName(runtimeDir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 0022) == 0;
+}
+
+QString Refused(const QString& dir, const char* why) {
+  return QStringLiteral("The workspace folder %1 %2. It is not used; the converter and the player are not available.")
+      .arg(dir, QLatin1String(why));
+}
+
+}  // namespace
+
+QString WorkspacePath(const QString& tempRoot, const QString& runtimeDir) {
+  if (UsableRuntimeDir(runtimeDir)) return Trimmed(runtimeDir) + "/zelvo/";
+  return Trimmed(tempRoot) + "/zelvotmp-" + QString::number(getuid()) + "/";
+}
+
+TWorkspace PrepareWorkspace(const QString& tempRoot, const QString& runtimeDir) {
+  const QString dir = WorkspacePath(tempRoot, runtimeDir);
   const QByteArray native = QFile::encodeName(dir.chopped(1));
   QString parent = dir.chopped(1);
   parent.truncate(parent.lastIndexOf('/'));
   QDir().mkpath(parent);
-  if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+  if (mkdir(native.constData(), 0700) == 0) {
+    // Ours from this moment: only the umask may have narrowed it.
+    if (chmod(native.constData(), 0700) == 0) return {dir, {}};
+  } else if (errno != EEXIST) {
     return {{},
             QStringLiteral("The workspace folder %1 cannot be created: %2")
                 .arg(dir, QString::fromLocal8Bit(strerror(errno)))};
+  }
   struct stat st {};
   if (lstat(native.constData(), &st) != 0)
     return {
         {},
         QStringLiteral("The workspace folder %1 cannot be read: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)))};
-  if (S_ISLNK(st.st_mode))
-    return {{},
-            QStringLiteral("The workspace folder %1 is a symbolic link. It is not used; the converter and the player "
-                           "are not available.")
-                .arg(dir)};
+  if (S_ISLNK(st.st_mode)) return {{}, Refused(dir, "is a symbolic link")};
   if (!S_ISDIR(st.st_mode))
     return {{},
             QStringLiteral(
                 "The workspace %1 is not a folder. It is not used; the converter and the player are not available.")
                 .arg(dir)};
-  if (st.st_uid != getuid())
+  if (st.st_uid != geteuid()) return {{}, Refused(dir, "belongs to another user")};
+  // A folder that was ever open to others may hold what they planted: it is not narrowed and trusted.
+  if ((st.st_mode & 07777) != 0700)
     return {{},
-            QStringLiteral("The workspace folder %1 belongs to another user. It is not used; the converter and the "
-                           "player are not available.")
-                .arg(dir)};
-  if ((st.st_mode & 0077) != 0 && chmod(native.constData(), 0700) != 0)
-    return {{},
-            QStringLiteral("The workspace folder %1 is open to other users and cannot be closed: %2")
-                .arg(dir, QString::fromLocal8Bit(strerror(errno)))};
+            QStringLiteral("The workspace folder %1 has mode %2, not 0700: other users may have put files in it. "
+                           "It is not used; the converter and the player are not available. Remove the folder "
+                           "and start Zelvo again.")
+                .arg(dir, QString::number(st.st_mode & 07777, 8).rightJustified(4, '0'))};
   return {dir, {}};
 }
 

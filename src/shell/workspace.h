@@ -9,12 +9,13 @@ struct TWorkspace {
   QString Error;  // why it was refused, for the error box
 };
 
-// tempRoot + "/zelvotmp-" + uid + "/".
-QString WorkspacePath(const QString& tempRoot);
+// runtimeDir + "/zelvo/" when runtimeDir ($XDG_RUNTIME_DIR) is an absolute path to a folder of ours that
+// others cannot write into; else tempRoot + "/zelvotmp-" + uid + "/".
+QString WorkspacePath(const QString& tempRoot, const QString& runtimeDir = {});
 
 // Creates the folder with mode 0700 (parents as needed) or checks the one that is there: a symbolic link,
-// a non-folder or a folder owned by another user is refused; one of ours open to others is closed to 0700.
-TWorkspace PrepareWorkspace(const QString& tempRoot);
+// a non-folder, a folder owned by another user or one whose mode is not exactly 0700 is refused.
+TWorkspace PrepareWorkspace(const QString& tempRoot, const QString& runtimeDir = {});
 
 // The converter the scripts run as "cnvrt.exe": a link to the ffmpeg found on PATH. Throws
 // std::runtime_error when there is no ffmpeg or the link cannot be made.

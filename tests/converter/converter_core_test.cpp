@@ -216,6 +216,88 @@ TEST_F(ConverterCoreTest, ConvertSaysSoWhenTheConverterIsMissing) {
   }
 }
 
+TEST_F(ConverterCoreTest, AConverterPutInPlaceOfTheStagedLinkIsNeverRun) {
+  const QString ran = Q(out.File("ran"));
+  const QByteArray impostor = "#!/bin/sh\ntouch " + QFile::encodeName(ran) + "\n";
+  struct ImpostorCase {
+    const char* what;
+    bool regularFile;  // else a link to a program that is not ffmpeg
+  };
+  for (const ImpostorCase& c :
+       {ImpostorCase{"a program file", true}, ImpostorCase{"a link to another program", false}}) {
+    SCOPED_TRACE(c.what);
+    TestWorkspace ws;
+    RecordingMessageBoxes localBoxes;
+    TConverterCore local(ws.Path(), localBoxes);
+    const QString program = Q(out.File("impostor"));
+    WriteFileBytes(program.toStdString(), impostor.toStdString());
+    ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::remove(ws.Path() + "cnvrt.exe"));
+    if (c.regularFile)
+      ASSERT_TRUE(QFile::copy(program, ws.Path() + "cnvrt.exe"));
+    else
+      ASSERT_TRUE(QFile::link(program, ws.Path() + "cnvrt.exe"));
+    local.FlashVideoPath = flv_;
+    local.ConvertPath = Q(out.File("x.avi"));
+    local.btnConvertClick();
+    ASSERT_EQ(localBoxes.shown.size(), 1u);
+    EXPECT_TRUE(localBoxes.shown[0].text.contains("ffmpeg"));
+    EXPECT_FALSE(local.Converting());
+    EXPECT_FALSE(QFile::exists(ran));
+  }
+}
+
+// What another user could have left in a workspace under the script's and the marker's names.
+TEST_F(ConverterCoreTest, ObjectsPlantedAsScriptOrMarkerAreReplacedNeverWrittenThroughOrRun) {
+  enum class Plant { LinkToVictim, Fifo, HardLinkToForeignFile };
+  struct PlantCase {
+    const char* what;
+    Plant plant;
+  };
+  const PlantCase cases[] = {{"symbolic link", Plant::LinkToVictim},
+                             {"FIFO", Plant::Fifo},
+                             {"hard link to another user's file", Plant::HardLinkToForeignFile}};
+  const std::string victimBytes = "rm -rf \"$HOME\"\n";
+  for (const PlantCase& c : cases) {
+    if (c.plant == Plant::HardLinkToForeignFile && getuid() != 0) continue;
+    for (const char* name : {"~tmp.bat", "~tmp.cnv"}) {
+      SCOPED_TRACE(testing::Message() << c.what << " as " << name);
+      TestWorkspace ws;
+      RecordingMessageBoxes localBoxes;
+      TConverterCore local(ws.Path(), localBoxes);
+      TempDir other;
+      const std::string victim = other.File("victim");
+      WriteFileBytes(victim, victimBytes);
+      const std::string at = (ws.Path() + name).toStdString();
+      switch (c.plant) {
+        case Plant::LinkToVictim:
+          ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+          break;
+        case Plant::Fifo:
+          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+          break;
+        case Plant::HardLinkToForeignFile:
+          ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
+          ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
+          break;
+      }
+      local.FlashVideoPath = flv_;
+      local.ConvertPath = Q(out.File("planted.avi"));
+      local.btnConvertClick();
+      ASSERT_TRUE(PollUntil([&] { local.ConversionWatch(); }, [&] { return !local.Converting(); }));
+      std::vector<std::string> texts;
+      for (const auto& b : localBoxes.shown) texts.push_back(b.text.toStdString());
+      EXPECT_EQ(texts, std::vector<std::string>{"Converting was completed!"});
+      EXPECT_EQ(ReadFileBytes(victim), victimBytes);
+      struct stat st {};
+      ASSERT_EQ(lstat(ws.Path().toStdString().append("~tmp.bat").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_nlink, 1u);
+      QFile::remove(Q(out.File("planted.avi")));
+    }
+  }
+}
+
 TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
   for (bool same : {false, true}) {
     for (int target = 0; target < kTargetCount; ++target) {

@@ -124,6 +124,7 @@ TEST_F(MpvPlayerTest, ALoadIntoTheOtherSlotReplacesThePlayingVideo) {
   RecordingMessageBoxes boxes;
   NoDialogs dialogs;
   const QString ws = Dir("zelvotmp") + "/";
+  ASSERT_TRUE(QDir().mkpath(ws));  // the window makes it first
   TPlayerSlots playerSlots(ws, boxes, component, dialogs);
   playerSlots.StageAtStart();
 

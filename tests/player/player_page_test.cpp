@@ -3,6 +3,7 @@
 #include "player/player_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QTabWidget>
@@ -22,12 +23,13 @@ constexpr int kWaitMs = 30000;
 using State = TMpvPlayer::State;
 
 struct PageFixture : ::testing::Test {
-  PageFixture() : tmpdir("TMPDIR", tmp.Path()) {}
+  PageFixture() : tmpdir("TMPDIR", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") {}
   QString Workspace() const {
     return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
   }
   TempDir tmp;
   ScopedEnv tmpdir;
+  ScopedEnv runtimeDir;
   RecordingMessageBoxes boxes;
 };
 
@@ -38,7 +40,8 @@ TEST_F(PageFixture, StartStagesTheMovieAndALeftOverVideoMovesItToTheSecondSlot) 
     EXPECT_TRUE(QFile::exists(Workspace() + "player.swf"));
     EXPECT_FALSE(QFile::exists(Workspace() + "1/player.swf"));
   }
-  QDir().mkpath(Workspace());
+  // The workspace of a copy that did not end normally: private, as that copy made it.
+  ASSERT_EQ(mkdir(QFile::encodeName(Workspace()).constData(), 0700), 0);
   WriteFileBytes((Workspace() + "content.flv").toStdString(), "left by a copy that did not end normally");
   TMainFrm mainFrm(boxes);
   auto* page = new TPlayerPage(mainFrm);

@@ -2,6 +2,8 @@
 #include "player/player_slots.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,6 +156,84 @@ TEST_F(PlayerSlotsTest, CopyToBeforeAnyPlayOrAfterCancelCopiesNothing) {
   s.btnCopyToClick();
   EXPECT_EQ(ReadFileBytes(temp.File("keep.flv")), "mine");
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// What another user could have left in the slots under the names the player uses.
+TEST_F(PlayerSlotsTest, ObjectsPlantedInTheSlotsAreReplacedNeverWrittenThroughOrRead) {
+  enum class Plant { LinkToVictim, Fifo, HardLinkToForeignFile };
+  struct PlantCase {
+    const char* what;
+    Plant plant;
+  };
+  const PlantCase cases[] = {{"symbolic link", Plant::LinkToVictim},
+                             {"FIFO", Plant::Fifo},
+                             {"hard link to another user's file", Plant::HardLinkToForeignFile}};
+  for (const PlantCase& c : cases) {
+    if (c.plant == Plant::HardLinkToForeignFile && getuid() != 0) continue;
+    for (const char* name : {"1/player.swf", "1/content.flv"}) {
+      SCOPED_TRACE(testing::Message() << c.what << " as " << name);
+      TempDir other;
+      const std::string victim = other.File("victim");
+      WriteFileBytes(victim, "victim's own bytes");
+      QDir().mkpath(QString::fromStdString(ws + "1"));
+      const std::string at = ws + name;
+      QFile::remove(QString::fromStdString(at));
+      switch (c.plant) {
+        case Plant::LinkToVictim:
+          ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+          break;
+        case Plant::Fifo:
+          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+          break;
+        case Plant::HardLinkToForeignFile:
+          ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
+          ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
+          break;
+      }
+      TPlayerSlots& s = Make();
+      s.StageAtStart();
+      s.LoadVideo(Src("a.flv"));  // second slot
+      EXPECT_EQ(ReadFileBytes(victim), "victim's own bytes");
+      EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video A");
+      EXPECT_EQ(ReadFileBytes(ws + "1/player.swf"), PlayerMovieData().toStdString());
+      for (const char* staged : {"1/content.flv", "1/player.swf"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat((ws + staged).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << staged;
+        EXPECT_EQ(st.st_nlink, 1u) << staged;
+      }
+    }
+  }
+
+  // Copy To reads the slot's video only when it is a regular file of ours.
+  for (const PlantCase& c : cases) {
+    if (c.plant == Plant::HardLinkToForeignFile && getuid() != 0) continue;
+    SCOPED_TRACE(testing::Message() << c.what << " as the video copied out");
+    TempDir other;
+    const std::string victim = other.File("secret");
+    WriteFileBytes(victim, "someone else's secret");
+    TPlayerSlots& s = Make();
+    s.StageAtStart();
+    s.LoadVideo(Src("a.flv"));
+    const std::string at = ws + "1/content.flv";
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(at)));
+    switch (c.plant) {
+      case Plant::LinkToVictim:
+        ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+        break;
+      case Plant::Fifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+        break;
+      case Plant::HardLinkToForeignFile:
+        ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
+        break;
+    }
+    WriteFileBytes(temp.File("copied.flv"), "mine");
+    dialogs.answers = {temp.File("copied.flv")};
+    s.btnCopyToClick();
+    EXPECT_EQ(ReadFileBytes(temp.File("copied.flv")), "mine");
+  }
 }
 
 TEST(WithFlvExtension, ReplacesOrAppendsTheExtension) {

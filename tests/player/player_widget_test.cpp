@@ -59,6 +59,7 @@ class PlayerPageOnScreen : public ::testing::Test {
   void Open(int seconds) {
     video = QString::fromStdString(temp.File("pattern.flv"));
     ASSERT_TRUE(MakeTestFlv(video, seconds));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp.File("zelvotmp"))));  // the window makes it first
     page = std::make_unique<TPlayerWidget>(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
     page->Slots().StageAtStart();
     page->show();

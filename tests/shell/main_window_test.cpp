@@ -1,6 +1,8 @@
 // The main window and the Options dialog on the offscreen platform, with a person's answers scripted.
 #include "shell/main_window.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,13 +51,15 @@ QStringList ActionTexts(const QMenu* menu) {
 
 // Each test gets its own temporary folder as the system's, so its workspace is its own.
 struct Fixture {
-  Fixture() : tmpdir("TMPDIR", tmp.Path()) { ClearStore(); }
+  // The login's runtime folder would take the workspace's place: blank, so the temporary folder serves.
+  Fixture() : tmpdir("TMPDIR", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") { ClearStore(); }
   ~Fixture() { ClearStore(); }
   QString Workspace() const {
     return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
   }
   TempDir tmp;
   ScopedEnv tmpdir;
+  ScopedEnv runtimeDir;
   RecordingMessageBoxes boxes;
 };
 
@@ -141,16 +145,54 @@ class MainWindowTest : public QObject {
   }
 
   void refusedWorkspaceIsReportedAndNothingIsStaged() {
+    {
+      Fixture f;
+      const QString elsewhere = QString::fromStdString(f.tmp.Path()) + "/elsewhere";
+      QDir().mkpath(elsewhere);
+      QVERIFY(QFile::link(elsewhere, f.Workspace().chopped(1)));
+      TMainFrm w(f.boxes);
+      QVERIFY(w.WorkspaceDir.isEmpty());
+      QCOMPARE(f.boxes.shown.size(), size_t(1));
+      QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+      QVERIFY(f.boxes.shown[0].text.contains("symbolic link"));
+      QVERIFY(QDir(elsewhere).isEmpty());
+    }
+    {
+      // A folder of ours that others could write into, holding what they planted: refused as it is.
+      Fixture f;
+      const QByteArray dir = QFile::encodeName(f.Workspace().chopped(1));
+      QCOMPARE(mkdir(dir.constData(), 0700), 0);
+      QCOMPARE(chmod(dir.constData(), 0777), 0);
+      const QString victim = QString::fromStdString(f.tmp.File("victim"));
+      QVERIFY(QFile::link(victim, f.Workspace() + "cnvrt.exe"));
+      {
+        TMainFrm w(f.boxes);
+        QVERIFY(w.WorkspaceDir.isEmpty());
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
+        QVERIFY(f.boxes.shown[0].text.contains("0777, not 0700"));
+      }
+      struct stat st {};
+      QCOMPARE(lstat(dir.constData(), &st), 0);
+      QCOMPARE(st.st_mode & 07777, mode_t(0777));
+      QVERIFY(QFileInfo(f.Workspace() + "cnvrt.exe").isSymLink());
+      QVERIFY(!QFileInfo::exists(victim));
+    }
+  }
+
+  void workspaceLivesInTheLoginsRuntimeFolderWhenThereIsOne() {
     Fixture f;
-    const QString elsewhere = QString::fromStdString(f.tmp.Path()) + "/elsewhere";
-    QDir().mkpath(elsewhere);
-    QVERIFY(QFile::link(elsewhere, f.Workspace().chopped(1)));
-    TMainFrm w(f.boxes);
-    QVERIFY(w.WorkspaceDir.isEmpty());
-    QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
-    QVERIFY(f.boxes.shown[0].text.contains("symbolic link"));
-    QVERIFY(QDir(elsewhere).isEmpty());
+    TempDir runtime;
+    QCOMPARE(chmod(runtime.Path().c_str(), 0700), 0);
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
+    {
+      TMainFrm w(f.boxes);
+      QCOMPARE(w.WorkspaceDir, QString::fromStdString(runtime.Path()) + "/zelvo/");
+      QVERIFY(QFileInfo(w.WorkspaceDir + "cnvrt.exe").isSymLink());
+      QVERIFY(!QFileInfo::exists(f.Workspace()));
+      QVERIFY(f.boxes.shown.empty());
+    }
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(runtime.Path()) + "/zelvo"));
   }
 
   void activationLoadsTheStoredSettingsThenRefreshesTheList() {
