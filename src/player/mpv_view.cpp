@@ -20,6 +20,9 @@ void* GetProcAddress(void*, const char* name) {
 TMpvView::TMpvView(TMpvPlayer& player, QWidget* parent) : QOpenGLWidget(parent), player_(player) {}
 
 TMpvView::~TMpvView() {
+  // ~QOpenGLWidget destroys the context after this body: the handler below must not run on a view that is
+  // no longer one.
+  disconnect(contextGone_);
   makeCurrent();
   FreeRenderContext();
   doneCurrent();
@@ -54,7 +57,8 @@ void TMpvView::initializeGL() {
       },
       this);
   // The context goes with the widget's window (for example when it is moved to another top-level).
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+  disconnect(contextGone_);
+  contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
     makeCurrent();
     FreeRenderContext();
     doneCurrent();

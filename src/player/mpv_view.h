@@ -33,4 +33,5 @@ class TMpvView : public QOpenGLWidget {
   TMpvPlayer& player_;
   const TMpvLibrary* api_ = nullptr;  // set with render_
   mpv_render_context* render_ = nullptr;
+  QMetaObject::Connection contextGone_;
 };
