@@ -1,15 +1,20 @@
 #include "converter/converter_core.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <utility>
 
 #include "converter/command_line.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
 #include "shell/settings_store.h"
+#include "shell/web_links.h"
 
 namespace {
 
@@ -24,12 +29,26 @@ bool IsBlank(const QString& text) {
 
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-std::int64_t SizeOf(const QString& path) { return GetFileSize(QFile::encodeName(path).toStdString()); }
-
 bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   return file.write(bytes) == bytes.size();
+}
+
+// A fresh, empty file of ours: whatever stood under the name goes, and a link put there is not followed.
+bool CreateFreshFile(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  ::unlink(name.constData());
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+QString FolderOf(const QString& path) {
+  if (IsBlank(path)) return {};
+  const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+  return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
 }
 
 }  // namespace
@@ -42,7 +61,10 @@ void TConverterCore::Changed() {
 }
 
 void TConverterCore::btnLoadFLVClick(IFilePicker& picker, const QString& converterFolder) {
-  const std::optional<QString> chosen = picker.OpenFile(FlvOpenFilter());
+  // The dialog opens where the current input is, else in the converter folder.
+  QString start = FolderOf(FlashVideoPath);
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = FolderOf(converterFolder);
+  const std::optional<QString> chosen = picker.OpenFile(FlvOpenFilter(), start);
   if (!chosen) return;
   FlashVideoPath = *chosen;
   if (IsBlank(ConvertPath))
@@ -56,8 +78,13 @@ void TConverterCore::rgVideoTypeClick(int index) {
   Changed();
 }
 
-void TConverterCore::btnSaveToClick(IFilePicker& picker) {
-  const std::optional<IFilePicker::SavePick> chosen = picker.SaveFile(ConvertSaveFilters());
+void TConverterCore::btnSaveToClick(IFilePicker& picker, const QString& converterFolder) {
+  // The dialog proposes the output already chosen, else opens in the converter folder; its filter is
+  // the selected target's.
+  QString start = IsBlank(ConvertPath) ? QString() : QDir::current().absoluteFilePath(ConvertPath);
+  if (start.isEmpty() || !QFileInfo(FolderOf(start)).isDir()) start = FolderOf(converterFolder);
+  const std::optional<IFilePicker::SavePick> chosen =
+      picker.SaveFile(ConvertSaveFilters(), start, SaveFilterOfTarget(VideoType));
   if (!chosen) return;
   const int target = TargetOfSaveFilter(chosen->filter);
   if (target >= 0) VideoType = target;
@@ -99,11 +126,14 @@ void TConverterCore::btnConvertClick() {
   }
   if (IsBlank(ConvertPath)) return;
   if (!ConverterInstalled()) {
-    boxes_.Show(Kind::Error,
-                QStringLiteral("Cannot find the converter (ffmpeg)! Please install the \"ffmpeg\" package "
-                               "and start Zelvo again."),
-                Buttons::Ok);
+    boxes_.Show(Kind::Error, QString::fromLatin1(kFfmpegMissingText), Buttons::Ok);
     return;
+  }
+  // An earlier result is not replaced without a word.
+  const QFileInfo output(QDir::current().absoluteFilePath(ConvertPath));
+  if (output.exists()) {
+    const QString question = QStringLiteral("The file %1 already exists. Replace it?").arg(output.fileName());
+    if (boxes_.Show(Kind::Warning, question, Buttons::YesNo) != IMessageBoxes::Answer::Yes) return;
   }
   StartConversion();
 }
@@ -119,20 +149,24 @@ void TConverterCore::StartConversion() {
   DisableConverterControls();
   GaugeShowsPercent = true;
 
-  const QString output = QDir::current().absoluteFilePath(ConvertPath);
-  QDir().mkpath(QFileInfo(output).absolutePath());
-  outputBefore_ = StampOf(output);
+  output_ = QDir::current().absoluteFilePath(ConvertPath);
+  QDir().mkpath(QFileInfo(output_).absolutePath());
+  outputBefore_ = StampOf(output_);
+  report_ = {};
+  reportsRead_ = 0;
 
-  const bool written = WriteWholeFile(MarkerPath(), QByteArray()) &&
-                       WriteWholeFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
-                                                        FlashVideoPath, ConvertPath, VideoType, SameQuality))));
+  const bool written =
+      WriteWholeFile(MarkerPath(), QByteArray()) && CreateFreshFile(ProgressPath()) && CreateFreshFile(LogPath()) &&
+      WriteWholeFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
+                                       FlashVideoPath, ConvertPath, VideoType, SameQuality, ProgressPath()))));
 
   converting_ = true;
+  // The gauge counts media time done against the input's duration, once the converter has told it.
   GaugePosition = 0;
-  GaugeMax = SizeOf(FlashVideoPath) * (SameQuality ? 4 : 1);
+  GaugeMax = 0;
   Changed();
 
-  if (!written || !process_.Start(ScriptPath(), workspace_)) FinishConversion(false);
+  if (!written || !process_.Start(ScriptPath(), workspace_, LogPath())) FinishConversion(false);
 }
 
 void TConverterCore::DisableConverterControls() {
@@ -153,34 +187,81 @@ void TConverterCore::ConversionWatch() {
   // someone else (a script left running by an earlier copy of the program): the run goes on, and the
   // watch never waits for it.
   if (process_.Running()) {
-    GaugePosition = SizeOf(ConvertPath);
+    ReadReports();
     Changed();
     return;
   }
   // The shell has ended: with the marker still there, it was ended before its second step.
+  ReadReports();
   FinishConversion(!QFileInfo::exists(MarkerPath()));
 }
 
+void TConverterCore::ReadReports() {
+  if (report_.durationMs < 0) {
+    QFile log(LogPath());
+    if (log.open(QIODevice::ReadOnly)) report_.durationMs = DurationFromLog(log.read(64 * 1024));
+  }
+  QFile reports(ProgressPath());
+  if (reports.open(QIODevice::ReadOnly) && reports.seek(reportsRead_)) {
+    const QByteArray fresh = reports.readAll();
+    const qsizetype complete = fresh.lastIndexOf('\n') + 1;  // a line still being written waits
+    ReadProgressReports(fresh.left(complete), report_);
+    reportsRead_ += complete;
+  }
+  if (report_.durationMs <= 0) return;
+  GaugeMax = report_.durationMs;
+  // Full only when the run is over: the last frames and the closing of the file still take time.
+  GaugePosition = std::max(GaugePosition, std::clamp<std::int64_t>(report_.doneMs, 0, GaugeMax - 1));
+}
+
 void TConverterCore::FinishConversion(bool scriptEnded) {
-  GaugePosition = GaugeMax;
   converting_ = false;
   EnableConverterControls();
   // A file left from an earlier run that this run did not write is no success.
-  const OutputStamp after = StampOf(QDir::current().absoluteFilePath(ConvertPath));
+  const OutputStamp after = StampOf(output_);
   const bool written = after.exists != outputBefore_.exists || after.inode != outputBefore_.inode ||
                        after.size != outputBefore_.size || after.modified.tv_sec != outputBefore_.modified.tv_sec ||
                        after.modified.tv_nsec != outputBefore_.modified.tv_nsec;
-  if (scriptEnded && written && SizeOf(ConvertPath) > 0)
-    boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!"), Buttons::Ok);
-  else
-    boxes_.Show(Kind::Error, QStringLiteral("It was an error during converting!"), Buttons::Ok);
+  QByteArray log;
+  if (QFile file(LogPath()); file.open(QIODevice::ReadOnly)) log = file.readAll();
+  RemoveRunFiles();
+  if (scriptEnded && written && after.size > 0) {
+    if (GaugeMax <= 0) GaugeMax = 1;  // a duration never told: the end is still the end
+    GaugePosition = GaugeMax;
+    Changed();
+    boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!\n") + output_, Buttons::Ok);
+    return;
+  }
+  // What is left of a failed run is no video: it goes, unless the run never touched it.
+  if (written) RemoveOutputOfThisRun();
+  Changed();
+  QString text = QStringLiteral("It was an error during converting!");
+  if (const QString cause = LastErrorLine(log); !cause.isEmpty()) text += QLatin1Char('\n') + cause;
+  boxes_.Show(Kind::Error, text, Buttons::Ok);
 }
 
 void TConverterCore::StopConversion() {
   process_.KillGroup();
   QFile::remove(ScriptPath());
+  RemoveRunFiles();
   converting_ = false;
   EnableConverterControls();
+  RemoveOutputOfThisRun();
+  boxes_.Show(Kind::Information, QStringLiteral("Converting was stopped."), Buttons::Ok);
+}
+
+void TConverterCore::RemoveOutputOfThisRun() {
+  const OutputStamp now = StampOf(output_);
+  if (!now.exists) return;
+  const bool touched = !outputBefore_.exists || now.inode != outputBefore_.inode || now.size != outputBefore_.size ||
+                       now.modified.tv_sec != outputBefore_.modified.tv_sec ||
+                       now.modified.tv_nsec != outputBefore_.modified.tv_nsec;
+  if (touched) QFile::remove(output_);
+}
+
+void TConverterCore::RemoveRunFiles() {
+  QFile::remove(ProgressPath());
+  QFile::remove(LogPath());
 }
 
 TConverterCore::OutputStamp TConverterCore::StampOf(const QString& path) {

@@ -10,16 +10,20 @@
 
 extern char** environ;
 
-bool TScriptProcess::Start(const QString& script, const QString& workingDir) {
+bool TScriptProcess::Start(const QString& script, const QString& workingDir, const QString& errorLog) {
   Collect();
   const QByteArray scriptPath = QFile::encodeName(script);
   const QByteArray dir = QFile::encodeName(workingDir);
+  const QByteArray log = QFile::encodeName(errorLog);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (log.isEmpty())
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, log.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW, 0);
   posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 
   posix_spawnattr_t attr;

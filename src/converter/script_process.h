@@ -13,9 +13,10 @@ class TScriptProcess {
   TScriptProcess(const TScriptProcess&) = delete;
   TScriptProcess& operator=(const TScriptProcess&) = delete;
 
-  // Runs "/bin/sh <script>" with workingDir as its folder, no terminal input or output. False when it
-  // could not be started.
-  bool Start(const QString& script, const QString& workingDir);
+  // Runs "/bin/sh <script>" with workingDir as its folder, no terminal input or output; its error output
+  // goes to errorLog when one is given (an existing file, opened for appending). False when it could not
+  // be started.
+  bool Start(const QString& script, const QString& workingDir, const QString& errorLog = {});
   // Whether the shell is still running; collects it once it has ended.
   bool Running();
   // Waits for the shell to end.

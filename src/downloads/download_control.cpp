@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "downloads/download_list.h"
 #include "downloads/job_hand_over.h"
+#include "shell/web_links.h"
 
 namespace {
 
@@ -21,6 +24,13 @@ using Buttons = IMessageBoxes::Buttons;
 using Answer = IMessageBoxes::Answer;
 
 bool HasErrorTexts(int code) { return !ErrorCellText(code).isEmpty(); }
+
+// HLS and DASH playlists, which are fetched with ffmpeg.
+bool IsPlaylistAddress(const QString& address) {
+  const QString path = QUrl(address).path();
+  return path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive) ||
+         path.endsWith(QStringLiteral(".mpd"), Qt::CaseInsensitive);
+}
 
 // How long the program, when it ends, lets stopped jobs leave their transfers before it stops waiting.
 constexpr auto kExitGrace = std::chrono::seconds(2);
@@ -134,9 +144,11 @@ void TDownloadList::DownloadAction() {
     if (answer == Answer::Yes) StopDownload(item);
   } else if (HasErrorTexts(code)) {
     const TEndNote& ended = ends_[static_cast<std::size_t>(list_.FirstSelected())];
-    const QString box = code == kErrCannotWrite && !ended.writeReason.isEmpty()
-                            ? QStringLiteral("Cannot write the video file!\n") + ended.writeReason
-                            : ErrorBoxText(code);
+    QString box = ErrorBoxText(code);
+    if (code == kErrCannotWrite && !ended.writeReason.isEmpty())
+      box = QStringLiteral("Cannot write the video file!\n") + ended.writeReason;
+    else if (ended.needsFfmpeg)
+      box = QString::fromLatin1(kFfmpegMissingText);
     boxes_.Show(Kind::Error, box, Buttons::Ok);
   }
 }
@@ -278,6 +290,9 @@ void TDownloadList::DownloadError(TRunningJob& job, int code) {
   NoteEnd(job, TItemEnd::Failed);
   const int row = RowOf(&item);
   if (row < 0 || !HasErrorTexts(code)) return;
+  if (code == kErrTransferFailed && IsPlaylistAddress(QString::fromStdString(item.URL)) &&
+      QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    ends_[static_cast<std::size_t>(row)].needsFfmpeg = true;
   if (code == kErrCannotWrite) {
     const QString target = QString::fromStdString(job.Thread->FileName);
     const QString reason = WriteFailureReason(target);

@@ -120,7 +120,8 @@ class TDownloadList : public QObject {
     TItemEnd end = TItemEnd::None;
     std::int64_t received = 0;
     std::int64_t total = 0;
-    QString writeReason;  // a write failure: the target's folder and the system's reason
+    QString writeReason;       // a write failure: the target's folder and the system's reason
+    bool needsFfmpeg = false;  // a stream that only ffmpeg fetches, and ffmpeg is not installed
   };
   std::vector<TEndNote> ends_;
   // Folded names and addresses with their counts, so the duplicate test does not walk the list.

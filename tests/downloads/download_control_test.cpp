@@ -276,6 +276,33 @@ TEST_F(DownloadControl, AWriteFailureNamesTheFolderAndTheReason) {
                                      QStringLiteral(": Not a directory"));
 }
 
+TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
+  // No ffmpeg on this PATH: a playlist cannot be fetched, an ordinary failure still reads as before.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(folder.Path()));
+  list->AddItem(QStringLiteral("live"), QStringLiteral("http://127.0.0.1:1/live/master.m3u8?token=1"));
+  list->AddItem(QStringLiteral("page"), QStringLiteral("http://127.0.0.1:1/page.html"));
+  for (int row : {0, 1}) {
+    TRunningJob job(Item(row));
+    list->DownloadError(job, 6);
+  }
+  struct Case {
+    int row;
+    const char* box;
+  };
+  for (const Case& c : {Case{0,
+                             "Cannot find the converter (ffmpeg)! Please install the \"ffmpeg\" package and "
+                             "start Zelvo again."},
+                        Case{1, "The video could not be downloaded!"}}) {
+    rows.Select({c.row});
+    boxes.shown.clear();
+    list->DownloadAction();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+  }
+  qputenv("PATH", path);
+}
+
 TEST_F(DownloadControl, ARefreshKeepsHowEachItemEnded) {
   const std::string video = VideoBytes(4 * 1024 * 1024);
   server.Route("/gone.html", {.status = 404, .body = "gone"});
