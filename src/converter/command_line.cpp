@@ -14,13 +14,14 @@ struct TargetRow {
 
 // "-sameq" is gone from FFmpeg: same quality is a fixed high quality per encoder ("-q:v 2" for the
 // MPEG-4 family and MPEG-2, "-crf 18" for the H.264 that MOV and MP4 get by default). The 3GP container
-// takes neither msmpeg4 nor mp3, so 3GP uses mpeg4 video with aac audio.
+// takes neither msmpeg4 nor mp3, so 3GP uses mpeg4 video with aac audio. MP4 takes aac too: players of
+// browsers and phones refuse MPEG audio layer 2 in an MP4.
 constexpr std::array<TargetRow, kTargetCount> kTargets{{
     {"AVI video", ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ", " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
     {"MPEG video", ".mpg", " -y -acodec mp2 -vcodec mpeg2video ", " -y -q:v 2 -acodec mp2 -vcodec mpeg2video "},
     {"WMV video", ".wmv", " -y -acodec mp3 -vcodec wmv2 ", " -y -q:v 2 -acodec mp3 -vcodec wmv2 "},
     {"MOV video", ".mov", " -y  ", " -y -crf 18  "},
-    {"MP4 video", ".mp4", " -y -acodec mp2 ", " -y -crf 18 -acodec mp2 "},
+    {"MP4 video", ".mp4", " -y -acodec aac ", " -y -crf 18 -acodec aac "},
     {"3GP video", ".3gp", " -y -acodec aac -vcodec mpeg4 ", " -y -q:v 2 -acodec aac -vcodec mpeg4 "},
     {"PSP video", ".psp", " -y -acodec mp3 -vcodec mpeg4 ", " -y -q:v 2 -acodec mp3 -vcodec mpeg4 "},
 }};
@@ -46,11 +47,17 @@ QString ShellQuote(const QString& path) {
 
 QString GetShortPath(const QString& path) { return path; }
 
-QString ConverterCommandLine(const QString& input, const QString& output, int target, bool sameQuality) {
+QString ConverterCommandLine(const QString& input, const QString& output, int target, bool sameQuality,
+                             const QString& progressFile) {
   // Absolute paths start with "/": ffmpeg can take neither for an option nor for a protocol ("x:...").
   const QString in = GetShortPath(QDir::current().absoluteFilePath(input));
   const QString out = GetShortPath(QDir::current().absoluteFilePath(output));
-  return QLatin1String("./cnvrt.exe -i ") + ShellQuote(in) + ConverterOptions(target, sameQuality) + ShellQuote(out);
+  QString reports;
+  if (!progressFile.isEmpty())
+    reports = QLatin1String(" -nostdin -nostats -stats_period 0.25 -progress ") +
+              ShellQuote(QDir::current().absoluteFilePath(progressFile));
+  return QLatin1String("./cnvrt.exe") + reports + QLatin1String(" -i ") + ShellQuote(in) +
+         ConverterOptions(target, sameQuality) + ShellQuote(out);
 }
 
 QString ConversionScript(const QString& commandLine) {
@@ -65,7 +72,54 @@ QString ReplaceTargetExtension(const QString& path, const QString& ext) {
   return path.left(dot) + ext;
 }
 
-QString FlvOpenFilter() { return QStringLiteral("FLV files (*.flv)"); }
+QString FlvOpenFilter() {
+  return QStringLiteral(
+      "FLV files (*.flv);;"
+      "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
+      "All files (*)");
+}
+
+QString SaveFilterOfTarget(int target) {
+  const QStringList filters = ConvertSaveFilters();
+  for (const QString& filter : filters)
+    if (TargetOfSaveFilter(filter) == target) return filter;
+  return filters.first();
+}
+
+std::int64_t DurationFromLog(const QByteArray& log) {
+  const qsizetype at = log.indexOf("Duration: ");
+  if (at < 0) return -1;
+  const QByteArray text = log.mid(at + 10, 11);  // HH:MM:SS.ss
+  const QList<QByteArray> parts = text.split(':');
+  if (parts.size() != 3) return -1;
+  bool okH = false, okM = false, okS = false;
+  const double seconds = parts[0].toInt(&okH) * 3600.0 + parts[1].toInt(&okM) * 60.0 + parts[2].toDouble(&okS);
+  if (!okH || !okM || !okS) return -1;
+  return static_cast<std::int64_t>(seconds * 1000 + 0.5);
+}
+
+void ReadProgressReports(const QByteArray& reports, TConverterReport& report) {
+  for (const QByteArray& line : reports.split('\n')) {
+    const QByteArray entry = line.trimmed();
+    if (entry.startsWith("out_time_us=")) {
+      bool ok = false;
+      const qint64 us = entry.mid(12).toLongLong(&ok);
+      if (ok && us >= 0) report.doneMs = std::max<std::int64_t>(report.doneMs, us / 1000);
+    } else if (entry == "progress=end") {
+      report.ended = true;
+    }
+  }
+}
+
+QString LastErrorLine(const QByteArray& log) {
+  const QList<QByteArray> lines = log.split('\n');
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const QByteArray line = it->trimmed();
+    if (line.isEmpty() || line == "Conversion failed!" || line.startsWith("Exiting")) continue;
+    return QString::fromLocal8Bit(line);
+  }
+  return {};
+}
 
 QStringList ConvertSaveFilters() {
   return {QStringLiteral("AVI files (*.avi)"), QStringLiteral("MPEG files  (*.mpg)"),

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <utility>
 
 #include "converter/command_line.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
 #include "shell/settings_store.h"
+#include "shell/web_links.h"
 #include "shell/workspace_files.h"
 
 namespace {
@@ -27,7 +29,20 @@ bool IsBlank(const QString& text) {
 
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-std::int64_t SizeOf(const QString& path) { return GetFileSize(QFile::encodeName(path).toStdString()); }
+// The converter's own report files, read only while they are the regular files of ours made for this run.
+bool OpenReport(const QString& path, QFile& file) {
+  const int fd = OpenWorkspaceFile(path);
+  if (fd < 0) return false;
+  if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
+}
+
+QString FolderOf(const QString& path) {
+  if (IsBlank(path)) return {};
+  const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+  return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
 
 }  // namespace
 
@@ -39,7 +54,10 @@ void TConverterCore::Changed() {
 }
 
 void TConverterCore::btnLoadFLVClick(IFilePicker& picker, const QString& converterFolder) {
-  const std::optional<QString> chosen = picker.OpenFile(FlvOpenFilter());
+  // The dialog opens where the current input is, else in the converter folder.
+  QString start = FolderOf(FlashVideoPath);
+  if (start.isEmpty() || !QFileInfo(start).isDir()) start = FolderOf(converterFolder);
+  const std::optional<QString> chosen = picker.OpenFile(FlvOpenFilter(), start);
   if (!chosen) return;
   FlashVideoPath = *chosen;
   if (IsBlank(ConvertPath))
@@ -53,8 +71,13 @@ void TConverterCore::rgVideoTypeClick(int index) {
   Changed();
 }
 
-void TConverterCore::btnSaveToClick(IFilePicker& picker) {
-  const std::optional<IFilePicker::SavePick> chosen = picker.SaveFile(ConvertSaveFilters());
+void TConverterCore::btnSaveToClick(IFilePicker& picker, const QString& converterFolder) {
+  // The dialog proposes the output already chosen, else opens in the converter folder; its filter is
+  // the selected target's.
+  QString start = IsBlank(ConvertPath) ? QString() : QDir::current().absoluteFilePath(ConvertPath);
+  if (start.isEmpty() || !QFileInfo(FolderOf(start)).isDir()) start = FolderOf(converterFolder);
+  const std::optional<IFilePicker::SavePick> chosen =
+      picker.SaveFile(ConvertSaveFilters(), start, SaveFilterOfTarget(VideoType));
   if (!chosen) return;
   const int target = TargetOfSaveFilter(chosen->filter);
   if (target >= 0) VideoType = target;
@@ -96,11 +119,14 @@ void TConverterCore::btnConvertClick() {
   }
   if (IsBlank(ConvertPath)) return;
   if (!ConverterInstalled()) {
-    boxes_.Show(Kind::Error,
-                QStringLiteral("Cannot find the converter (ffmpeg)! Please install the \"ffmpeg\" package "
-                               "and start Zelvo again."),
-                Buttons::Ok);
+    boxes_.Show(Kind::Error, QString::fromLatin1(kFfmpegMissingText), Buttons::Ok);
     return;
+  }
+  // An earlier result is not replaced without a word.
+  const QFileInfo output(QDir::current().absoluteFilePath(ConvertPath));
+  if (output.exists()) {
+    const QString question = QStringLiteral("The file %1 already exists. Replace it?").arg(output.fileName());
+    if (boxes_.Show(Kind::Warning, question, Buttons::YesNo) != IMessageBoxes::Answer::Yes) return;
   }
   StartConversion();
 }
@@ -121,20 +147,25 @@ void TConverterCore::StartConversion() {
   DisableConverterControls();
   GaugeShowsPercent = true;
 
-  const QString output = QDir::current().absoluteFilePath(ConvertPath);
-  QDir().mkpath(QFileInfo(output).absolutePath());
-  outputBefore_ = StampOf(output);
+  output_ = QDir::current().absoluteFilePath(ConvertPath);
+  QDir().mkpath(QFileInfo(output_).absolutePath());
+  outputBefore_ = StampOf(output_);
+  report_ = {};
+  reportsRead_ = 0;
 
-  const bool written = WriteWorkspaceFile(MarkerPath(), QByteArray()) &&
-                       WriteWorkspaceFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
-                                                            FlashVideoPath, ConvertPath, VideoType, SameQuality))));
+  const bool written =
+      WriteWorkspaceFile(MarkerPath(), QByteArray()) && WriteWorkspaceFile(ProgressPath(), QByteArray()) &&
+      WriteWorkspaceFile(LogPath(), QByteArray()) &&
+      WriteWorkspaceFile(ScriptPath(), QFile::encodeName(ConversionScript(ConverterCommandLine(
+                                           FlashVideoPath, ConvertPath, VideoType, SameQuality, ProgressPath()))));
 
   converting_ = true;
+  // The gauge counts media time done against the input's duration, once the converter has told it.
   GaugePosition = 0;
-  GaugeMax = SizeOf(FlashVideoPath) * (SameQuality ? 4 : 1);
+  GaugeMax = 0;
   Changed();
 
-  if (!written || !process_.Start(ScriptPath(), workspace_)) FinishConversion(false);
+  if (!written || !process_.Start(ScriptPath(), workspace_, LogPath())) FinishConversion(false);
 }
 
 void TConverterCore::DisableConverterControls() {
@@ -155,34 +186,81 @@ void TConverterCore::ConversionWatch() {
   // someone else (a script left running by an earlier copy of the program): the run goes on, and the
   // watch never waits for it.
   if (process_.Running()) {
-    GaugePosition = SizeOf(ConvertPath);
+    ReadReports();
     Changed();
     return;
   }
   // The shell has ended: with the marker still there, it was ended before its second step.
+  ReadReports();
   FinishConversion(!QFileInfo::exists(MarkerPath()));
 }
 
+void TConverterCore::ReadReports() {
+  if (report_.durationMs < 0) {
+    QFile log;
+    if (OpenReport(LogPath(), log)) report_.durationMs = DurationFromLog(log.read(64 * 1024));
+  }
+  QFile reports;
+  if (OpenReport(ProgressPath(), reports) && reports.seek(reportsRead_)) {
+    const QByteArray fresh = reports.readAll();
+    const qsizetype complete = fresh.lastIndexOf('\n') + 1;  // a line still being written waits
+    ReadProgressReports(fresh.left(complete), report_);
+    reportsRead_ += complete;
+  }
+  if (report_.durationMs <= 0) return;
+  GaugeMax = report_.durationMs;
+  // Full only when the run is over: the last frames and the closing of the file still take time.
+  GaugePosition = std::max(GaugePosition, std::clamp<std::int64_t>(report_.doneMs, 0, GaugeMax - 1));
+}
+
 void TConverterCore::FinishConversion(bool scriptEnded) {
-  GaugePosition = GaugeMax;
   converting_ = false;
   EnableConverterControls();
   // A file left from an earlier run that this run did not write is no success.
-  const OutputStamp after = StampOf(QDir::current().absoluteFilePath(ConvertPath));
+  const OutputStamp after = StampOf(output_);
   const bool written = after.exists != outputBefore_.exists || after.inode != outputBefore_.inode ||
                        after.size != outputBefore_.size || after.modified.tv_sec != outputBefore_.modified.tv_sec ||
                        after.modified.tv_nsec != outputBefore_.modified.tv_nsec;
-  if (scriptEnded && written && SizeOf(ConvertPath) > 0)
-    boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!"), Buttons::Ok);
-  else
-    boxes_.Show(Kind::Error, QStringLiteral("It was an error during converting!"), Buttons::Ok);
+  QByteArray log;
+  if (QFile file; OpenReport(LogPath(), file)) log = file.readAll();
+  RemoveRunFiles();
+  if (scriptEnded && written && after.size > 0) {
+    if (GaugeMax <= 0) GaugeMax = 1;  // a duration never told: the end is still the end
+    GaugePosition = GaugeMax;
+    Changed();
+    boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!\n") + output_, Buttons::Ok);
+    return;
+  }
+  // What is left of a failed run is no video: it goes, unless the run never touched it.
+  if (written) RemoveOutputOfThisRun();
+  Changed();
+  QString text = QStringLiteral("It was an error during converting!");
+  if (const QString cause = LastErrorLine(log); !cause.isEmpty()) text += QLatin1Char('\n') + cause;
+  boxes_.Show(Kind::Error, text, Buttons::Ok);
 }
 
 void TConverterCore::StopConversion() {
   process_.KillGroup();
   QFile::remove(ScriptPath());
+  RemoveRunFiles();
   converting_ = false;
   EnableConverterControls();
+  RemoveOutputOfThisRun();
+  boxes_.Show(Kind::Information, QStringLiteral("Converting was stopped."), Buttons::Ok);
+}
+
+void TConverterCore::RemoveOutputOfThisRun() {
+  const OutputStamp now = StampOf(output_);
+  if (!now.exists) return;
+  const bool touched = !outputBefore_.exists || now.inode != outputBefore_.inode || now.size != outputBefore_.size ||
+                       now.modified.tv_sec != outputBefore_.modified.tv_sec ||
+                       now.modified.tv_nsec != outputBefore_.modified.tv_nsec;
+  if (touched) QFile::remove(output_);
+}
+
+void TConverterCore::RemoveRunFiles() {
+  QFile::remove(ProgressPath());
+  QFile::remove(LogPath());
 }
 
 TConverterCore::OutputStamp TConverterCore::StampOf(const QString& path) {

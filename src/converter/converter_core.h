@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "converter/command_line.h"
 #include "converter/file_picker.h"
 #include "converter/script_process.h"
 #include "shell/message_boxes.h"
@@ -35,13 +36,16 @@ class TConverterCore {
   QString MarkerPath() const { return workspace_ + QStringLiteral("~tmp.cnv"); }
   QString ScriptPath() const { return workspace_ + QStringLiteral("~tmp.bat"); }
   QString ConverterPath() const { return workspace_ + QStringLiteral("cnvrt.exe"); }
+  // The converter's progress reports and its log during a run.
+  QString ProgressPath() const { return workspace_ + QStringLiteral("~tmp.prg"); }
+  QString LogPath() const { return workspace_ + QStringLiteral("~tmp.log"); }
   // The process group of the running script; 0 when none.
   pid_t ScriptGroup() const { return process_.Group(); }
 
   // Handlers. converterFolder is the live converter folder setting (ends with "/").
   void btnLoadFLVClick(IFilePicker& picker, const QString& converterFolder);
   void rgVideoTypeClick(int index);
-  void btnSaveToClick(IFilePicker& picker);
+  void btnSaveToClick(IFilePicker& picker, const QString& converterFolder = {});
   // True when the input was taken and the Converter page should become active.
   bool btnGotoConvertClick(const TDownloadItem* item);
   void btnConvertClick();
@@ -63,10 +67,17 @@ class TConverterCore {
   void StopConversion();
   void FinishConversion(bool scriptEnded);
   void Changed();
+  void ReadReports();
+  // Removes the output when this run created or rewrote it; a file it never touched stays.
+  void RemoveOutputOfThisRun();
+  void RemoveRunFiles();
 
   QString workspace_;
   IMessageBoxes& boxes_;
   bool converting_ = false;
   TScriptProcess process_;
   OutputStamp outputBefore_;
+  QString output_;  // the absolute output path of the run
+  TConverterReport report_;
+  qint64 reportsRead_ = 0;
 };

@@ -22,22 +22,22 @@
 
 namespace {
 
-// The gauge shows output size against its maximum; sizes may pass what an int holds, so it works in
-// thousandths.
+// The gauge shows media time done against the input's duration, in thousandths.
 constexpr int kGaugeSteps = 1000;
 
 }  // namespace
 
-std::optional<QString> TQtFilePicker::OpenFile(const QString& filter) {
-  const QString file = QFileDialog::getOpenFileName(parent_, QString(), QString(), filter);
+std::optional<QString> TQtFilePicker::OpenFile(const QString& filters, const QString& startFolder) {
+  const QString file = QFileDialog::getOpenFileName(parent_, QString(), startFolder, filters);
   if (file.isEmpty()) return std::nullopt;
   return file;
 }
 
-std::optional<IFilePicker::SavePick> TQtFilePicker::SaveFile(const QStringList& filters) {
-  QString chosenFilter;
+std::optional<IFilePicker::SavePick> TQtFilePicker::SaveFile(const QStringList& filters, const QString& startPath,
+                                                             const QString& selectedFilter) {
+  QString chosenFilter = selectedFilter;
   // QFileDialog asks before an existing file is overwritten.
-  const QString file = QFileDialog::getSaveFileName(parent_, QString(), QString(), filters.join(";;"), &chosenFilter);
+  const QString file = QFileDialog::getSaveFileName(parent_, QString(), startPath, filters.join(";;"), &chosenFilter);
   if (file.isEmpty()) return std::nullopt;
   return SavePick{file, chosenFilter};
 }
@@ -134,8 +134,6 @@ void TConverterPage::ShowState() {
   int value = 0;
   if (core_.GaugeMax > 0 && core_.GaugePosition > 0)
     value = static_cast<int>(std::min<std::int64_t>(kGaugeSteps, core_.GaugePosition * kGaugeSteps / core_.GaugeMax));
-  else if (core_.GaugeMax <= 0 && core_.GaugePosition >= core_.GaugeMax && !core_.Converting())
-    value = kGaugeSteps;
   ConvertProgressBar->setValue(value);
 }
 
@@ -145,7 +143,9 @@ void TConverterPage::btnLoadFLVClick() {
 
 void TConverterPage::rgVideoTypeClick(int index) { core_.rgVideoTypeClick(index); }
 
-void TConverterPage::btnSaveToClick() { core_.btnSaveToClick(*picker_); }
+void TConverterPage::btnSaveToClick() {
+  core_.btnSaveToClick(*picker_, ConverterFolder ? ConverterFolder() : QString());
+}
 
 void TConverterPage::btnGotoConvertClick() {
   const std::shared_ptr<TDownloadItem> item = SelectedItem ? SelectedItem() : nullptr;

@@ -20,8 +20,9 @@ struct TDownloadItem;
 class TQtFilePicker : public IFilePicker {
  public:
   explicit TQtFilePicker(QWidget* parent) : parent_(parent) {}
-  std::optional<QString> OpenFile(const QString& filter) override;
-  std::optional<SavePick> SaveFile(const QStringList& filters) override;
+  std::optional<QString> OpenFile(const QString& filters, const QString& startFolder) override;
+  std::optional<SavePick> SaveFile(const QStringList& filters, const QString& startPath,
+                                   const QString& selectedFilter) override;
 
  private:
   QWidget* parent_;

@@ -12,8 +12,10 @@ class IFilePicker {
   };
 
   virtual ~IFilePicker() = default;
-  // An existing file; nothing when the dialog was cancelled.
-  virtual std::optional<QString> OpenFile(const QString& filter) = 0;
-  // A file to write, asking before an existing one is overwritten; nothing when cancelled.
-  virtual std::optional<SavePick> SaveFile(const QStringList& filters) = 0;
+  // An existing file; nothing when the dialog was cancelled. The dialog opens in startFolder.
+  virtual std::optional<QString> OpenFile(const QString& filters, const QString& startFolder) = 0;
+  // A file to write, asking before an existing one is overwritten; nothing when cancelled. The dialog
+  // opens at startPath (a folder, or a file proposed in its folder) with selectedFilter chosen.
+  virtual std::optional<SavePick> SaveFile(const QStringList& filters, const QString& startPath,
+                                           const QString& selectedFilter) = 0;
 };

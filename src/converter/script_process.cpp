@@ -18,19 +18,23 @@ namespace {
 constexpr int kScriptFd = 3;
 }  // namespace
 
-bool TScriptProcess::Start(const QString& script, const QString& workingDir) {
+bool TScriptProcess::Start(const QString& script, const QString& workingDir, const QString& errorLog) {
   Collect();
   // The shell reads the script we checked, through a descriptor, never a file put in its place.
   const int scriptFd = OpenWorkspaceFile(script);
   if (scriptFd < 0) return false;
   const QByteArray scriptPath = QByteArray("/dev/fd/") + QByteArray::number(kScriptFd);
   const QByteArray dir = QFile::encodeName(workingDir);
+  const QByteArray log = QFile::encodeName(errorLog);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (log.isEmpty())
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, log.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW, 0);
   posix_spawn_file_actions_adddup2(&actions, scriptFd, kScriptFd);
   posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 

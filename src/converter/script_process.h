@@ -13,9 +13,10 @@ class TScriptProcess {
   TScriptProcess(const TScriptProcess&) = delete;
   TScriptProcess& operator=(const TScriptProcess&) = delete;
 
-  // Runs /bin/sh on the script with workingDir as its folder, no terminal input or output. The script must
-  // be a regular file of ours (not a link); false when it is not or the shell could not be started.
-  bool Start(const QString& script, const QString& workingDir);
+  // Runs /bin/sh on the script with workingDir as its folder, no terminal input or output; its error output
+  // goes to errorLog when one is given (an existing file, opened for appending). The script must be a
+  // regular file of ours (not a link); false when it is not or the shell could not be started.
+  bool Start(const QString& script, const QString& workingDir, const QString& errorLog = {});
   // Whether the shell is still running; collects it once it has ended.
   bool Running();
   // Waits for the shell to end.

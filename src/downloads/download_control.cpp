@@ -1,11 +1,21 @@
 // Starting and stopping jobs, their events on the UI thread, deleting items.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "downloads/download_list.h"
 #include "downloads/job_hand_over.h"
+#include "shell/web_links.h"
 
 namespace {
 
@@ -13,7 +23,14 @@ using Kind = IMessageBoxes::Kind;
 using Buttons = IMessageBoxes::Buttons;
 using Answer = IMessageBoxes::Answer;
 
-bool HasErrorTexts(int code) { return code == 1 || code == 4 || code == 5 || code == 6 || code == 8; }
+bool HasErrorTexts(int code) { return !ErrorCellText(code).isEmpty(); }
+
+// HLS and DASH playlists, which are fetched with ffmpeg.
+bool IsPlaylistAddress(const QString& address) {
+  const QString path = QUrl(address).path();
+  return path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive) ||
+         path.endsWith(QStringLiteral(".mpd"), Qt::CaseInsensitive);
+}
 
 // How long the program, when it ends, lets stopped jobs leave their transfers before it stops waiting.
 constexpr auto kExitGrace = std::chrono::seconds(2);
@@ -32,6 +49,8 @@ QString ErrorBoxText(int code) {
       return QStringLiteral("The video could not be downloaded!");
     case 8:
       return QStringLiteral("Cannot write the video file!");
+    case 9:
+      return QStringLiteral("This video is protected and cannot be downloaded!");
     default:
       return {};
   }
@@ -49,9 +68,32 @@ QString ErrorCellText(int code) {
       return QStringLiteral("download failed");
     case 8:
       return QStringLiteral("cannot write file");
+    case 9:
+      return QStringLiteral("protected");
     default:
       return {};
   }
+}
+
+QString WriteFailureReason(const QString& path) {
+  const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+  struct stat st {};
+  if (::stat(folder.constData(), &st) != 0) return reason(errno);
+  if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
+  if (::access(folder.constData(), W_OK | X_OK) != 0) return reason(errno);
+  if (::stat(file.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return reason(EISDIR);
+    if (::access(file.constData(), W_OK) != 0) return reason(errno);
+  }
+  struct statvfs fs {};
+  if (::statvfs(folder.constData(), &fs) == 0) {
+    if (fs.f_flag & ST_RDONLY) return reason(EROFS);
+    if (fs.f_bavail == 0) return reason(ENOSPC);
+    if (fs.f_favail == 0 && fs.f_files > 0) return reason(ENOSPC);
+  }
+  return {};
 }
 
 TDownloadList::~TDownloadList() { Close(); }
@@ -101,7 +143,13 @@ void TDownloadList::DownloadAction() {
         Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
   } else if (HasErrorTexts(code)) {
-    boxes_.Show(Kind::Error, ErrorBoxText(code), Buttons::Ok);
+    const TEndNote& ended = ends_[static_cast<std::size_t>(list_.FirstSelected())];
+    QString box = ErrorBoxText(code);
+    if (code == kErrCannotWrite && !ended.writeReason.isEmpty())
+      box = QStringLiteral("Cannot write the video file!\n") + ended.writeReason;
+    else if (ended.needsFfmpeg)
+      box = QString::fromLatin1(kFfmpegMissingText);
+    boxes_.Show(Kind::Error, box, Buttons::Ok);
   }
 }
 
@@ -120,6 +168,7 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   const QString folder = QFileInfo(target).path();
   if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
   item->Downloading.store(1);
+  if (const int row = RowOf(item.get()); row >= 0) ends_[static_cast<std::size_t>(row)] = {};
 
   auto job = std::make_shared<TRunningJob>(item);
   TRunningJob* raw = job.get();
@@ -129,6 +178,10 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.OnProgress = [raw](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
     raw->Total.store(total);
     raw->Received.store(received);
+    if (!raw->Item()->Parsing.load()) {
+      raw->StreamTotal.store(total);
+      raw->StreamReceived.store(received);
+    }
     raw->ProgressPending.store(true);
   };
   // The job thread touches only the hand-over, never the list: the list may be gone by then.
@@ -165,6 +218,8 @@ void TDownloadList::ApplyProgress(TRunningJob& job) {
 void TDownloadList::StopDownload(const ItemPtr& item) {
   item->Downloading.store(0);
   item->Completed.store(0);
+  for (const auto& job : jobs_)
+    if (job->Item() == item && !job->Thread->Finished()) NoteEnd(*job, TItemEnd::Stopped);
   StopJob(item);
   button_.SetCaption(QStringLiteral("Download"));
 }
@@ -188,15 +243,26 @@ void TDownloadList::StopJob(const ItemPtr& item) {
   stopping_.push_back(std::move(job));
 }
 
+void TDownloadList::NoteEnd(const TRunningJob& job, TItemEnd end) {
+  const int row = RowOf(job.Item().get());
+  if (row < 0) return;
+  TEndNote& note = ends_[static_cast<std::size_t>(row)];
+  note.end = end;
+  note.received = job.StreamReceived.load();
+  note.total = job.StreamTotal.load();
+}
+
 void TDownloadList::DownloadLength(TRunningJob& job) {
   TDownloadItem& item = *job.Item();
   item.Downloading.store(1);
+  // The job may have given the target another extension (the video's type); the job waits meanwhile.
+  item.FileName = job.Thread->FileName;
   const int row = RowOf(&item);
   if (row < 0) return;
   list_.SetCell(row, kColSize, QStringLiteral("0"));
-  static const char* const kTypes[] = {"FLV", "WMV", "MOV", "AVI"};
+  static const char* const kTypes[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
   const unsigned type = item.VideoType.load();
-  if (type < 4) list_.SetCell(row, kColType, QString::fromLatin1(kTypes[type]));
+  if (type < std::size(kTypes)) list_.SetCell(row, kColType, QString::fromLatin1(kTypes[type]));
 }
 
 void TDownloadList::DownloadProgress(TRunningJob& job) { ApplyProgress(job); }
@@ -204,6 +270,7 @@ void TDownloadList::DownloadProgress(TRunningJob& job) { ApplyProgress(job); }
 void TDownloadList::DownloadFinish(TRunningJob& job) {
   TDownloadItem& item = *job.Item();
   if (!item.Completed.load() || item.Parsing.load()) return;
+  item.FileName = job.Thread->FileName;
   item.Downloading.store(0);
   job.Thread->Terminate();
   button_.SetCaption(QStringLiteral("Downloaded"));
@@ -214,12 +281,27 @@ void TDownloadList::DownloadError(TRunningJob& job, int code) {
   TDownloadItem& item = *job.Item();
   item.Downloading.store(0);
   item.Completed.store(0);
-  item.ErrorCode.store(static_cast<std::uint32_t>(code));
   button_.SetCaption(QStringLiteral("Download"));
+  // A job may raise a second code as a consequence of its first (a page answered 404, then nothing to
+  // extract from it); the first, most specific one speaks for the job. A code without texts gives way.
+  if (job.FirstError != 0 && HasErrorTexts(job.FirstError)) return;
+  job.FirstError = code;
+  item.ErrorCode.store(static_cast<std::uint32_t>(code));
+  NoteEnd(job, TItemEnd::Failed);
   const int row = RowOf(&item);
   if (row < 0 || !HasErrorTexts(code)) return;
+  if (code == kErrTransferFailed && IsPlaylistAddress(QString::fromStdString(item.URL)) &&
+      QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    ends_[static_cast<std::size_t>(row)].needsFfmpeg = true;
+  if (code == kErrCannotWrite) {
+    const QString target = QString::fromStdString(job.Thread->FileName);
+    const QString reason = WriteFailureReason(target);
+    ends_[static_cast<std::size_t>(row)].writeReason =
+        QFileInfo(target).absolutePath() + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+  }
   list_.SetCell(row, kColGetFrom, ErrorCellText(code));
   list_.SetCell(row, kColStatus, QStringLiteral("error"));
+  list_.SetCell(row, kColSize, SizeText(ends_[static_cast<std::size_t>(row)].total, 2));
 }
 
 void TDownloadList::Tick() {
@@ -253,14 +335,19 @@ void TDownloadList::SettleEndedJobs() {
   for (auto& job : ended) {
     ApplyProgress(*job);
     TDownloadItem& item = *job->Item();
+    if (const int row = RowOf(&item); job->StoppedByUser && row >= 0 && !HasLiveJob(&item) &&
+                                      ends_[static_cast<std::size_t>(row)].end == TItemEnd::Stopped)
+      NoteEnd(*job, TItemEnd::Stopped);  // the counts it reached before it left its transfer
     if (!item.Downloading.load() || item.Completed.load() || HasLiveJob(&item)) continue;
     item.Downloading.store(0);
     button_.SetCaption(QStringLiteral("Download"));
     if (job->StoppedByUser) continue;  // the user already stopped it; its row keeps what it showed
     const int row = RowOf(&item);
     if (row < 0) continue;
+    NoteEnd(*job, TItemEnd::NoVideo);
     list_.SetCell(row, kColGetFrom, QStringLiteral("no video found"));
     list_.SetCell(row, kColStatus, QStringLiteral("error"));
+    list_.SetCell(row, kColSize, SizeText(ends_[static_cast<std::size_t>(row)].total, 2));
   }
 }
 

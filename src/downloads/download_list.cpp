@@ -38,19 +38,21 @@ void TDownloadList::AddItem(const QString& name, const QString& address) {
         IMessageBoxes::Buttons::Ok);
     return;
   }
-  QString getFrom;
-  switch (InRange(options_.GetFromIndex, 2)) {
+  AppendItem(name, address, GetFromText(address, InRange(options_.GetFromIndex, 2)));
+  // The new row is the one the next Download acts on.
+  list_.SelectOnly(list_.RowCount() - 1);
+  SelectionChanged();
+}
+
+QString TDownloadList::GetFromText(const QString& address, int getFromAs) const {
+  switch (getFromAs) {
     case 1:
-      getFrom = address;
-      break;
+      return address;
     case 2:
-      getFrom = GetVideoId(address);
-      break;
+      return GetVideoId(address);
     default:
-      getFrom = QString::fromStdString(GetSiteName(Bytes(address)));
-      break;
+      return QString::fromStdString(GetSiteName(Bytes(address)));
   }
-  AppendItem(name, address, getFrom);
 }
 
 void TDownloadList::AppendItem(const QString& name, const QString& address, const QString& getFrom) {
@@ -61,6 +63,7 @@ void TDownloadList::AppendItem(const QString& name, const QString& address, cons
   item->FileName = Bytes(options_.SavePath + name + QStringLiteral(".flv"));
   Index(*item, +1);
   items_.push_back(std::move(item));
+  ends_.emplace_back();
 }
 
 void TDownloadList::Index(const TDownloadItem& item, int delta) {
@@ -82,6 +85,8 @@ void TDownloadList::RemoveAt(int row) {
   list_.DeleteRow(row);
   Index(*items_[static_cast<std::size_t>(row)], -1);
   items_.erase(items_.begin() + row);
+  ends_.erase(ends_.begin() + row);
+  nextSuffix_.clear();
 }
 
 QString TDownloadList::SizeText(std::int64_t total, int decimals) const {
@@ -97,6 +102,7 @@ void TDownloadList::RefreshList() {
   list_.SetColumnCaption(kColSize, sizeAs_ == 1 ? QStringLiteral("Size(MB)") : QStringLiteral("Size(KB)"));
   for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
     const TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
+    const TEndNote& ended = ends_[static_cast<std::size_t>(row)];
     const QString url = QString::fromStdString(item.URL);
     QString getFrom;
     switch (getFromAs) {
@@ -110,8 +116,8 @@ void TDownloadList::RefreshList() {
         getFrom = QString::fromStdString(GetListSiteName(item.URL));
         break;
     }
-    const std::int64_t downloaded = item.Downloaded.load();
-    const std::int64_t total = item.TotalSize.load();
+    std::int64_t downloaded = item.Downloaded.load();
+    std::int64_t total = item.TotalSize.load();
     QString status;
     switch (statusAs_) {
       case 1:
@@ -123,6 +129,20 @@ void TDownloadList::RefreshList() {
       default:
         status = QString::number(PercentOf(downloaded, total));
         break;
+    }
+    // An item that is neither running nor done keeps saying how it ended; its counts are its video's,
+    // not those of a page fetched to find it.
+    if (!item.Downloading.load() && !item.Completed.load()) {
+      const std::uint32_t code = item.ErrorCode.load();
+      if (code != 0 || ended.end == TItemEnd::NoVideo) {
+        const QString cause = code != 0 ? ErrorCellText(static_cast<int>(code)) : QStringLiteral("no video found");
+        if (!cause.isEmpty()) getFrom = cause;
+        status = QStringLiteral("error");
+        total = ended.total;
+      } else if (ended.end == TItemEnd::Stopped) {
+        status = QStringLiteral("stopped");
+        total = ended.total;
+      }
     }
     list_.SetCell(row, kColGetFrom, getFrom);
     list_.SetCell(row, kColStatus, status);
@@ -166,10 +186,23 @@ void TDownloadList::UpdateGauge() {
     gauge_.SetPosition(0);
     return;
   }
-  const std::int64_t total = item->TotalSize.load();
+  std::int64_t total = item->TotalSize.load();
+  std::int64_t received = item->Downloaded.load();
+  const TEndNote& ended = ends_[static_cast<std::size_t>(list_.FirstSelected())];
+  if (ended.end != TItemEnd::None || (item->ErrorCode.load() != 0 && !item->Downloading.load())) {
+    // What the video itself reached; a page fetched whole is no 100%.
+    total = ended.total;
+    received = ended.received;
+    if (total <= 0) {
+      gauge_.SetMin(0);
+      gauge_.SetMax(1);
+      gauge_.SetPosition(0);
+      return;
+    }
+  }
   if (total <= 0) return;
   gauge_.SetMax(total);
-  gauge_.SetPosition(item->Downloaded.load());
+  gauge_.SetPosition(received);
 }
 
 void TDownloadList::SelectionChanged() {

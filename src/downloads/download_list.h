@@ -29,9 +29,16 @@ struct TRunningJob {
   std::atomic<std::int64_t> Received{0};
   std::atomic<std::int64_t> Total{0};
   std::atomic<bool> ProgressPending{false};
+  // The counts of the video's own transfer (not of a page fetched to find it).
+  std::atomic<std::int64_t> StreamReceived{0};
+  std::atomic<std::int64_t> StreamTotal{0};
   bool StoppedByUser = false;  // UI thread only
+  int FirstError = 0;          // UI thread only: the code that speaks for the job
   const std::shared_ptr<TDownloadItem>& Item() const { return Thread->Item; }
 };
+
+// How an item that is not running ended, so that a refresh of the display keeps saying it.
+enum class TItemEnd : std::uint8_t { None, Failed, NoVideo, Stopped };
 
 class TDownloadList : public QObject {
  public:
@@ -55,6 +62,7 @@ class TDownloadList : public QObject {
   ItemPtr SelectedItem() const;
   int RowOf(const TDownloadItem* item) const;
   bool IsAnyDownloading() const;
+  TItemEnd EndOf(int row) const { return ends_.at(static_cast<std::size_t>(row)).end; }
 
   // --- download control ---
   void DownloadAction();  // btnDownloadClick, double click, Enter
@@ -88,6 +96,10 @@ class TDownloadList : public QObject {
 
  private:
   void AppendItem(const QString& name, const QString& address, const QString& getFrom);
+  QString ImportName(const QString& line);
+  bool NameTaken(const QString& name) const;
+  QString GetFromText(const QString& address, int getFromAs) const;
+  void NoteEnd(const TRunningJob& job, TItemEnd end);
   void RemoveAt(int row);
   void Index(const TDownloadItem& item, int delta);
   void ApplyProgress(TRunningJob& job);
@@ -103,9 +115,20 @@ class TDownloadList : public QObject {
   const TOptionsState& options_;
 
   std::vector<ItemPtr> items_;
+  // Beside items_, row for row: how each item ended and the counts its video had reached by then.
+  struct TEndNote {
+    TItemEnd end = TItemEnd::None;
+    std::int64_t received = 0;
+    std::int64_t total = 0;
+    QString writeReason;       // a write failure: the target's folder and the system's reason
+    bool needsFfmpeg = false;  // a stream that only ffmpeg fetches, and ffmpeg is not installed
+  };
+  std::vector<TEndNote> ends_;
   // Folded names and addresses with their counts, so the duplicate test does not walk the list.
   std::unordered_map<std::string, int> names_;
   std::unordered_map<std::string, int> addresses_;
+  // Where the search for a free numbered import name goes on, per folded base; reset when rows go.
+  std::unordered_map<std::string, int> nextSuffix_;
 
   int statusAs_ = 0;
   int sizeAs_ = 0;
@@ -121,3 +144,5 @@ class TDownloadList : public QObject {
 // Texts of the engine's error codes: the Download action's box and the Get From cell. Empty for others.
 QString ErrorBoxText(int code);
 QString ErrorCellText(int code);
+// The system's reason why a file could not be written at path, as far as it can still be told.
+QString WriteFailureReason(const QString& path);

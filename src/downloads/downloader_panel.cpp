@@ -68,7 +68,9 @@ void TDownloaderPanel::BuildList() {
   for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, widths[column]);
   lvDownloader->headerItem()->setTextAlignment(kColGetFrom, Qt::AlignHCenter | Qt::AlignVCenter);
   lvDownloader->headerItem()->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
-  lvDownloader->header()->setStretchLastSection(false);
+  // The last column takes the room left, so a long address in it is not cut at the host.
+  lvDownloader->header()->setStretchLastSection(true);
+  lvDownloader->setItemDelegate(new TCutCellTips(lvDownloader));
   lvDownloader->setRootIsDecorated(false);
   lvDownloader->setItemsExpandable(false);
   lvDownloader->setUniformRowHeights(true);
@@ -92,6 +94,20 @@ void TDownloaderPanel::BuildButtons() {
   btnDownload->setToolTip(QStringLiteral("Start or Pause the downloading process"));
   btnConvert = new QPushButton(QStringLiteral("&Convert"), this);
   btnPlay = new QPushButton(QStringLiteral("&Play"), this);
+  FixDownloadWidth();
+  btnDownload->installEventFilter(this);
+}
+
+// One width for all the Download button's captions, so the buttons beside it stay where they are.
+void TDownloaderPanel::FixDownloadWidth() {
+  const QString shown = btnDownload->text();
+  int widest = 0;
+  for (const char* caption : {"Download", "Stop", "Downloaded", "Down&load"}) {
+    btnDownload->setText(QString::fromLatin1(caption));
+    widest = std::max(widest, btnDownload->sizeHint().width());
+  }
+  btnDownload->setText(shown);
+  btnDownload->setFixedWidth(widest);
 }
 
 void TDownloaderPanel::BuildPopup() {
@@ -117,6 +133,11 @@ void TDownloaderPanel::BuildPopup() {
 }
 
 bool TDownloaderPanel::eventFilter(QObject* watched, QEvent* event) {
+  // A skin may change the button's font or padding.
+  if (watched == btnDownload && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+    FixDownloadWidth();
+    return false;
+  }
   // A double click anywhere on the list is the Download action, also below the last row.
   if (watched == lvDownloader->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     list_->DownloadAction();

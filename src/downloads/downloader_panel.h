@@ -58,6 +58,7 @@ class TDownloaderPanel : public QWidget {
  private:
   void BuildList();
   void BuildButtons();
+  void FixDownloadWidth();
   void BuildPopup();
 
   IMessageBoxes& boxes_;

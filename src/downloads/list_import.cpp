@@ -16,6 +16,11 @@ constexpr std::array<const char*, 10> kImportPrefixes = {
     "BlipTv1000",  "Break1000",  "Metacafe1000",    "PutFile1000", "Grouper1000",
 };
 
+constexpr int kDrawnNumbers = 9000;  // names draw a number from 0 to 8999
+constexpr int kRedraws = 20;         // further draws when a drawn name is taken
+
+int InRange(int value, int highest) { return value >= 0 && value <= highest ? value : 0; }
+
 // One generator for the whole run, seeded so that no two runs draw the same numbers.
 int DrawImportNumber() {
   static std::mt19937 generator([] {
@@ -24,7 +29,7 @@ int DrawImportNumber() {
     std::seed_seq seed{device(), device(), clock};
     return std::mt19937(seed);
   }());
-  static std::uniform_int_distribution<int> draw(0, 8999);
+  static std::uniform_int_distribution<int> draw(0, kDrawnNumbers - 1);
   return draw(generator);
 }
 
@@ -78,26 +83,37 @@ bool TDownloadList::LoadList(const QString& path) {
   return true;
 }
 
+// Only the address tells that a line is listed already; a name drawn for it is only a name.
 void TDownloadList::ImportLine(const QString& line) {
   if (IsBlank(line)) return;
+  if (addresses_.count(FoldAscii(line.toStdString())) > 0) return;
+  const QString name = ImportName(line);
+  if (IsBlank(name)) return;
+  AppendItem(name, line, GetFromText(line, InRange(options_.GetFromIndex, 2)));
+}
+
+bool TDownloadList::NameTaken(const QString& name) const { return names_.count(FoldAscii(name.toStdString())) > 0; }
+
+QString TDownloadList::ImportName(const QString& line) {
   const std::string address = line.toStdString();
-  const QString siteName = QString::fromStdString(GetSiteName(address));
-  QString name;
-  if (const auto site = FindSite(address); site && site->Row >= 1 && site->Row <= 10)
-    name = QString::fromLatin1(kImportPrefixes[static_cast<std::size_t>(site->Row - 1)]) +
-           QString::number(DrawImportNumber());
-  if (IsInList(name, line) || IsBlank(name)) return;
-  QString getFrom;
-  switch (options_.GetFromIndex) {
-    case 1:
-      getFrom = line;
-      break;
-    case 2:
-      getFrom = GetVideoId(line);
-      break;
-    default:
-      getFrom = siteName;
-      break;
+  const auto site = FindSite(address);
+  if (!site || site->Row < 1 || site->Row > 10) {
+    // Any other address is named after itself, as zelvo-get names its files: base, base-2, base-3...
+    const QString base = NameFromAddress(line);
+    if (!NameTaken(base)) return base;
+    int& next = nextSuffix_[FoldAscii(base.toStdString())];
+    next = std::max(next, 2);
+    while (NameTaken(base + QLatin1Char('-') + QString::number(next))) ++next;
+    return base + QLatin1Char('-') + QString::number(next);
   }
-  AppendItem(name, line, getFrom);
+  const QString prefix = QString::fromLatin1(kImportPrefixes[static_cast<std::size_t>(site->Row - 1)]);
+  for (int attempt = 0; attempt <= kRedraws; ++attempt) {
+    const QString name = prefix + QString::number(DrawImportNumber());
+    if (!NameTaken(name)) return name;
+  }
+  // The drawn range is crowded: the lowest free number above it.
+  int& next = nextSuffix_[FoldAscii(prefix.toStdString())];
+  next = std::max(next, kDrawnNumbers);
+  while (NameTaken(prefix + QString::number(next))) ++next;
+  return prefix + QString::number(next);
 }

@@ -18,6 +18,7 @@ class IListView {
   virtual int FirstSelected() const = 0;  // -1 when no row is selected
   virtual bool IsSelected(int row) const = 0;
   virtual void SelectAll() = 0;
+  virtual void SelectOnly(int row) = 0;  // that row becomes the one selected and current row
   virtual void SetColumnCaption(int column, const QString& caption) = 0;
 };
 

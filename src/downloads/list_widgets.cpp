@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <climits>
 
@@ -16,6 +18,34 @@ Qt::Alignment ColumnAlignment(int column) {
 }
 
 }  // namespace
+
+bool TCutCellTips::IsCut(const QAbstractItemView* view, const QModelIndex& index) {
+  const auto* tree = qobject_cast<const QTreeView*>(view);
+  if (!tree || !index.isValid()) return false;
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  option.rect = tree->visualRect(index);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  option.text = index.data(Qt::DisplayRole).toString();
+  option.font = view->font();
+  option.fontMetrics = view->fontMetrics();
+  const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+  // The style keeps a small margin on both sides of the text.
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  return option.fontMetrics.horizontalAdvance(option.text) > room.width() - 2 * margin;
+}
+
+bool TCutCellTips::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  if (IsCut(view, index)) {
+    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
+                       view->visualRect(index));
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
+}
 
 void TTreeListView::AppendRow(const QStringList& texts) {
   auto* row = new QTreeWidgetItem(texts);
@@ -46,6 +76,13 @@ bool TTreeListView::IsSelected(int row) const {
 }
 
 void TTreeListView::SelectAll() { tree_->selectAll(); }
+
+void TTreeListView::SelectOnly(int row) {
+  if (QTreeWidgetItem* item = tree_->topLevelItem(row)) {
+    tree_->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree_->scrollToItem(item);
+  }
+}
 
 void TTreeListView::SetColumnCaption(int column, const QString& caption) {
   tree_->headerItem()->setText(column, caption);

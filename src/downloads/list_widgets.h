@@ -2,6 +2,7 @@
 // The widgets behind the list logic's interfaces: the list, the gauge, the Download button, the open dialog.
 #include <QPointer>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include "downloads/list_interfaces.h"
 
@@ -9,6 +10,16 @@ class QTreeWidget;
 class QProgressBar;
 class QPushButton;
 class QWidget;
+
+// Draws cells as usual; a cell whose text is cut shows the whole text as its tooltip.
+class TCutCellTips : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // Whether the cell's text is wider than the room the cell gives it.
+  static bool IsCut(const QAbstractItemView* view, const QModelIndex& index);
+};
 
 class TTreeListView : public IListView {
  public:
@@ -21,6 +32,7 @@ class TTreeListView : public IListView {
   int FirstSelected() const override;
   bool IsSelected(int row) const override;
   void SelectAll() override;
+  void SelectOnly(int row) override;
   void SetColumnCaption(int column, const QString& caption) override;
 
  private:

@@ -23,8 +23,8 @@ TEST(ConverterCommandLine, EachTargetWithAndWithoutSameQuality) {
       {kTargetWMV, true, "./cnvrt.exe -i '/in/a.flv' -y -q:v 2 -acodec mp3 -vcodec wmv2 '/out/a.avi'"},
       {kTargetMOV, false, "./cnvrt.exe -i '/in/a.flv' -y  '/out/a.avi'"},
       {kTargetMOV, true, "./cnvrt.exe -i '/in/a.flv' -y -crf 18  '/out/a.avi'"},
-      {kTargetMP4, false, "./cnvrt.exe -i '/in/a.flv' -y -acodec mp2 '/out/a.avi'"},
-      {kTargetMP4, true, "./cnvrt.exe -i '/in/a.flv' -y -crf 18 -acodec mp2 '/out/a.avi'"},
+      {kTargetMP4, false, "./cnvrt.exe -i '/in/a.flv' -y -acodec aac '/out/a.avi'"},
+      {kTargetMP4, true, "./cnvrt.exe -i '/in/a.flv' -y -crf 18 -acodec aac '/out/a.avi'"},
       {kTarget3GP, false, "./cnvrt.exe -i '/in/a.flv' -y -acodec aac -vcodec mpeg4 '/out/a.avi'"},
       {kTarget3GP, true, "./cnvrt.exe -i '/in/a.flv' -y -q:v 2 -acodec aac -vcodec mpeg4 '/out/a.avi'"},
       {kTargetPSP, false, "./cnvrt.exe -i '/in/a.flv' -y -acodec mp3 -vcodec mpeg4 '/out/a.avi'"},
@@ -99,7 +99,37 @@ TEST(ConverterTargets, SaveFiltersSelectTheirTargetAndMovHasNone) {
   EXPECT_EQ(TargetOfSaveFilter("MPEG files (*.mpg)"), kTargetMPEG);  // a dialog that tidied the spaces
   EXPECT_EQ(TargetOfSaveFilter("MOV files (*.mov)"), -1);
   EXPECT_EQ(TargetOfSaveFilter(""), -1);
-  EXPECT_EQ(FlvOpenFilter(), "FLV files (*.flv)");
+  EXPECT_EQ(FlvOpenFilter(),
+            "FLV files (*.flv);;"
+            "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
+            "All files (*)");
+  EXPECT_EQ(SaveFilterOfTarget(kTargetMP4), "MP4 files (*.mp4)");
+  EXPECT_EQ(SaveFilterOfTarget(kTargetMOV), "AVI files (*.avi)");
+}
+
+TEST(ConverterCommandLine, AProgressFileAsksForReportsBeforeTheInput) {
+  EXPECT_EQ(ConverterCommandLine("/in/a.flv", "/out/a.mp4", kTargetMP4, false, "/ws/~tmp.prg").toStdString(),
+            "./cnvrt.exe -nostdin -nostats -stats_period 0.25 -progress '/ws/~tmp.prg' -i '/in/a.flv' -y -acodec aac "
+            "'/out/a.mp4'");
+}
+
+TEST(ConverterReports, DurationProgressAndTheLastErrorLine) {
+  EXPECT_EQ(DurationFromLog("Input #0, flv, from 'a.flv':\n  Duration: 00:01:02.50, start: 0.000000\n"), 62500);
+  EXPECT_EQ(DurationFromLog("  Duration: N/A, start: 0.0\n"), -1);
+  EXPECT_EQ(DurationFromLog(""), -1);
+
+  TConverterReport report;
+  ReadProgressReports("frame=10\nout_time_us=1500000\nprogress=continue\nout_time_us=2500000\n", report);
+  EXPECT_EQ(report.doneMs, 2500);
+  EXPECT_FALSE(report.ended);
+  ReadProgressReports("out_time_us=N/A\nout_time_us=2400000\nprogress=end\n", report);
+  EXPECT_EQ(report.doneMs, 2500);  // never backwards
+  EXPECT_TRUE(report.ended);
+
+  EXPECT_EQ(LastErrorLine("Input #0\n/x/a.flv: Invalid data found when processing input\n"),
+            "/x/a.flv: Invalid data found when processing input");
+  EXPECT_EQ(LastErrorLine("[aac] Too many bits\nError while encoding\nConversion failed!\n"), "Error while encoding");
+  EXPECT_EQ(LastErrorLine(""), "");
 }
 
 }  // namespace

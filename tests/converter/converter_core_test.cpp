@@ -92,7 +92,7 @@ TEST_F(ConverterCoreTest, LoadProposesConverterFolderAndTargetExtensionOnlyWhenO
   core.rgVideoTypeClick(kTargetWMV);
   picker.opens = {"/videos/My clip.flv", "/videos/other.flv"};
   core.btnLoadFLVClick(picker, "/home/u/Converted/");
-  EXPECT_EQ(picker.openFilters.front(), "FLV files (*.flv)");
+  EXPECT_EQ(picker.openFilters.front(), FlvOpenFilter());
   EXPECT_EQ(core.FlashVideoPath, "/videos/My clip.flv");
   EXPECT_EQ(core.ConvertPath, "/home/u/Converted/My clip.wmv");
 
@@ -144,6 +144,36 @@ TEST_F(ConverterCoreTest, SaveToFilterSelectsTheTargetAndItsExtension) {
   EXPECT_EQ(picker.saveFilters.front(), ConvertSaveFilters());
   core.btnSaveToClick(picker);  // cancelled
   EXPECT_EQ(core.ConvertPath, "/o/f.wmv");
+}
+
+TEST_F(ConverterCoreTest, DialogsOpenWhereTheirPathIsAndOnTheTargetsFilter) {
+  const QString videos = Q(out.Path()) + "/videos";
+  const QString converted = Q(out.Path()) + "/converted";
+  QDir().mkpath(videos);
+  QDir().mkpath(converted);
+  // Nothing chosen yet: both open in the converter folder.
+  core.btnLoadFLVClick(picker, converted + "/");
+  core.rgVideoTypeClick(kTarget3GP);
+  core.btnSaveToClick(picker, converted + "/");
+  EXPECT_EQ(picker.openFolders.back(), converted);
+  EXPECT_EQ(picker.saveStarts.back(), converted);
+  EXPECT_EQ(picker.saveSelected.back(), "3GP files (*.3gp)");
+  // With paths in the fields: the input's folder, and the output itself proposed in its folder.
+  core.FlashVideoPath = videos + "/clip.flv";
+  core.ConvertPath = converted + "/clip.3gp";
+  core.rgVideoTypeClick(kTargetWMV);
+  core.btnLoadFLVClick(picker, "/nowhere/");
+  core.btnSaveToClick(picker, "/nowhere/");
+  EXPECT_EQ(picker.openFolders.back(), videos);
+  EXPECT_EQ(picker.saveStarts.back(), converted + "/clip.wmv");
+  EXPECT_EQ(picker.saveSelected.back(), "WMV files (*.wmv)");
+  // A field naming a folder that is gone: the converter folder again.
+  core.FlashVideoPath = Q(out.Path()) + "/gone/clip.flv";
+  core.ConvertPath = Q(out.Path()) + "/gone/clip.wmv";
+  core.btnLoadFLVClick(picker, converted + "/");
+  core.btnSaveToClick(picker, converted + "/");
+  EXPECT_EQ(picker.openFolders.back(), converted);
+  EXPECT_EQ(picker.saveStarts.back(), converted);
 }
 
 TEST_F(ConverterCoreTest, ConvertFromTheDownloadList) {
@@ -304,7 +334,8 @@ TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
       SCOPED_TRACE(testing::Message() << TargetRadioItem(target).toStdString() << " same quality " << same);
       boxes.shown.clear();
       core.FlashVideoPath = flv_;
-      core.ConvertPath = Q(out.File("sub/dir/clip")) + TargetExtension(target);  // folders are created
+      // folders are created
+      core.ConvertPath = Q(out.File(same ? "same/dir/clip" : "plain/dir/clip")) + TargetExtension(target);
       core.VideoType = target;
       core.SameQuality = same;
       core.btnConvertClick();
@@ -312,13 +343,14 @@ TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
       EXPECT_FALSE(core.ControlsEnabled);
       EXPECT_EQ(core.ConvertCaption, "Stop");
       EXPECT_TRUE(core.GaugeShowsPercent);
-      EXPECT_EQ(core.GaugeMax, QFileInfo(flv_).size() * (same ? 4 : 1));
-      EXPECT_EQ(
-          ReadFileBytes(core.ScriptPath().toStdString()),
-          ConversionScript(ConverterCommandLine(core.FlashVideoPath, core.ConvertPath, target, same)).toStdString());
+      EXPECT_EQ(ReadFileBytes(core.ScriptPath().toStdString()),
+                ConversionScript(
+                    ConverterCommandLine(core.FlashVideoPath, core.ConvertPath, target, same, core.ProgressPath()))
+                    .toStdString());
       ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
 
-      EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+      EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!\n" + core.ConvertPath.toStdString()});
+      EXPECT_NEAR(static_cast<double>(core.GaugeMax), flvDuration_ * 1000, 100);  // the input's duration
       EXPECT_EQ(boxes.shown[0].kind, Kind::Information);
       EXPECT_TRUE(core.ControlsEnabled);
       EXPECT_EQ(core.ConvertCaption, "Convert");
@@ -327,17 +359,21 @@ TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
       const std::optional<double> duration = ProbeDuration(core.ConvertPath);
       ASSERT_TRUE(duration.has_value());
       EXPECT_NEAR(*duration, flvDuration_, 0.15);
+      if (target == kTargetMP4) {
+        EXPECT_EQ(ProbeAudioCodec(core.ConvertPath), "aac");
+      }
     }
   }
 }
 
-TEST_F(ConverterCoreTest, FailedRunsReportAnError) {
+TEST_F(ConverterCoreTest, FailedRunsReportAnErrorWithTheConvertersReason) {
   const QString broken = Q(out.File("broken.flv"));
   WriteFileBytes(broken.toStdString(), "this is not a video at all");
   struct FailCase {
     const char* what;
     const char* oldOutput;  // nullptr: no output file before the run
   };
+  // The converter gives up before it writes: a file that was there stays as it was.
   const FailCase cases[] = {{"no output written", nullptr},
                             {"empty output left", ""},
                             {"old output from an earlier run not rewritten", "an earlier conversion"}};
@@ -349,23 +385,76 @@ TEST_F(ConverterCoreTest, FailedRunsReportAnError) {
     if (c.oldOutput) WriteFileBytes(output.toStdString(), c.oldOutput);
     core.FlashVideoPath = broken;
     core.ConvertPath = output;
+    boxes.answers = {IMessageBoxes::Answer::Yes};  // replace the earlier output
     ConvertToEnd();
-    EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
-    EXPECT_EQ(boxes.shown[0].kind, Kind::Error);
+    const QString expected = QStringLiteral("It was an error during converting!\n") + broken +
+                             QStringLiteral(": Invalid data found when processing input");
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, expected);
+    EXPECT_EQ(boxes.shown.back().kind, Kind::Error);
     EXPECT_EQ(core.ConvertCaption, "Convert");
     EXPECT_FALSE(QFile::exists(core.MarkerPath()));
+    EXPECT_EQ(QFile::exists(output), c.oldOutput != nullptr);
+    if (c.oldOutput) {
+      EXPECT_EQ(ReadFileBytes(output.toStdString()), c.oldOutput);
+    }
+    EXPECT_EQ(core.GaugePosition, 0);  // a failure is no full gauge
   }
 }
 
-TEST_F(ConverterCoreTest, ARunOverAnEarlierOutputCountsAsSuccess) {
+TEST_F(ConverterCoreTest, AnExistingOutputIsReplacedOnlyWhenThePersonSaysYes) {
   const QString output = Q(out.File("again.mp4"));
   WriteFileBytes(output.toStdString(), "an earlier conversion");
   core.FlashVideoPath = flv_;
   core.ConvertPath = output;
   core.VideoType = kTargetMP4;
+  boxes.answers = {IMessageBoxes::Answer::No};
+  core.btnConvertClick();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "The file again.mp4 already exists. Replace it?");
+  EXPECT_EQ(boxes.shown[0].buttons, IMessageBoxes::Buttons::YesNo);
+  EXPECT_FALSE(core.Converting());
+  EXPECT_FALSE(QFile::exists(core.ScriptPath()));
+  EXPECT_EQ(ReadFileBytes(output.toStdString()), "an earlier conversion");
+
+  boxes.shown.clear();
+  boxes.answers = {IMessageBoxes::Answer::Yes};
   ConvertToEnd();
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"The file again.mp4 already exists. Replace it?",
+                                               "Converting was completed!\n" + output.toStdString()}));
   EXPECT_TRUE(ProbeDuration(output).has_value());
+}
+
+TEST_F(ConverterCoreTest, TheGaugeFollowsTheConvertersReportAndIsFullOnlyAtTheEnd) {
+  // Long enough that the converter reports several times on the way.
+  const QString input = Q(out.File("long.flv"));
+  ASSERT_EQ(RunProgram("ffmpeg",
+                       {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=40:size=640x360:rate=25", "-f",
+                        "lavfi", "-i", "sine=duration=40", "-c:v", "flv1", "-q:v", "3", "-c:a", "libmp3lame", input}),
+            0);
+  core.FlashVideoPath = input;
+  core.ConvertPath = Q(out.File("long.mp4"));
+  core.VideoType = kTargetMP4;
+  core.SameQuality = true;
+  core.btnConvertClick();
+  std::vector<std::int64_t> seen;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        core.ConversionWatch();
+        if (core.Converting()) {
+          EXPECT_LT(core.GaugePosition, std::max<std::int64_t>(core.GaugeMax, 1));  // never full while running
+          if (seen.empty() || seen.back() != core.GaugePosition) seen.push_back(core.GaugePosition);
+        }
+      },
+      [&] { return !core.Converting(); }));
+  ASSERT_EQ(Texts(), std::vector<std::string>{"Converting was completed!\n" + core.ConvertPath.toStdString()});
+  EXPECT_NEAR(static_cast<double>(core.GaugeMax), *ProbeDuration(input) * 1000, 50);
+  EXPECT_EQ(core.GaugePosition, core.GaugeMax);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  // Steps on the way, not a jump from nothing to everything.
+  std::size_t between = 0;
+  for (std::int64_t p : seen) between += p > 0 && p < core.GaugeMax ? 1 : 0;
+  EXPECT_GE(between, 3u) << "positions seen: " << seen.size();
 }
 
 TEST_F(ConverterCoreTest, NamesWithShellCharactersConvertAndRunNothingElse) {
@@ -378,7 +467,7 @@ TEST_F(ConverterCoreTest, NamesWithShellCharactersConvertAndRunNothingElse) {
   core.ConvertPath = output;
   core.VideoType = kTarget3GP;
   ConvertToEnd();
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!\n" + output.toStdString()});
   const std::optional<double> duration = ProbeDuration(output);
   ASSERT_TRUE(duration.has_value());
   EXPECT_NEAR(*duration, flvDuration_, 0.15);
@@ -421,21 +510,24 @@ TEST_F(ConverterStopTest, StopEndsTheScriptAndTheConverterAndLeavesTheMarker) {
   EXPECT_TRUE(core.ControlsEnabled);
   EXPECT_TRUE(QFile::exists(core.MarkerPath()));
   EXPECT_FALSE(QFile::exists(core.ScriptPath()));
-  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_EQ(Texts(), std::vector<std::string>{"Converting was stopped."});
+  EXPECT_EQ(boxes.shown[0].kind, Kind::Information);
+  boxes.shown.clear();
   EXPECT_TRUE(PollUntil([] {}, [&] { return LiveMembers(group).empty(); }));
 
   // The next run replaces the old marker and goes on normally.
   core.FlashVideoPath = flv_;
   core.ConvertPath = Q(out.File("after-stop.avi"));
   ConvertToEnd();
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!"});
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Converting was completed!\n" + core.ConvertPath.toStdString()});
 }
 
 TEST_F(ConverterStopTest, ARunEndedFromOutsideIsAnErrorAndKeepsTheMarker) {
   StartEndlessRun();
   ASSERT_EQ(kill(-group, SIGKILL), 0);
   ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("It was an error during converting!"));
   EXPECT_TRUE(QFile::exists(core.MarkerPath()));
   EXPECT_EQ(core.ConvertCaption, "Convert");
 }
@@ -468,20 +560,55 @@ TEST_F(ConverterStopTest, AMarkerRemovedWhileTheScriptRunsNeitherEndsNorBlocksTh
   // The run ends with its own script.
   EndInput();
   ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"It was an error during converting!"});
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(boxes.shown[0].text.startsWith("It was an error during converting!\n"));
   EXPECT_EQ(core.ConvertCaption, "Convert");
 }
 
-TEST_F(ConverterStopTest, WatchShowsTheOutputSizeWhileTheMarkerExists) {
-  StartEndlessRun();  // ffmpeg waits on its input and writes nothing: the test grows the output itself
-  core.ConversionWatch();
-  EXPECT_EQ(core.GaugePosition, -1);
-  WriteFileBytes(core.ConvertPath.toStdString(), std::string(1234, 'x'));
-  core.ConversionWatch();
-  EXPECT_EQ(core.GaugePosition, 1234);
-  EXPECT_TRUE(core.Converting());
-  core.btnConvertClick();
-  EXPECT_EQ(core.GaugePosition, 1234);  // Stop keeps the gauge where it was
+TEST_F(ConverterStopTest, StopAndAKilledRunRemoveTheOutputTheyWroteAndNothingElse) {
+  const QString input = Q(out.File("long.flv"));
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=120:size=640x360:rate=25",
+                                  "-c:v", "flv1", input}),
+            0);
+  const QString bystander = Q(out.File("bystander.avi"));
+  WriteFileBytes(bystander.toStdString(), "another conversion");
+  struct Case {
+    const char* what;
+    bool outputBefore;
+    bool stop;  // else killed from outside: a failed run
+  };
+  for (const Case& c : {Case{"stop, new output", false, true}, Case{"stop, replaced output", true, true},
+                        Case{"killed, new output", false, false}}) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    const QString output = Q(out.File("partial.avi"));
+    QFile::remove(output);
+    if (c.outputBefore) WriteFileBytes(output.toStdString(), "an earlier conversion");
+    boxes.answers = {IMessageBoxes::Answer::Yes};
+    core.FlashVideoPath = input;
+    core.ConvertPath = output;
+    core.SameQuality = true;
+    core.btnConvertClick();
+    ASSERT_TRUE(core.Converting());
+    const pid_t runGroup = core.ScriptGroup();
+    // The converter has written part of the output.
+    ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); },
+                          [&] { return QFileInfo(output).size() > 100000 || !core.Converting(); }));
+    ASSERT_TRUE(core.Converting());
+    if (c.stop) {
+      core.btnConvertClick();
+      EXPECT_EQ(boxes.shown.back().text, "Converting was stopped.");
+    } else {
+      ASSERT_EQ(kill(-runGroup, SIGKILL), 0);
+      ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); }, [&] { return !core.Converting(); }));
+      EXPECT_TRUE(boxes.shown.back().text.startsWith("It was an error during converting!"));
+    }
+    EXPECT_FALSE(QFile::exists(output));
+    EXPECT_EQ(ReadFileBytes(bystander.toStdString()), "another conversion");
+    EXPECT_EQ(ReadFileBytes(input.toStdString()).size(), static_cast<std::size_t>(QFileInfo(input).size()));
+    EXPECT_FALSE(QFile::exists(core.ProgressPath()));
+    EXPECT_FALSE(QFile::exists(core.LogPath()));
+  }
 }
 
 }  // namespace

@@ -60,6 +60,17 @@ inline std::optional<double> ProbeDuration(const QString& path) {
   return d;
 }
 
+// The codec of the first audio stream, as ffprobe names it.
+inline QString ProbeAudioCodec(const QString& path) {
+  QByteArray out;
+  if (RunProgram(
+          "ffprobe",
+          {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path},
+          &out) != 0)
+    return {};
+  return QString::fromLatin1(out.trimmed());
+}
+
 // Calls tick every 20 ms until done() holds; false when it did not within a minute.
 template <class Tick, class Done>
 bool PollUntil(Tick tick, Done done) {
@@ -75,15 +86,19 @@ bool PollUntil(Tick tick, Done done) {
 // A person answering the file dialogs from a script of picks; an empty queue means Cancel.
 class ScriptedFilePicker : public IFilePicker {
  public:
-  std::optional<QString> OpenFile(const QString& filter) override {
+  std::optional<QString> OpenFile(const QString& filter, const QString& startFolder) override {
     openFilters.push_back(filter);
+    openFolders.push_back(startFolder);
     if (opens.empty()) return std::nullopt;
     QString f = opens.front();
     opens.pop_front();
     return f;
   }
-  std::optional<SavePick> SaveFile(const QStringList& filters) override {
+  std::optional<SavePick> SaveFile(const QStringList& filters, const QString& startPath,
+                                   const QString& selectedFilter) override {
     saveFilters.push_back(filters);
+    saveStarts.push_back(startPath);
+    saveSelected.push_back(selectedFilter);
     if (saves.empty()) return std::nullopt;
     SavePick p = saves.front();
     saves.pop_front();
@@ -92,5 +107,8 @@ class ScriptedFilePicker : public IFilePicker {
   std::deque<QString> opens;
   std::deque<SavePick> saves;
   std::vector<QString> openFilters;
+  std::vector<QString> openFolders;
   std::vector<QStringList> saveFilters;
+  std::vector<QString> saveStarts;
+  std::vector<QString> saveSelected;
 };

@@ -89,7 +89,7 @@ class ConverterPageTest : public QObject {
 
     picker.opens = {"/videos/holiday.flv"};
     page.btnLoadFLV->click();
-    QCOMPARE(picker.openFilters, std::vector<QString>{"FLV files (*.flv)"});
+    QCOMPARE(picker.openFilters, std::vector<QString>{FlvOpenFilter()});
     QCOMPARE(page.edtFlashVideoPath->text(), QString("/videos/holiday.flv"));
     QCOMPARE(page.edtConvertPath->text(), QString("/home/u/Converted Video/holiday.avi"));
 
@@ -130,13 +130,12 @@ class ConverterPageTest : public QObject {
     QCOMPARE(page.btnConvert->text(), QString("Stop"));
     VerifyInputsEnabled(page, false);
     QVERIFY(page.ConvertProgressBar->isTextVisible());
-    QCOMPARE(page.Core().GaugeMax, 4 * QFileInfo(flv_).size());
-    const QString expectedScript =
-        ConversionScript(ConverterCommandLine(flv_, Q(out.File("clip.mpg")), kTargetMPEG, true));
+    const QString expectedScript = ConversionScript(
+        ConverterCommandLine(flv_, Q(out.File("clip.mpg")), kTargetMPEG, true, page.Core().ProgressPath()));
     QCOMPARE(Q(ReadFileBytes((ws.Path() + "~tmp.bat").toStdString())), expectedScript);
 
     QVERIFY(PollUntil([&] { page.ConversionWatch(); }, [&] { return !boxes.shown.empty(); }));
-    QCOMPARE(Texts(boxes), QStringList{"Converting was completed!"});
+    QCOMPARE(Texts(boxes), QStringList{"Converting was completed!\n" + Q(out.File("clip.mpg"))});
     QCOMPARE(page.btnConvert->text(), QString("Convert"));
     VerifyInputsEnabled(page, true);
     QCOMPARE(page.ConvertProgressBar->value(), page.ConvertProgressBar->maximum());
@@ -171,9 +170,9 @@ class ConverterPageTest : public QObject {
     VerifyInputsEnabled(page, true);
     QVERIFY(QFile::exists(ws.Path() + "~tmp.cnv"));
     QVERIFY(!QFile::exists(ws.Path() + "~tmp.bat"));
-    QVERIFY(boxes.shown.empty());
-    page.ConversionWatch();  // no run: the watch shows nothing
-    QVERIFY(boxes.shown.empty());
+    QCOMPARE(Texts(boxes), QStringList{"Converting was stopped."});
+    page.ConversionWatch();  // no run: the watch shows nothing more
+    QCOMPARE(boxes.shown.size(), 1u);
   }
 
   void FitsTheWindowsPage() {
@@ -228,7 +227,7 @@ class ConverterPageTest : public QObject {
     page->btnConvert->click();
     QCOMPARE(page->btnConvert->text(), QString("Stop"));
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.empty(), 60000);
-    QCOMPARE(Texts(boxes), QStringList{"Converting was completed!"});
+    QCOMPARE(Texts(boxes), QStringList{"Converting was completed!\n" + Q(out.Path()) + "/from settings/clip.avi"});
     QCOMPARE(page->btnConvert->text(), QString("Convert"));
     QVERIFY(ProbeDuration(Q(out.Path()) + "/from settings/clip.avi").has_value());
   }

@@ -66,6 +66,7 @@ TEST_F(DownloadControl, DownloadActionRefusalsByState) {
       {0, 5, Kind::Error, "Cannot connect to internet"},
       {0, 6, Kind::Error, "The video could not be downloaded!"},
       {0, 8, Kind::Error, "Cannot write the video file!"},
+      {0, 9, Kind::Error, "This video is protected and cannot be downloaded!"},
       {0, 7, Kind::Error, nullptr},
   };
   list->AddItem(QStringLiteral("clip"), QStringLiteral("http://127.0.0.1:1/clip"));
@@ -194,7 +195,8 @@ TEST_F(DownloadControl, FailingPagesShowTheirTexts) {
     const char* cell;
   };
   std::vector<Case> cases;
-  cases.push_back({"/missing.html", {.status = 404, .body = "gone"}, 1, "can not extract URL"});
+  // The page's 404 is the cause; the extractor finding nothing in it afterwards is not.
+  cases.push_back({"/missing.html", {.status = 404, .body = "gone"}, 6, "download failed"});
   cases.push_back({"/nothing.html", {.body = "<p>no video here</p>"}, 0, "no video found"});
   int row = 0;
   for (Case& c : cases) {
@@ -216,16 +218,149 @@ TEST_F(DownloadControl, FailingPagesShowTheirTexts) {
   EXPECT_EQ(list->RunningJobs().size(), 1u);
   ASSERT_TRUE(Settled());
   rows.Select({0});
+  const auto before = boxes.shown.size();
   list->DownloadAction();
-  EXPECT_EQ(boxes.shown.back().text, QStringLiteral("Cannot extract direct video URL!"));
+  ASSERT_EQ(boxes.shown.size(), before + 1);
+  EXPECT_EQ(boxes.shown.back().text, QStringLiteral("The video could not be downloaded!"));
 }
 
-TEST_F(DownloadControl, ARefusedConnectionReportsFiveThenOne) {
-  AddAndSelect(QStringLiteral("refused"), QStringLiteral("http://127.0.0.1:1/page.html"));
+TEST_F(DownloadControl, TheFirstCodeOfAJobNamesTheCause) {
+  struct Case {
+    const char* name;
+    std::string address;
+    std::uint32_t code;
+    const char* cell;
+    const char* box;
+  };
+  server.Route("/gone.html", {.status = 404, .body = "gone"});
+  server.Route("/empty.html", {.body = "<p>nothing to extract</p>"});
+  server.Route("/youtube.com/watch", {.body = "<p>no player</p>"});
+  const Case cases[] = {
+      // the server is down: the job raises 5, then the extractor's 1
+      {"down", "http://127.0.0.1:1/page.html", 5, "no Internet connection", "Cannot connect to internet"},
+      // the page answers 404: 6, then 1
+      {"gone", server.Url("/gone.html"), 6, "download failed", "The video could not be downloaded!"},
+      // a catalogue site whose page holds no player: only 1
+      {"nothing", server.Url("/youtube.com/watch?v=x"), 1, "can not extract URL", "Cannot extract direct video URL!"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    AddAndSelect(QString::fromLatin1(c.name), QString::fromStdString(c.address));
+    list->DownloadAction();
+    ASSERT_TRUE(Settled()) << c.name;
+    EXPECT_EQ(Item(row)->ErrorCode.load(), c.code) << c.name;
+    EXPECT_EQ(rows.rows[static_cast<std::size_t>(row)].mid(2, 2), (QStringList{c.cell, "error"})) << c.name;
+    boxes.shown.clear();
+    list->DownloadAction();
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+    EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+    // and a refresh, as every activation of the window runs one, says the same
+    list->RefreshList();
+    EXPECT_EQ(rows.rows[static_cast<std::size_t>(row)].mid(2, 2), (QStringList{c.cell, "error"})) << c.name;
+    ++row;
+  }
+}
+
+TEST_F(DownloadControl, AWriteFailureNamesTheFolderAndTheReason) {
+  // The downloads folder lies under a plain file: it can be neither made nor written.
+  WriteFileBytes(folder.File("blocker"), "a file, not a folder");
+  options.SavePath = QString::fromStdString(folder.File("blocker")) + QStringLiteral("/Zelvo Downloads/");
+  AddAndSelect(QStringLiteral("clip"), VideoPage("/clip", VideoBytes(4000)));
   list->DownloadAction();
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(Item(0)->ErrorCode.load(), 1u);
-  EXPECT_EQ(rows.Cell(0, kColGetFrom), "can not extract URL");
+  EXPECT_EQ(Item(0)->ErrorCode.load(), 8u);
+  EXPECT_EQ(rows.rows[0].mid(2, 2), (QStringList{"cannot write file", "error"}));
+  list->DownloadAction();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Cannot write the video file!\n") + options.SavePath.chopped(1) +
+                                     QStringLiteral(": Not a directory"));
+}
+
+TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
+  // No ffmpeg on this PATH: a playlist cannot be fetched, an ordinary failure still reads as before.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(folder.Path()));
+  list->AddItem(QStringLiteral("live"), QStringLiteral("http://127.0.0.1:1/live/master.m3u8?token=1"));
+  list->AddItem(QStringLiteral("page"), QStringLiteral("http://127.0.0.1:1/page.html"));
+  for (int row : {0, 1}) {
+    TRunningJob job(Item(row));
+    list->DownloadError(job, 6);
+  }
+  struct Case {
+    int row;
+    const char* box;
+  };
+  for (const Case& c : {Case{0,
+                             "Cannot find the converter (ffmpeg)! Please install the \"ffmpeg\" package and "
+                             "start Zelvo again."},
+                        Case{1, "The video could not be downloaded!"}}) {
+    rows.Select({c.row});
+    boxes.shown.clear();
+    list->DownloadAction();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+  }
+  qputenv("PATH", path);
+}
+
+TEST_F(DownloadControl, ARefreshKeepsHowEachItemEnded) {
+  const std::string video = VideoBytes(4 * 1024 * 1024);
+  server.Route("/gone.html", {.status = 404, .body = "gone"});
+  server.Route("/nothing.html", {.body = std::string(3000, 'x')});  // fetched whole, names no video
+  AddAndSelect(QStringLiteral("failed"), QString::fromStdString(server.Url("/gone.html")));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  AddAndSelect(QStringLiteral("novideo"), QString::fromStdString(server.Url("/nothing.html")));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  AddAndSelect(QStringLiteral("stopped"), VideoPage("/slow", video, {.chunkDelayMs = 40}));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return !Item(2)->Parsing.load() && Item(2)->Downloaded.load() >= 65536; }));
+  boxes.answers = {Answer::Yes};
+  list->DownloadAction();  // stop
+  ASSERT_TRUE(Settled());
+  const std::int64_t reached = Item(2)->Downloaded.load();
+  ASSERT_GT(reached, 0);
+  ASSERT_LT(reached, static_cast<std::int64_t>(video.size()));
+
+  struct Case {
+    int status, size, getFrom;
+    QStringList failed, novideo, stopped;  // Get From, Status, Size
+  };
+  const QString stoppedAddress = QString::fromStdString(Item(2)->URL);
+  const QString total = QString::number(video.size() / 1024);
+  const QString totalMB = QStringLiteral("4.00");
+  const Case cases[] = {
+      {0, 0, 0, {"download failed", "error", "0"}, {"no video found", "error", "0"}, {"", "stopped", total}},
+      {1,
+       1,
+       1,
+       {"download failed", "error", "0.00"},
+       {"no video found", "error", "0.00"},
+       {stoppedAddress, "stopped", totalMB}},
+      {2, 0, 2, {"download failed", "error", "0"}, {"no video found", "error", "0"}, {"slow.html", "stopped", total}},
+  };
+  for (const Case& c : cases) {
+    options.StatusIndex = c.status;
+    options.SizeIndex = c.size;
+    options.GetFromIndex = c.getFrom;
+    list->RefreshList();
+    EXPECT_EQ(rows.rows[0].mid(2), c.failed) << c.status << c.size << c.getFrom;
+    EXPECT_EQ(rows.rows[1].mid(2), c.novideo) << c.status << c.size << c.getFrom;
+    EXPECT_EQ(rows.rows[2].mid(2), c.stopped) << c.status << c.size << c.getFrom;
+  }
+  // The gauge shows what the video reached, not the page fetched whole.
+  for (int row : {0, 1}) {
+    rows.Select({row});
+    gauge.max = 100;
+    gauge.position = 100;
+    list->UpdateGauge();
+    EXPECT_EQ(gauge.position, 0) << row;
+  }
+  rows.Select({2});
+  list->UpdateGauge();
+  EXPECT_EQ(gauge.max, static_cast<std::int64_t>(video.size()));
+  EXPECT_EQ(gauge.position, reached);
 }
 
 TEST_F(DownloadControl, ErrorEventTexts) {
@@ -234,9 +369,13 @@ TEST_F(DownloadControl, ErrorEventTexts) {
     const char* getFrom;
     const char* status;
   };
-  const Case cases[] = {{1, "can not extract URL", "error"},    {4, "cannot find content URL", "error"},
-                        {5, "no Internet connection", "error"}, {6, "download failed", "error"},
-                        {8, "cannot write file", "error"},      {7, "Youtube", "0"}};
+  const Case cases[] = {{1, "can not extract URL", "error"},
+                        {4, "cannot find content URL", "error"},
+                        {5, "no Internet connection", "error"},
+                        {6, "download failed", "error"},
+                        {8, "cannot write file", "error"},
+                        {9, "protected", "error"},
+                        {7, "Youtube", "0"}};
   for (const Case& c : cases) {
     list->AddItem(QStringLiteral("c%1").arg(c.code), QStringLiteral("http://youtube.com/watch?v=%1").arg(c.code));
     const int row = rows.RowCount() - 1;
@@ -277,7 +416,8 @@ TEST_F(DownloadControl, FinishAndLengthEvents) {
     std::uint8_t type;
     const char* cell;
   };
-  for (const Case& c : {Case{1, "WMV"}, Case{2, "MOV"}, Case{3, "AVI"}, Case{9, "AVI"}, Case{0, "FLV"}}) {
+  for (const Case& c : {Case{1, "WMV"}, Case{2, "MOV"}, Case{3, "AVI"}, Case{4, "MP4"}, Case{5, "WEBM"},
+                        Case{9, "WEBM"}, Case{0, "FLV"}}) {
     Item(0)->VideoType = c.type;
     Item(0)->Downloading = 0;
     rows.SetCell(0, kColSize, "12");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include "list_fixture.h"
 
@@ -63,17 +64,51 @@ TEST_F(ListImport, EachOfTheTenSitesGetsItsPrefix) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ListImport, LinesThatCannotBeNamedOrAreListedAreSkippedSilently) {
+TEST_F(ListImport, EveryAddressIsImportedAndOnlyListedOnesAreSkipped) {
   list->AddItem(QStringLiteral("mine"), QStringLiteral("http://www.youtube.com/watch?v=listed"));
+  list->AddItem(QStringLiteral("c"), QStringLiteral("http://elsewhere.example/own"));
   Load(
       "http://www.youtube.com/watch?v=a\r\n"
-      "http://www.5min.com/Video/b\r\n"  // a known site outside the first ten
-      "http://127.0.0.1/c.flv\r\n"       // no known site
+      "http://www.5min.com/Video/b\r\n"   // a known site outside the first ten
+      "http://127.0.0.1/c.flv\r\n"        // no known site; its name "c" is taken
+      "http://127.0.0.1/other/c.mp4\r\n"  // the same name again
+      "http://127.0.0.1/clip%20one!\r\n"  // characters outside the name's set
+      "http://127.0.0.1/\r\n"
       "   \r\n"
       "HTTP://WWW.YOUTUBE.COM/WATCH?V=LISTED\r\n");
-  ASSERT_EQ(rows.RowCount(), 2);
-  EXPECT_EQ(Item(1)->URL, "http://www.youtube.com/watch?v=a");
+  const QStringList names = Names();
+  ASSERT_EQ(names.size(), 8) << names.join(',').toStdString();
+  EXPECT_TRUE(IsGenerated(names[2], "Youtube1000"));
+  EXPECT_EQ(names.mid(3), (QStringList{"b", "c-2", "c-3", "clip_20one_", "127_0_0"}));
+  EXPECT_EQ(Item(4)->URL, "http://127.0.0.1/c.flv");
+  EXPECT_EQ(Item(4)->FileName, Target("c-2"));
+  EXPECT_EQ(rows.rows[3], (QStringList{"b", "FLV", "5Min", "0", "0.0"}));
+  EXPECT_EQ(rows.rows[4], (QStringList{"c-2", "FLV", "Unknown", "0", "0.0"}));
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ListImport, OnlyTheAddressMakesALineADuplicate) {
+  // 20,000 distinct addresses of one site: the 9,000 numbers run out, no address may be lost.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "http://www.youtube.com/watch?v=v" + std::to_string(i) + "\n";
+  Load(text);
+  ASSERT_EQ(rows.RowCount(), 20000);
+  QSet<QString> names;
+  int overflow = 0;
+  for (const auto& item : list->DownloadItems()) {
+    const QString name = QString::fromStdString(item->Name);
+    names.insert(name.toLower());
+    ASSERT_TRUE(name.startsWith(QStringLiteral("Youtube1000"))) << item->Name;
+    if (name.mid(11).toInt() > 8999) ++overflow;
+  }
+  EXPECT_EQ(names.size(), 20000);
+  EXPECT_GE(overflow, 11000);  // at most 9,000 names come from the draw
+  // The numbers above the drawn range are taken lowest first: 9000 up to 9000 + overflow - 1.
+  for (int n : {9000, 9000 + overflow - 1}) EXPECT_TRUE(names.contains(QStringLiteral("youtube1000%1").arg(n))) << n;
+  EXPECT_FALSE(names.contains(QStringLiteral("youtube1000%1").arg(9000 + overflow)));
+  // A second pass finds every address listed.
+  Load(text);
+  EXPECT_EQ(rows.RowCount(), 20000);
 }
 
 TEST_F(ListImport, EveryLineEndSplitsAndSpacesStay) {

@@ -133,6 +133,22 @@ TEST_F(ListModel, RefreshListUnderEachSetting) {
   }
 }
 
+TEST_F(ListModel, AnAddedRowBecomesTheSelectedOne) {
+  list->AddItem(QStringLiteral("a"), kTube);
+  EXPECT_EQ(rows.selected, (std::set<int>{0}));
+  Item(0)->Downloading = 1;
+  list->SelectionChanged();
+  EXPECT_EQ(button.caption, "Stop");
+  list->AddItem(QStringLiteral("b"), kNoSite);
+  EXPECT_EQ(rows.selected, (std::set<int>{1}));  // Download now acts on the new row
+  EXPECT_EQ(button.caption, "Download");
+  list->AddItem(QStringLiteral("B"), QStringLiteral("http://other.example/"));  // refused: selection stays
+  EXPECT_EQ(rows.selected, (std::set<int>{1}));
+  list->ImportLine(QStringLiteral("http://www.youtube.com/watch?v=imported"));
+  EXPECT_EQ(rows.RowCount(), 3);
+  EXPECT_EQ(rows.selected, (std::set<int>{1}));  // an import leaves the selection as it was
+}
+
 TEST_F(ListModel, RefreshListWithoutSizeShowsZero) {
   list->AddItem(QStringLiteral("a"), kTube);
   list->RefreshList();
@@ -194,6 +210,7 @@ TEST_F(ListModel, GaugeFollowsTheSelectedItem) {
   list->AddItem(QStringLiteral("b"), kNoSite);
   gauge.position = 55;
   gauge.min = 3;
+  rows.Select({});
   list->UpdateGauge();  // nothing selected
   EXPECT_EQ(gauge.position, 0);
   EXPECT_EQ(gauge.min, 0);
@@ -254,6 +271,7 @@ TEST_F(ListModel, DeletingNonAdjacentRowsKeepsTheOthersInOrder) {
 TEST_F(ListModel, DeletingOneRowAsksOnlyWhenItRuns) {
   list->AddItem(QStringLiteral("a"), kTube);
   list->AddItem(QStringLiteral("b"), kNoSite);
+  rows.Select({});
   list->DeleteAction();  // nothing selected
   EXPECT_EQ(rows.RowCount(), 2);
   Item(1)->Downloading = 1;

@@ -3,13 +3,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -76,6 +80,12 @@ class DownloaderPage : public ::testing::Test {
   std::unique_ptr<TDownloaderPanel> page;
 };
 
+QList<int> list_selected(QTreeWidget* list) {
+  QList<int> rows;
+  for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows << index.row();
+  return rows;
+}
+
 std::string Video(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
@@ -90,8 +100,13 @@ TEST_F(DownloaderPage, ListLooksAsLaidOut) {
   const int widths[] = {140, 40, 120, 75, 75};
   for (int column = 0; column < 5; ++column) {
     EXPECT_EQ(list->headerItem()->text(column), captions[column]);
-    EXPECT_EQ(list->columnWidth(column), widths[column]);
+    if (column < 4) {
+      EXPECT_EQ(list->columnWidth(column), widths[column]);
+    }
   }
+  // The last column takes the room that is left.
+  EXPECT_GE(list->columnWidth(4), widths[4]);
+  EXPECT_EQ(list->header()->sectionViewportPosition(4) + list->columnWidth(4), list->viewport()->width());
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   QStringList entries;
   for (QAction* a : page->popDownloader->actions())
@@ -103,6 +118,56 @@ TEST_F(DownloaderPage, ListLooksAsLaidOut) {
     buttons << b->text();
   EXPECT_EQ(buttons, (QStringList{"&Add", "&Delete", "Down&load", "&Convert", "&Play"}));
   EXPECT_EQ(page->ProgressBar->format(), "%p%");
+}
+
+TEST_F(DownloaderPage, CutCellsShowTheirWholeTextAsATooltip) {
+  options.GetFromIndex = 1;  // full address
+  const QString address = QStringLiteral("http://videos.example.org/some/long/path/to/a/clip?with=a&query=string");
+  page->List().AddItem(QStringLiteral("a name much longer than the first column is wide"), address);
+  page->List().AddItem(QStringLiteral("b"), QStringLiteral("http://x.example/"));
+  QTreeWidget* list = page->lvDownloader;
+  QCoreApplication::processEvents();
+  auto tipAt = [&](int row, int column) {
+    QToolTip::hideText();  // it goes after a short delay
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    const QModelIndex index = list->model()->index(row, column);
+    const QPoint at = list->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(0, kColName), QStringLiteral("a name much longer than the first column is wide"));
+  EXPECT_EQ(tipAt(0, kColGetFrom), address);
+  EXPECT_EQ(tipAt(0, kColType), QString());  // "FLV" fits
+  EXPECT_EQ(tipAt(1, kColName), QString());
+  // Made wide enough, the address is no longer cut and has no tooltip.
+  list->setColumnWidth(kColGetFrom, list->fontMetrics().horizontalAdvance(address) + 40);
+  EXPECT_EQ(tipAt(0, kColGetFrom), QString());
+}
+
+TEST_F(DownloaderPage, TheButtonsStayPutWhileTheDownloadCaptionChanges) {
+  page->List().AddItem(QStringLiteral("a"), QStringLiteral("http://x.example/a"));
+  page->List().AddItem(QStringLiteral("b"), QStringLiteral("http://x.example/b"));
+  // The row just added is the selected one.
+  ASSERT_EQ(list_selected(page->lvDownloader), (QList<int>{1}));
+  QCoreApplication::processEvents();
+  const int convertAt = page->btnConvert->x();
+  const int width = page->btnDownload->width();
+  for (const char* caption : {"Stop", "Downloaded", "Download"}) {
+    if (QString::fromLatin1(caption) == "Stop") page->List().DownloadItems()[1]->Downloading = 1;
+    if (QString::fromLatin1(caption) == "Downloaded") {
+      page->List().DownloadItems()[1]->Downloading = 0;
+      page->List().DownloadItems()[1]->Completed = 1;
+    }
+    if (QString::fromLatin1(caption) == "Download") SelectRow(0);
+    page->List().SelectionChanged();
+    page->layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->btnDownload->text(), QString::fromLatin1(caption));
+    EXPECT_EQ(page->btnConvert->x(), convertAt) << caption;
+    EXPECT_EQ(page->btnDownload->width(), width) << caption;
+    EXPECT_GE(width, page->btnDownload->sizeHint().width()) << caption;
+  }
 }
 
 TEST_F(DownloaderPage, AddedVideoDownloadsWithTheRowAndGaugeFollowing) {
@@ -167,11 +232,12 @@ TEST_F(DownloaderPage, AFailingPageShowsItsTextInTheRow) {
   SelectRow(0);
   QTest::keyClick(page->lvDownloader, Qt::Key_Return);  // Enter on the list is the Download action
   ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
-  EXPECT_EQ(Cell(0, kColGetFrom), "can not extract URL");
+  // The server's error is the cause, not the extractor that then had no page to read.
+  EXPECT_EQ(Cell(0, kColGetFrom), "download failed");
   EXPECT_EQ(Cell(0, kColStatus), "error");
   page->btnDownload->click();
   ASSERT_FALSE(boxes.shown.empty());
-  EXPECT_EQ(boxes.shown.back().text, "Cannot extract direct video URL!");
+  EXPECT_EQ(boxes.shown.back().text, "The video could not be downloaded!");
 }
 
 TEST_F(DownloaderPage, AddDialogRefusesBadInputAndKeepsTheTexts) {
@@ -307,7 +373,6 @@ TEST_F(DownloaderPage, AKeyReleasedWithoutItsPressDoesNothing) {
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1].text, "Please select a video to download!");
 }
-
 
 TEST_F(DownloaderPage, LoadListAndKeys) {
   WriteFileBytes(folder.File("list.txt"), "http://youtube.com/watch?v=a\rhttp://blip.tv/file/b\r");

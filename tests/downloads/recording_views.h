@@ -28,6 +28,7 @@ class RecordingList : public IListView {
   void SelectAll() override {
     for (int i = 0; i < RowCount(); ++i) selected.insert(i);
   }
+  void SelectOnly(int row) override { selected = {row}; }
   void SetColumnCaption(int column, const QString& caption) override { captions[column] = caption; }
 
   QString Cell(int row, int column) const { return rows.at(static_cast<std::size_t>(row)).at(column); }
