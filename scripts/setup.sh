@@ -5,10 +5,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libcurl4-openssl-dev libexpat1-dev
+  libcurl4-openssl-dev libexpat1-dev libgumbo-dev nlohmann-json3-dev
   libmpv-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  ffmpeg curl nginx-light
+  ffmpeg curl nginx-light time
   xvfb xauth x11-utils
   fonts-dejavu-core
   librsvg2-bin hicolor-icon-theme

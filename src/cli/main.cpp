@@ -128,8 +128,8 @@ struct Job {
 };
 
 const char* TypeName(int type) {
-  static const char* kNames[] = {"FLV", "WMV", "MOV", "AVI"};
-  return type >= 0 && type < 4 ? kNames[type] : "FLV";
+  static const char* kNames[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
+  return type >= 0 && type < 6 ? kNames[type] : "FLV";
 }
 
 std::string ErrorText(int code) {
@@ -140,6 +140,7 @@ std::string ErrorText(int code) {
     case kErrTransferFailed: return "the transfer failed (the server answered with an error, or the connection broke)";
     case kErrConfigNotOpened: return "could not open the site's configuration document";
     case kErrCannotWrite: return "cannot write the video file (no permission, or the disk is full)";
+    case kErrProtected: return "the video is protected and cannot be downloaded";
     default: return "error " + std::to_string(code);
   }
 }

@@ -1,0 +1,640 @@
+#include "engine/page_rules.h"
+
+#include <curl/curl.h>
+#include <gumbo.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using Json = nlohmann::json;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view head) {
+  return s.size() >= head.size() && LowerCopy(s.substr(0, head.size())) == head;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && LowerCopy(s.substr(s.size() - tail.size())) == tail;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+std::string_view PathOf(std::string_view address) { return address.substr(0, address.find_first_of("?#")); }
+
+// Addresses that name something other than the video.
+bool IsSkipped(std::string_view address) {
+  static constexpr std::array<std::string_view, 10> kSkipped{".swf", ".jpg", ".png", ".gif", ".vtt",
+                                                             ".srt", ".js",  ".css", ".xml", ".jpeg"};
+  const std::string_view path = PathOf(address);
+  for (std::string_view extension : kSkipped)
+    if (EndsWithNoCase(path, extension)) return true;
+  return false;
+}
+
+bool IsMediaPath(std::string_view address) {
+  static constexpr std::array<std::string_view, 14> kMedia{".mp4", ".m4v", ".webm", ".flv", ".mov", ".avi", ".wmv",
+                                                           ".mkv", ".ogv", ".m3u8", ".mpd", ".mp3", ".m4a", ".ogg"};
+  const std::string_view path = PathOf(address);
+  for (std::string_view extension : kMedia)
+    if (EndsWithNoCase(path, extension)) return true;
+  return false;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::optional<std::uint32_t> Hex4(std::string_view s, std::size_t at) {
+  if (at + 4 > s.size()) return std::nullopt;
+  std::uint32_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9')
+      v |= static_cast<std::uint32_t>(c - '0');
+    else if (Lower(c) >= 'a' && Lower(c) <= 'f')
+      v |= static_cast<std::uint32_t>(Lower(c) - 'a' + 10);
+    else
+      return std::nullopt;
+  }
+  return v;
+}
+
+// The few HTML entities a script value carries when a page escaped it as markup.
+std::string DecodeEntities(std::string_view s) {
+  static constexpr std::array<std::pair<std::string_view, char>, 6> kNamed{
+      {{"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}, {"sol;", '/'}}};
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out += s[i];
+      continue;
+    }
+    std::string_view rest = s.substr(i + 1);
+    bool done = false;
+    for (const auto& [name, c] : kNamed) {
+      if (rest.substr(0, name.size()) == name) {
+        out += c;
+        i += name.size();
+        done = true;
+        break;
+      }
+    }
+    if (done) continue;
+    if (!rest.empty() && rest[0] == '#') {
+      bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+      std::size_t p = hex ? 2 : 1;
+      std::uint32_t v = 0;
+      std::size_t digits = 0;
+      for (; p < rest.size() && digits < 8; ++p, ++digits) {
+        char c = Lower(rest[p]);
+        if (c >= '0' && c <= '9')
+          v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+          v = v * 16 + static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+          break;
+      }
+      if (digits > 0 && p < rest.size() && rest[p] == ';') {
+        AppendUtf8(out, v);
+        i += p + 1;
+        continue;
+      }
+    }
+    out += '&';
+  }
+  return out;
+}
+
+// --- the parsed page --------------------------------------------------------------------------------
+
+// Deeper than any real page; the HTML5 tree builder's scope checks make such nesting cost time that
+// grows with the square of the depth, so a page nested this deep is not parsed.
+constexpr int kMaxNesting = 4096;
+
+// The deepest nesting of elements the markup opens, counted roughly: script, style and comment text
+// skipped, void, self-closed and self-ending elements not counted.
+int NestingDepth(std::string_view page) {
+  // Void elements, and elements whose end tag may be left out (a sibling closes them).
+  static constexpr std::array<std::string_view, 27> kFlat{
+      "area", "base",  "br",     "col",   "embed", "hr",    "img",   "input",    "link",
+      "meta", "param", "source", "track", "wbr",   "li",    "p",     "option",   "optgroup",
+      "td",   "th",    "tr",     "dt",    "dd",    "tbody", "thead", "colgroup", "rt"};
+  int depth = 0, deepest = 0;
+  for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+    std::string_view rest = page.substr(at + 1);
+    if (rest.substr(0, 3) == "!--") {
+      at = page.find("-->", at + 4);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    bool closing = !rest.empty() && rest[0] == '/';
+    if (closing) rest.remove_prefix(1);
+    std::size_t n = 0;
+    while (n < rest.size() && n < 16 && IsIdentifierChar(rest[n])) ++n;
+    if (n == 0 || !((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) continue;
+    const std::string name = LowerCopy(rest.substr(0, n));
+    if (closing) {
+      if (std::find(kFlat.begin(), kFlat.end(), name) == kFlat.end()) depth = std::max(0, depth - 1);
+      continue;
+    }
+    if (name == "script" || name == "style") {
+      std::size_t end = page.find("</", at + 1);
+      while (end != std::string_view::npos && LowerCopy(page.substr(end + 2, name.size())) != name)
+        end = page.find("</", end + 2);
+      if (end == std::string_view::npos) break;
+      at = end;
+      continue;
+    }
+    std::size_t close = page.find('>', at);
+    bool selfClosed = close != std::string_view::npos && close > 0 && page[close - 1] == '/';
+    if (selfClosed || std::find(kFlat.begin(), kFlat.end(), name) != kFlat.end()) continue;
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
+
+struct GumboDeleter {
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+struct ParsedPage {
+  std::unique_ptr<GumboOutput, GumboDeleter> output;
+  std::vector<const GumboNode*> elements;  // every element, in page order
+  std::string base;                        // what relative addresses are resolved against
+
+  ParsedPage(std::string_view page, std::string_view pageAddress) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;  // the markup's faults are not wanted, only its tree
+    if (NestingDepth(page) > kMaxNesting) page = {};
+    output.reset(gumbo_parse_with_options(&options, page.data(), page.size()));
+    // Walked with a stack of our own: the markup may nest deeper than the call stack allows.
+    std::vector<const GumboNode*> stack{output->document};
+    while (!stack.empty()) {
+      const GumboNode* node = stack.back();
+      stack.pop_back();
+      const GumboVector* children = nullptr;
+      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+        elements.push_back(node);
+        children = &node->v.element.children;
+      } else if (node->type == GUMBO_NODE_DOCUMENT) {
+        children = &node->v.document.children;
+      }
+      if (!children) continue;
+      for (unsigned i = children->length; i > 0; --i)
+        stack.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+    }
+    base = std::string(pageAddress);
+    for (const GumboNode* e : elements) {
+      if (e->v.element.tag != GUMBO_TAG_BASE) continue;
+      const GumboAttribute* href = gumbo_get_attribute(&e->v.element.attributes, "href");
+      if (!href) continue;
+      if (std::string resolved = ResolveAddress(href->value, pageAddress); !resolved.empty()) base = resolved;
+      break;
+    }
+  }
+};
+
+std::string_view Attribute(const GumboNode* e, const char* name) {
+  const GumboAttribute* a = gumbo_get_attribute(&e->v.element.attributes, name);
+  return a ? std::string_view(a->value) : std::string_view();
+}
+
+bool IsTag(const GumboNode* e, GumboTag tag) { return e->v.element.tag == tag; }
+
+std::string TextOf(const GumboNode* e) {
+  std::string text;
+  const GumboVector& children = e->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA || child->type == GUMBO_NODE_WHITESPACE)
+      text += child->v.text.text;
+  }
+  return text;
+}
+
+// The candidate an address found on the page becomes, or nothing when it is skipped.
+std::optional<std::string> Candidate(std::string_view found, const ParsedPage& page) {
+  std::string_view raw = Trim(found);
+  if (raw.empty() || raw.find('\0') != std::string_view::npos) return std::nullopt;
+  if (StartsWithNoCase(raw, "blob:") || StartsWithNoCase(raw, "data:")) return std::nullopt;
+  std::string address = ResolveAddress(raw, page.base);
+  if (address.empty() || IsSkipped(address)) return std::nullopt;
+  return address;
+}
+
+void Add(std::vector<std::string>& out, std::string_view found, const ParsedPage& page) {
+  auto c = Candidate(found, page);
+  if (c && std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(std::move(*c));
+}
+
+// --- rule 1: media elements ---------------------------------------------------------------------------
+
+int SourceHeight(const GumboNode* source) {
+  int height = 0;
+  for (const char* name : {"res", "size", "data-res", "label"})
+    height = std::max(height, DeclaredHeight(Attribute(source, name)));
+  return height;
+}
+
+std::vector<std::string> VideoElements(const ParsedPage& page) {
+  std::vector<std::string> out;
+  for (const GumboNode* media : page.elements) {
+    if (!IsTag(media, GUMBO_TAG_VIDEO) && !IsTag(media, GUMBO_TAG_AUDIO)) continue;
+    if (auto own = Candidate(Attribute(media, "src"), page)) {
+      out.push_back(std::move(*own));
+      continue;
+    }
+    std::optional<std::string> best;
+    int bestHeight = -1;
+    const GumboVector& children = media->v.element.children;
+    for (unsigned k = 0; k < children.length; ++k) {
+      const auto* e = static_cast<const GumboNode*>(children.data[k]);
+      if (e->type != GUMBO_NODE_ELEMENT || !IsTag(e, GUMBO_TAG_SOURCE)) continue;
+      std::string_view src = Attribute(e, "src");
+      if (Trim(src).empty()) src = Attribute(e, "data-src");
+      auto c = Candidate(src, page);
+      if (!c) continue;
+      int height = SourceHeight(e);
+      if (height > bestHeight) {
+        bestHeight = height;
+        best = std::move(c);
+      }
+    }
+    if (best) out.push_back(std::move(*best));
+  }
+  return out;
+}
+
+// --- rule 2: JSON-LD ---------------------------------------------------------------------------------
+
+bool IsVideoObject(const Json& type) {
+  if (type.is_string()) return type.get_ref<const std::string&>() == "VideoObject";
+  if (type.is_array())
+    for (const Json& t : type)
+      if (t.is_string() && t.get_ref<const std::string&>() == "VideoObject") return true;
+  return false;
+}
+
+void CollectVideoObjects(const Json& j, int depth, std::vector<std::string>& urls) {
+  if (depth > 32) return;
+  if (j.is_array()) {
+    for (const Json& item : j) CollectVideoObjects(item, depth + 1, urls);
+    return;
+  }
+  if (!j.is_object()) return;
+  if (auto type = j.find("@type"); type != j.end() && IsVideoObject(*type)) {
+    if (auto url = j.find("contentUrl"); url != j.end() && url->is_string()) urls.push_back(url->get<std::string>());
+  }
+  for (const char* key : {"@graph", "video"})
+    if (auto child = j.find(key); child != j.end()) CollectVideoObjects(*child, depth + 1, urls);
+}
+
+std::vector<std::string> JsonLd(const ParsedPage& page) {
+  std::vector<std::string> out;
+  for (const GumboNode* e : page.elements) {
+    if (!IsTag(e, GUMBO_TAG_SCRIPT) || LowerCopy(Trim(Attribute(e, "type"))) != "application/ld+json") continue;
+    Json j = Json::parse(TextOf(e), nullptr, false);
+    if (j.is_discarded()) continue;
+    std::vector<std::string> urls;
+    CollectVideoObjects(j, 0, urls);
+    for (const auto& url : urls) Add(out, url, page);
+  }
+  return out;
+}
+
+// --- rule 3: meta tags -------------------------------------------------------------------------------
+
+std::vector<std::string> MetaTags(const ParsedPage& page) {
+  std::vector<std::string> out;
+  for (std::string_view name : {"og:video:secure_url", "og:video:url", "og:video", "twitter:player:stream"}) {
+    for (const GumboNode* e : page.elements) {
+      if (!IsTag(e, GUMBO_TAG_META)) continue;
+      if (LowerCopy(Trim(Attribute(e, "property"))) != name && LowerCopy(Trim(Attribute(e, "name"))) != name) continue;
+      Add(out, Attribute(e, "content"), page);
+    }
+  }
+  return out;
+}
+
+// --- rule 4: player scripts --------------------------------------------------------------------------
+
+// The end of the quoted string that starts at text[open] (past its closing quote), or npos.
+std::size_t SkipString(std::string_view text, std::size_t open) {
+  const char quote = text[open];
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\')
+      ++i;
+    else if (text[i] == quote)
+      return i + 1;
+    else if (text[i] == '\n' && quote != '`')
+      return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// The bracketed part that starts at text[open] ('{' or '['), up to its matching close or the text's end.
+std::string_view Balanced(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      std::size_t end = SkipString(text, i);
+      if (end == std::string_view::npos) return text.substr(open);
+      i = end - 1;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) return text.substr(open, i - open + 1);
+    }
+  }
+  return text.substr(open);
+}
+
+struct KeyValue {
+  std::size_t at;     // where the key starts
+  std::size_t after;  // just past the value
+  std::string value;  // decoded
+};
+
+// Every place where key (bare or quoted) is given a string value with ':' or '='.
+std::vector<KeyValue> StringValues(std::string_view text, std::string_view key) {
+  std::vector<KeyValue> found;
+  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    std::size_t start = at, end = at + key.size();
+    if (start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') && end < text.size() &&
+        text[end] == text[start - 1]) {
+      --start;
+      ++end;
+    } else if ((start > 0 && IsIdentifierChar(text[start - 1])) || (end < text.size() && IsIdentifierChar(text[end]))) {
+      continue;
+    }
+    std::size_t p = end;
+    while (p < text.size() && IsSpace(text[p])) ++p;
+    if (p >= text.size() || (text[p] != ':' && text[p] != '=')) continue;
+    ++p;
+    while (p < text.size() && IsSpace(text[p])) ++p;
+    if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
+    std::size_t close = SkipString(text, p);
+    if (close == std::string_view::npos) continue;
+    found.push_back({start, close, DecodeScriptValue(text.substr(p + 1, close - p - 2))});
+  }
+  return found;
+}
+
+// The top-level objects of an array's text "[{...}, {...}]".
+std::vector<std::string_view> ArrayObjects(std::string_view array) {
+  std::vector<std::string_view> objects;
+  for (std::size_t i = 1; i < array.size(); ++i) {
+    char c = array[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      std::size_t end = SkipString(array, i);
+      if (end == std::string_view::npos) break;
+      i = end - 1;
+    } else if (c == '{') {
+      std::string_view object = Balanced(array, i);
+      objects.push_back(object);
+      i += object.size() - 1;
+    }
+  }
+  return objects;
+}
+
+// The "sources" array of a player configuration, best first: greatest label height, else in order.
+std::vector<std::string> SourcesByHeight(std::string_view config, std::string_view addressKey) {
+  std::vector<std::pair<int, std::string>> sources;
+  for (std::size_t at = config.find("sources"); at != std::string_view::npos; at = config.find("sources", at + 1)) {
+    std::size_t open = config.find_first_not_of(" \t\r\n\"':", at + 7);
+    if (open == std::string_view::npos || config[open] != '[') continue;
+    for (std::string_view object : ArrayObjects(Balanced(config, open))) {
+      auto files = StringValues(object, addressKey);
+      if (files.empty()) continue;
+      int height = 0;
+      for (const auto& label : StringValues(object, "label")) height = std::max(height, DeclaredHeight(label.value));
+      for (const auto& res : StringValues(object, "res")) height = std::max(height, DeclaredHeight(res.value));
+      sources.emplace_back(height, files.front().value);
+    }
+    break;
+  }
+  std::stable_sort(sources.begin(), sources.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> out;
+  for (auto& [height, address] : sources) out.push_back(std::move(address));
+  return out;
+}
+
+void JwPlayer(std::string_view script, const ParsedPage& page, std::vector<std::string>& out) {
+  for (std::size_t at = script.find("jwplayer("); at != std::string_view::npos; at = script.find("jwplayer(", at + 1)) {
+    std::size_t setup = script.find(".setup(", at);
+    if (setup == std::string_view::npos) return;
+    std::size_t open = script.find_first_not_of(" \t\r\n", setup + 7);
+    if (open == std::string_view::npos || script[open] != '{') continue;
+    std::string_view config = Balanced(script, open);
+    auto sources = SourcesByHeight(config, "file");
+    for (const auto& source : sources) Add(out, source, page);
+    if (sources.empty())
+      for (const auto& file : StringValues(config, "file")) Add(out, file.value, page);
+  }
+}
+
+void VideoJsSetup(std::string_view setup, const ParsedPage& page, std::vector<std::string>& out) {
+  Json j = Json::parse(setup, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return;
+  if (auto sources = j.find("sources"); sources != j.end() && sources->is_array()) {
+    for (const Json& s : *sources)
+      if (s.is_object())
+        if (auto src = s.find("src"); src != s.end() && src->is_string()) Add(out, src->get<std::string>(), page);
+  }
+  if (auto src = j.find("src"); src != j.end() && src->is_string()) Add(out, src->get<std::string>(), page);
+}
+
+void VideoJsScript(std::string_view script, const ParsedPage& page, std::vector<std::string>& out) {
+  std::size_t at = script.find("videojs(");
+  if (at == std::string_view::npos) return;
+  std::string_view rest = script.substr(at);
+  auto sources = SourcesByHeight(rest, "src");
+  for (const auto& source : sources) Add(out, source, page);
+  for (const auto& src : StringValues(rest, "src")) Add(out, src.value, page);
+  // player.src("...") with the address itself.
+  for (std::size_t call = rest.find(".src("); call != std::string_view::npos; call = rest.find(".src(", call + 1)) {
+    std::size_t open = rest.find_first_not_of(" \t\r\n", call + 5);
+    if (open == std::string_view::npos || (rest[open] != '"' && rest[open] != '\'')) continue;
+    std::size_t close = SkipString(rest, open);
+    if (close != std::string_view::npos) Add(out, DecodeScriptValue(rest.substr(open + 1, close - open - 2)), page);
+  }
+}
+
+void Assignments(std::string_view script, const ParsedPage& page, std::vector<std::string>& out) {
+  std::vector<KeyValue> values = StringValues(script, "file");
+  for (auto& v : StringValues(script, "video_url")) values.push_back(std::move(v));
+  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+  for (const auto& v : values) {
+    std::string_view value = Trim(v.value);
+    if ((StartsWithNoCase(value, "http://") || StartsWithNoCase(value, "https://")) && IsMediaPath(value))
+      Add(out, value, page);
+  }
+}
+
+std::vector<std::string> PlayerScripts(const ParsedPage& page) {
+  std::vector<std::string> scripts;
+  for (const GumboNode* e : page.elements)
+    if (IsTag(e, GUMBO_TAG_SCRIPT) && LowerCopy(Trim(Attribute(e, "type"))) != "application/ld+json")
+      scripts.push_back(TextOf(e));
+  std::vector<std::string> out;
+  for (const auto& script : scripts) JwPlayer(script, page, out);
+  for (const GumboNode* e : page.elements)
+    if (std::string_view setup = Attribute(e, "data-setup"); !setup.empty()) VideoJsSetup(setup, page, out);
+  for (const auto& script : scripts) VideoJsScript(script, page, out);
+  for (const auto& script : scripts) Assignments(script, page, out);
+  return out;
+}
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+}  // namespace
+
+std::string DecodeScriptValue(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 >= raw.size()) {
+      out += raw[i];
+      continue;
+    }
+    char c = raw[++i];
+    switch (c) {
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'u': {
+        auto hi = Hex4(raw, i + 1);
+        if (!hi) {
+          out += 'u';
+          break;
+        }
+        i += 4;
+        std::uint32_t cp = *hi;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
+          if (auto lo = Hex4(raw, i + 3); lo && *lo >= 0xDC00 && *lo <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (*lo - 0xDC00);
+            i += 6;
+          }
+        }
+        AppendUtf8(out, cp);
+        break;
+      }
+      default:
+        out += c;  // \/ \" \' \\ and the rest stand for themselves
+    }
+  }
+  return DecodeEntities(out);
+}
+
+int DeclaredHeight(std::string_view text) {
+  text = Trim(text);
+  int height = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+    height = std::min(height * 10 + (text[digits] - '0'), 999999);
+  if (digits == 0) return 0;
+  if (digits < text.size() && IsIdentifierChar(text[digits]) && Lower(text[digits]) != 'p') return 0;
+  return height;
+}
+
+std::string ResolveAddress(std::string_view address, std::string_view base) {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  std::string relative(Trim(address));
+  if (!ready || relative.empty() || relative.find('\0') != std::string::npos) return {};
+  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  if (!url) return {};
+  const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+  std::string start(base);
+  if (start.find('\0') != std::string::npos ||
+      curl_url_set(url.get(), CURLUPART_URL, start.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    // Without a usable base only an absolute address resolves.
+    url.reset(curl_url());
+    if (!url) return {};
+  }
+  if (curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), flags) != CURLUE_OK) return {};
+  char* resolved = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) return {};
+  std::string out(resolved);
+  curl_free(resolved);
+  return out;
+}
+
+bool IsWebAddress(std::string_view address) {
+  return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
+}
+
+std::vector<std::string> VideoElementCandidates(std::string_view page, std::string_view pageAddress) {
+  return VideoElements(ParsedPage(page, pageAddress));
+}
+
+std::vector<std::string> JsonLdCandidates(std::string_view page, std::string_view pageAddress) {
+  return JsonLd(ParsedPage(page, pageAddress));
+}
+
+std::vector<std::string> MetaTagCandidates(std::string_view page, std::string_view pageAddress) {
+  return MetaTags(ParsedPage(page, pageAddress));
+}
+
+std::vector<std::string> PlayerScriptCandidates(std::string_view page, std::string_view pageAddress) {
+  return PlayerScripts(ParsedPage(page, pageAddress));
+}
+
+std::string FindModernCandidate(std::string_view page, std::string_view pageAddress) {
+  ParsedPage parsed(page, pageAddress);
+  for (auto rule : {VideoElements, JsonLd, MetaTags, PlayerScripts}) {
+    std::vector<std::string> candidates = rule(parsed);
+    if (!candidates.empty()) return candidates.front();
+  }
+  return {};
+}

@@ -1,0 +1,281 @@
+// The rules for today's pages as pure functions: small page fixtures in, resolved candidates out.
+#include "engine/page_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Addresses = std::vector<std::string>;
+using Rule = Addresses (*)(std::string_view, std::string_view);
+
+const std::string kPage = "http://site.test/watch/page.html?id=7";
+
+struct Case {
+  const char* name;
+  std::string page;
+  Addresses expected;
+};
+
+void Check(Rule rule, const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(rule(c.page, kPage), c.expected) << c.name << "\n" << c.page;
+}
+
+TEST(VideoElementRule, FindsSourcesOfVideoAndAudio) {
+  Check(
+      VideoElementCandidates,
+      {
+          {"video src", R"(<video src="/v/clip.mp4" controls></video>)", {"http://site.test/v/clip.mp4"}},
+          {"unquoted, relative to the page", "<video controls src=clip.webm>", {"http://site.test/watch/clip.webm"}},
+          {"single quotes, entities",
+           "<video src='a.mp4?x=1&amp;y=2&#38;z=3'>",
+           {"http://site.test/watch/a.mp4?x=1&y=2&z=3"}},
+          {"source type before src",
+           R"(<video><source type="video/mp4" src="//cdn.test/s.mp4"></video>)",
+           {"http://cdn.test/s.mp4"}},
+          {"data-src",
+           R"(<video><source data-src="https://cdn.test/lazy.mp4" type="video/mp4"></video>)",
+           {"https://cdn.test/lazy.mp4"}},
+          {"audio", R"(<audio><source src="/a/song.m4a"></audio>)", {"http://site.test/a/song.m4a"}},
+          {"without heights the first",
+           R"(<video><source src="one.mp4"><source src="two.mp4"></video>)",
+           {"http://site.test/watch/one.mp4"}},
+          {"greatest res",
+           R"(<video><source src="lo.mp4" res="360"><source src="hi.mp4" res="1080">
+                <source src="mid.mp4" res="720"></video>)",
+           {"http://site.test/watch/hi.mp4"}},
+          {"size and data-res",
+           R"(<video><source src="a.mp4" size="480"><source src="b.mp4" data-res="720">
+                </video>)",
+           {"http://site.test/watch/b.mp4"}},
+          {"labels",
+           R"(<video><source src="sd.mp4" label="480p"><source src="hd.mp4" label="1080p HD">
+                <source src="x.mp4" label="HD"></video>)",
+           {"http://site.test/watch/hd.mp4"}},
+          {"one candidate per element, in order",
+           R"(<video src="first.mp4"></video><audio src="second.mp3"></audio>)",
+           {"http://site.test/watch/first.mp4", "http://site.test/watch/second.mp3"}},
+          {"a source outside the element does not count", R"(<video></video><source src="stray.mp4">)", {}},
+          {"skipped: poster images and tracks",
+           R"(<video><source src="poster.jpg"><source src="subs.vtt">
+                <source src="real.mp4"></video>)",
+           {"http://site.test/watch/real.mp4"}},
+          {"skipped: blob and data",
+           R"(<video src="blob:http://site.test/1"></video>
+                <video src="data:video/mp4;base64,AAAA"></video>)",
+           {}},
+          {"skipped extension ignores the query", R"(<video src="thumb.PNG?w=300"></video>)", {}},
+          // As a browser reads it: "<source" is an attribute of the video, and the unfinished tag is dropped.
+          {"broken markup", R"(<div><video <source src="x.mp4"><video src="ok.mp4)", {"http://site.test/watch/x.mp4"}},
+      });
+}
+
+TEST(VideoElementRule, ResolvesAgainstBaseHref) {
+  Check(VideoElementCandidates,
+        {
+            {"absolute base",
+             R"(<html><head><base href="https://media.test/root/"></head><video src="v/c.mp4"></video>)",
+             {"https://media.test/root/v/c.mp4"}},
+            {"relative base", R"(<base href="/other/"><video src="c.mp4"></video>)", {"http://site.test/other/c.mp4"}},
+            {"only the first base counts",
+             R"(<base href="/one/"><base href="/two/"><video src="c.mp4">)",
+             {"http://site.test/one/c.mp4"}},
+            {"dot segments and spaces",
+             R"(<video src="../media/my clip.mp4">)",
+             {"http://site.test/media/my%20clip.mp4"}},
+        });
+}
+
+TEST(JsonLdRule, GivesContentUrlOfVideoObjects) {
+  auto ld = [](const std::string& json) { return "<script type=\"application/ld+json\">" + json + "</script>"; };
+  Check(JsonLdCandidates,
+        {
+            {"plain",
+             ld(R"({"@type":"VideoObject","embedUrl":"https://e.test/embed","contentUrl":"/v.mp4"})"),
+             {"http://site.test/v.mp4"}},
+            {"escaped slashes and \\u",
+             ld(R"({"@type":"VideoObject","contentUrl":"https:\/\/c.test\/a\u0062.mp4"})"),
+             {"https://c.test/ab.mp4"}},
+            {"type list",
+             ld(R"({"@type":["Thing","VideoObject"],"contentUrl":"https://c.test/t.mp4"})"),
+             {"https://c.test/t.mp4"}},
+            {"inside @graph",
+             ld(R"({"@graph":[{"@type":"WebPage"},{"@type":"VideoObject","contentUrl":"g.mp4"}]})"),
+             {"http://site.test/watch/g.mp4"}},
+            {"under video",
+             ld(R"({"@type":"Article","video":{"@type":"VideoObject","contentUrl":"/n.webm"}})"),
+             {"http://site.test/n.webm"}},
+            {"top-level array", ld(R"([{"@type":"VideoObject","contentUrl":"/a.mp4"}])"), {"http://site.test/a.mp4"}},
+            {"embedUrl alone is not enough", ld(R"({"@type":"VideoObject","embedUrl":"https://e.test/embed/1"})"), {}},
+            {"other types", ld(R"({"@type":"ImageObject","contentUrl":"/i.mp4"})"), {}},
+            {"type attribute in capitals",
+             R"(<script type=" Application/LD+JSON ">{"@type":"VideoObject","contentUrl":"/c.mp4"}</script>)",
+             {"http://site.test/c.mp4"}},
+            {"broken JSON is passed over",
+             ld(R"({"@type":"VideoObject",)") + ld(R"({"@type":"VideoObject","contentUrl":"/ok.mp4"})"),
+             {"http://site.test/ok.mp4"}},
+            {"an ordinary script is not JSON-LD",
+             R"(<script>var x = {"@type":"VideoObject","contentUrl":"/c.mp4"};</script>)",
+             {}},
+        });
+}
+
+TEST(MetaTagRule, TakesTheBestTagFirst) {
+  Check(
+      MetaTagCandidates,
+      {
+          {"og:video", R"(<meta property="og:video" content="https://c.test/v.mp4">)", {"https://c.test/v.mp4"}},
+          {"content first, name, single quotes", "<meta content='/m.mp4' name='og:video'>", {"http://site.test/m.mp4"}},
+          {"unquoted", "<meta property=og:video content=https://c.test/u.mp4>", {"https://c.test/u.mp4"}},
+          {"entities",
+           R"(<meta property="og:video" content="https://c.test/v.mp4?a=1&amp;b=2">)",
+           {"https://c.test/v.mp4?a=1&b=2"}},
+          {"precedence over page order",
+           R"(<meta name="twitter:player:stream" content="/t.mp4"><meta property="og:video" content="/o.mp4">
+                <meta property="og:video:url" content="/u.mp4"><meta property="og:video:secure_url" content="/s.mp4">)",
+           {"http://site.test/s.mp4", "http://site.test/u.mp4", "http://site.test/o.mp4", "http://site.test/t.mp4"}},
+          {"a Flash player is skipped", R"(<meta property="og:video" content="https://c.test/player.swf?v=1">)", {}},
+          {"other tags",
+           R"(<meta property="og:image" content="/i.mp4"><meta name="og:video:type" content="v.mp4">)",
+           {}},
+      });
+}
+
+TEST(PlayerScriptRule, ReadsPlayerSetups) {
+  auto script = [](const std::string& js) { return "<script>" + js + "</script>"; };
+  Check(PlayerScriptCandidates,
+        {
+            {"jwplayer file",
+             script(R"(jwplayer("p").setup({file: "/j/clip.mp4", image: "/j/p.jpg"});)"),
+             {"http://site.test/j/clip.mp4"}},
+            {"jwplayer JSON with escapes",
+             script(R"(jwplayer('p').setup({"file":"https:\/\/c.test\/j.mp4","width":640});)"),
+             {"https://c.test/j.mp4"}},
+            {"jwplayer sources by label",
+             script(R"(jwplayer("p").setup({ sources: [ {file: "lo.mp4", label: "360p"},
+                     {file: "hi.mp4", label: "1080p HD"}, {label: '720p', file: 'mid.mp4'} ] });)"),
+             {"http://site.test/watch/hi.mp4", "http://site.test/watch/mid.mp4", "http://site.test/watch/lo.mp4"}},
+            {"jwplayer sources without labels keep their order",
+             script(R"(jwplayer("p").setup({sources:[{file:"a.mp4"},{file:"b.mp4"}]});)"),
+             {"http://site.test/watch/a.mp4", "http://site.test/watch/b.mp4"}},
+            {"data-setup",
+             R"(<div data-setup='{"sources":[{"src":"/vjs.mp4","type":"video/mp4"}]}'></div>)",
+             {"http://site.test/vjs.mp4"}},
+            {"videojs src call",
+             script(R"(var p = videojs('v'); p.src({type: 'video/mp4', src: '/vs.mp4'});)"),
+             {"http://site.test/vs.mp4"}},
+            {"plain file assignment",
+             script(R"(var cfg = {"file": "https://c.test/f.mp4?t=1"};)"),
+             {"https://c.test/f.mp4?t=1"}},
+            {"video_url", script(R"(flashvars = { video_url: 'https://c.test/v.flv/', x: 1 };)"), {}},
+            {"video_url with a media path",
+             script(R"(flashvars = { video_url: 'https://c.test/get/v.mp4' };)"),
+             {"https://c.test/get/v.mp4"}},
+            {"an address that is not media", script(R"(var o = {file: "https://c.test/page.html"};)"), {}},
+            {"a relative file is not an assignment's", script(R"(var o = {file: "/rel.mp4"};)"), {}},
+            {"a longer key is another key", script(R"(var o = {profile: "https://c.test/p.mp4"};)"), {}},
+            {"entities in a script value",
+             script(R"(var o = {file: "https://c.test/e.mp4?a=1&amp;b=2"};)"),
+             {"https://c.test/e.mp4?a=1&b=2"}},
+        });
+}
+
+TEST(ModernRules, TheFirstRuleWithACandidateWins) {
+  const std::string video = R"(<video src="/element.mp4"></video>)";
+  const std::string jsonLd =
+      R"(<script type="application/ld+json">{"@type":"VideoObject","contentUrl":"/ld.mp4"}</script>)";
+  const std::string meta = R"(<meta property="og:video" content="/meta.mp4">)";
+  const std::string player = R"(<script>jwplayer("p").setup({file:"/player.mp4"});</script>)";
+  struct {
+    std::string page;
+    std::string winner;
+  } cases[] = {
+      {player + meta + jsonLd + video, "http://site.test/element.mp4"},
+      {player + meta + jsonLd, "http://site.test/ld.mp4"},
+      {player + meta, "http://site.test/meta.mp4"},
+      {player, "http://site.test/player.mp4"},
+      // A rule whose every candidate is skipped yields nothing; the next rule is asked.
+      {R"(<video src="poster.jpg"></video>)" + meta, "http://site.test/meta.mp4"},
+      {"<p>no video</p>", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindModernCandidate(c.page, kPage), c.winner) << c.page;
+}
+
+TEST(ModernRules, OtherSchemesResolveSoTheyCanBeRefused) {
+  EXPECT_EQ(FindModernCandidate(R"(<video src="rtmp://live.test/app/stream"></video>)", kPage),
+            "rtmp://live.test/app/stream");
+  EXPECT_FALSE(IsWebAddress("rtmp://live.test/app/stream"));
+  EXPECT_FALSE(IsWebAddress("file:///etc/passwd"));
+  EXPECT_TRUE(IsWebAddress("HTTPS://c.test/v.mp4"));
+  EXPECT_TRUE(IsWebAddress("http://c.test/v.mp4"));
+}
+
+TEST(ScriptValues, DecodeEscapesAndEntities) {
+  struct {
+    const char* raw;
+    const char* decoded;
+  } cases[] = {
+      {R"(https:\/\/c.test\/v.mp4)", "https://c.test/v.mp4"},
+      {R"(a\u0026b\u003D)", "a&b="},
+      {R"(\u00e9)", "\xC3\xA9"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\uZZZZ)", "uZZZZ"},
+      {R"(x&amp;y&#61;z&#x2F;)", "x&y=z/"},
+      {"trailing\\", "trailing\\"},
+      {"&unknown; &#;", "&unknown; &#;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeScriptValue(c.raw), c.decoded) << c.raw;
+}
+
+TEST(ScriptValues, DeclaredHeights) {
+  struct {
+    const char* text;
+    int height;
+  } cases[] = {{"720", 720}, {"720p", 720},  {" 1080p HD", 1080}, {"1080P", 1080},     {"HD", 0},
+               {"", 0},      {"360x640", 0}, {"4k", 0},           {"99999999", 999999}};
+  for (const auto& c : cases) EXPECT_EQ(DeclaredHeight(c.text), c.height) << c.text;
+}
+
+// The rules are fed whatever a server sends; none may crash or hang on it.
+TEST(ModernRules, SurviveHostileBytes) {
+  std::vector<std::string> pages = {
+      "",
+      std::string("\0\0<video src=\"a\0b.mp4\">", 22),
+      std::string(200000, '<'),
+      "<script>jwplayer(\"p\").setup({sources:[{file:\"a.mp4\",label:\"" + std::string(10000, '9') + "\"}",
+      "<script>jwplayer(\"p\").setup(" + std::string(100000, '{') + "</script>",
+      "<script type=\"application/ld+json\">" + std::string(100000, '[') + "</script>",
+      "<script>videojs(x).src('unterminated</script>",
+      "<script>file = '\\u",
+      "<video><source src=\"\\\\\" res=\"-1\"></video>",
+  };
+  std::string nested, deepest;
+  for (int i = 0; i < 400; ++i) nested += "<div><video>";
+  for (int i = 0; i < 50000; ++i) deepest += "<div><video>";
+  pages.push_back(deepest + "<source src=\"deep.mp4\">");
+  std::mt19937 random(12345);
+  const std::string alphabet = "<>\"'=/ &#;{}[]:,\\uvideosrcmetajwplayerfile.mp4http:x";
+  for (int n = 0; n < 200; ++n) {
+    std::string page;
+    std::size_t length = random() % 400;
+    for (std::size_t i = 0; i < length; ++i) page += alphabet[random() % alphabet.size()];
+    pages.push_back(page);
+  }
+  for (const auto& page : pages) {
+    for (Rule rule : {VideoElementCandidates, JsonLdCandidates, MetaTagCandidates, PlayerScriptCandidates})
+      for (const auto& address : rule(page, kPage)) EXPECT_FALSE(address.empty());
+    FindModernCandidate(page, "not an address");
+  }
+  // Nesting as deep as a real page can be is read; far deeper is not parsed at all.
+  EXPECT_EQ(FindModernCandidate(nested + "<source src=\"deep.mp4\">", kPage), "http://site.test/watch/deep.mp4");
+  EXPECT_EQ(FindModernCandidate(deepest + "<source src=\"deep.mp4\">", kPage), "");
+  // Scripts and void elements do not count as nesting.
+  std::string flat = "<script>for (i = 0; i<n; i++) {}</script>";
+  for (int i = 0; i < 3000; ++i) flat += "<p><img src=x><br/></p>";
+  EXPECT_EQ(FindModernCandidate(flat + "<video src=\"flat.mp4\"></video>", kPage), "http://site.test/watch/flat.mp4");
+}
+
+}  // namespace
