@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libexpat1-dev libgumbo-dev nlohmann-json3-dev
   libmpv-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
-  ffmpeg curl nginx-light
+  ffmpeg curl nginx-light time
   xvfb xauth x11-utils
   fonts-dejavu-core
   librsvg2-bin hicolor-icon-theme

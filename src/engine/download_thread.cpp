@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/extractors.h"
+#include "engine/playlist_download.h"
 #include "engine/scanning.h"
 
 TDownloadThread::TDownloadThread(std::shared_ptr<TDownloadItem> item) : Item(std::move(item)) {}
@@ -68,3 +69,94 @@ Fetch TDownloadThread::FetchDocument(const std::string& address, std::string& te
 void TDownloadThread::SetVideoType(int type) { Item->VideoType.store(static_cast<std::uint8_t>(type)); }
 
 void TDownloadThread::SetTargetExtension(std::string_view extension) { FileName = ChangeFileExt(FileName, extension); }
+
+namespace {
+
+// A page larger than this is not a page worth scanning.
+constexpr std::int64_t kPageLimit = 64LL * 1024 * 1024;
+
+}  // namespace
+
+PageAnswer TDownloadThread::FetchPageOrMedia(std::string& text, std::string& finalAddress) {
+  text.clear();
+  finalAddress = URL;
+  const std::string page = PageFileName();
+  RequestRules rules;
+  rules.detectMedia = true;
+  rules.addressType = VideoTypeFromAddress(URL);
+  rules.pageLimit = kPageLimit;
+  const bool opened = DownloadToFile(page, URL, rules);
+  finalAddress = lastFinalAddress_;
+  if (lastAnswer_ == AnswerKind::Playlist) {
+    DownloadPlaylistStream(finalAddress, {});
+    return PageAnswer::Media;
+  }
+  if (lastAnswer_ == AnswerKind::Media) return PageAnswer::Media;
+  if (lastPageTooLarge_) return PageAnswer::TooLarge;
+  if (!opened) return PageAnswer::NotOpened;
+  return ReadPageFile(page, text) ? PageAnswer::Read : PageAnswer::Missing;
+}
+
+bool TDownloadThread::RequestMedia(const std::string& address, const std::string& referer) {
+  if (IsPlaylistAddress(address)) {
+    DownloadPlaylistStream(address, referer);
+    return true;
+  }
+  RequestRules rules;
+  rules.referer = referer;
+  if (auto type = VideoTypeFromAddress(address)) {
+    SetVideoType(*type);
+    SetTargetExtension(VideoTypeExtension(*type));
+  } else {
+    rules.decideType = true;
+  }
+  const bool opened = DownloadToFile(FileName, address, rules);
+  if (lastAnswer_ == AnswerKind::Playlist) {
+    DownloadPlaylistStream(lastFinalAddress_, referer);
+    return true;
+  }
+  return opened;
+}
+
+void TDownloadThread::DownloadPlaylistStream(const std::string& address, const std::string& referer) {
+  TDownloadItem& item = *Item;
+  SetVideoType(kVideoMP4);
+  SetTargetExtension(".mp4");
+  item.Parsing.store(0);
+  lastTransferComplete_.store(false);
+
+  PlaylistRequest request;
+  request.address = address;
+  request.target = FileName;
+  request.referer = referer;
+  request.userAgent = "MSIE6.0";
+  bool announced = false;
+  // The list's percentage follows the media time done against the whole duration.
+  request.progress = [&](std::int64_t done, std::int64_t total) {
+    if (!announced || item.TotalSize.load() != total) {
+      announced = true;
+      item.TotalSize.store(total);
+      if (OnLength) OnLength(*this);
+    }
+    item.Downloaded.store(done);
+    if (OnProgress) OnProgress(*this, address, total, done);
+  };
+  request.stopRequested = [this] { return Terminated(); };
+
+  switch (DownloadPlaylist(request)) {
+    case PlaylistOutcome::Complete:
+      item.Completed.store(1);
+      lastTransferComplete_.store(true);
+      break;
+    case PlaylistOutcome::Stopped:
+      break;
+    case PlaylistOutcome::Protected:
+      RaiseError(kErrProtected);
+      break;
+    case PlaylistOutcome::Failed:
+    case PlaylistOutcome::NoFfmpeg:
+      RaiseError(kErrTransferFailed);
+      break;
+  }
+  if (OnFinish) OnFinish(*this);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "engine/download_item.h"
 #include "engine/error_codes.h"
 #include "engine/extractor_host.h"
+#include "engine/media_answer.h"
 #include "sites/catalogue.h"
 
 class TDownloadThread final : public ExtractorHost {
@@ -54,6 +56,20 @@ class TDownloadThread final : public ExtractorHost {
   // otherwise, also when stopped, or when a stream breaks off.
   bool DownloadToFile(const std::string& target, const std::string& address);
 
+  // How a request treats its answer.
+  struct RequestRules {
+    // A page request whose answer may be the video itself: a media answer is written to the job's
+    // target instead (Parsing cleared), a playlist is left for the playlist downloader.
+    bool detectMedia = false;
+    // A stream request of unknown type: the answer's Content-Type or first bytes name it, and a playlist
+    // answer is left for the playlist downloader.
+    bool decideType = false;
+    std::optional<int> addressType;  // the type the address's extension names, which comes first
+    std::string referer;             // sent when not empty
+    std::int64_t pageLimit = 0;      // a page answer longer than this is broken off and dropped
+  };
+  bool DownloadToFile(const std::string& target, const std::string& address, const RequestRules& rules);
+
   // The page file: FileName with the extension ".html".
   std::string PageFileName() const;
   // Reads a file as page text and deletes it. False when it does not exist.
@@ -65,12 +81,21 @@ class TDownloadThread final : public ExtractorHost {
   // Fetches address into the page file and reads it back.
   Fetch FetchDocument(const std::string& address, std::string& text) override;
   bool RequestStream(const std::string& address) override { return DownloadToFile(FileName, address); }
+  PageAnswer FetchPageOrMedia(std::string& text, std::string& finalAddress) override;
+  bool RequestMedia(const std::string& address, const std::string& referer) override;
   void RaiseError(int code) override;
   void SetVideoType(int type) override;
   void SetTargetExtension(std::string_view extension) override;
 
  private:
   void Run();
+  // Downloads an HLS or DASH stream into the target, made an MP4.
+  void DownloadPlaylistStream(const std::string& address, const std::string& referer);
+
+  // What the last DownloadToFile found.
+  AnswerKind lastAnswer_ = AnswerKind::Page;
+  std::string lastFinalAddress_;
+  bool lastPageTooLarge_ = false;
 
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};

@@ -12,6 +12,15 @@ enum class Fetch {
   Read,       // the document's text was read
 };
 
+// How the generic path's page request ended.
+enum class PageAnswer {
+  NotOpened,  // as Fetch::NotOpened
+  Missing,    // as Fetch::Missing
+  Read,       // the page's text was read
+  Media,      // the answer was the video itself (or its playlist) and was downloaded as the job's stream
+  TooLarge,   // the page was larger than a page can be and was dropped unread
+};
+
 class ExtractorHost {
  public:
   virtual ~ExtractorHost() = default;
@@ -27,6 +36,15 @@ class ExtractorHost {
   // Requests the stream into the job's target. False when the address cannot be opened or the server
   // answers with an error status.
   virtual bool RequestStream(const std::string& address) = 0;
+
+  // Requests the page address, which may be answered with the video itself: the answer decides. On Read,
+  // finalAddress is the page's address after redirects.
+  virtual PageAnswer FetchPageOrMedia(std::string& text, std::string& finalAddress) = 0;
+
+  // Requests a media address found on a page: the video's type comes from the address, else from the
+  // answer; a playlist (by address or answer) is downloaded with the playlist downloader. referer, when
+  // not empty, is sent with each request.
+  virtual bool RequestMedia(const std::string& address, const std::string& referer) = 0;
 
   virtual void RaiseError(int code) = 0;
 

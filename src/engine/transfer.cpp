@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/download_thread.h"
+#include "engine/media_answer.h"
 #include "engine/scanning.h"
 #include "engine/transfer_tuning.h"
 
@@ -89,9 +92,10 @@ class TargetFile {
 // The state of one transfer, shared with libcurl's callbacks.
 struct Transfer {
   TDownloadThread* job = nullptr;
-  const std::string* target = nullptr;
+  std::string target;
   const std::string* address = nullptr;
   CURL* curl = nullptr;
+  const TDownloadThread::RequestRules* rules = nullptr;
 
   bool opened = false;       // the final answer is in and accepted; the target exists
   bool httpError = false;    // the final answer is not one to save
@@ -100,6 +104,11 @@ struct Transfer {
   bool lengthKnown = false;
   std::int64_t received = 0;
   TargetFile file;
+
+  AnswerKind kind = AnswerKind::Page;  // what the answer turned out to be
+  bool sniffing = false;               // the first bytes will tell what the answer is
+  std::string firstBytes;              // held while sniffing
+  bool tooLarge = false;               // a page over the limit was broken off
 
   long Status() const {
     long status = 0;
@@ -114,7 +123,57 @@ struct Transfer {
       return false;
     }
     opened = true;
-    if (!file.Create(*target, gWriteBuffer.load())) {
+    if (rules->detectMedia || rules->decideType) {
+      const char* type = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+      AnswerClass answer = ClassifyContentType(type ? type : "");
+      if (answer.Kind == AnswerKind::Playlist) {
+        kind = AnswerKind::Playlist;
+        return false;
+      }
+      bool typeUnknown = !answer.VideoType && !rules->addressType;
+      if (answer.Kind == AnswerKind::Undecided || (answer.Kind == AnswerKind::Media && typeUnknown)) {
+        sniffing = true;
+        if (answer.Kind == AnswerKind::Media) kind = AnswerKind::Media;
+        return true;
+      }
+      Decide(answer);
+    }
+    return Start();
+  }
+
+  // Takes what the answer is: a media answer to a page request becomes the job's stream.
+  void Decide(const AnswerClass& answer) {
+    if (answer.Kind == AnswerKind::Media) kind = AnswerKind::Media;
+    if (kind != AnswerKind::Media) return;
+    if (rules->detectMedia) job->Item->Parsing.store(0);
+    // The address's own extension names the type before the answer does.
+    std::optional<int> type = rules->addressType ? rules->addressType : answer.VideoType;
+    if (type) {
+      job->SetVideoType(*type);
+      job->SetTargetExtension(VideoTypeExtension(*type));
+    }
+    target = job->FileName;
+  }
+
+  // The first bytes are in (or the answer ended): decides, opens the target and writes them.
+  bool EndSniffing() {
+    sniffing = false;
+    AnswerClass answer = SniffFirstBytes(firstBytes);
+    if (answer.Kind == AnswerKind::Playlist) {
+      kind = AnswerKind::Playlist;
+      return false;
+    }
+    if (kind == AnswerKind::Media && answer.Kind == AnswerKind::Page) answer.Kind = AnswerKind::Media;
+    Decide(answer);
+    if (!Start()) return false;
+    std::string held = std::move(firstBytes);
+    return Take(held.data(), held.size());
+  }
+
+  // Creates the target and announces the length.
+  bool Start() {
+    if (!file.Create(target, gWriteBuffer.load())) {
       writeFailed = true;
       return false;
     }
@@ -137,11 +196,21 @@ struct Transfer {
       std::size_t count = std::min(kReadSize, bytes - taken);
       taken += count;
       received += static_cast<std::int64_t>(count);
+      if (rules->pageLimit > 0 && kind == AnswerKind::Page && received > rules->pageLimit) {
+        tooLarge = true;
+        break;
+      }
       job->Item->Downloaded.store(received);
       if (job->OnProgress) job->OnProgress(*job, *address, job->Item->TotalSize.load(), received);
     }
     if (taken > 0 && !file.Write(data, taken)) writeFailed = true;
-    return !stopped && !writeFailed;
+    return !stopped && !writeFailed && !tooLarge;
+  }
+
+  bool CloseTarget() {
+    if (file.Close()) return true;
+    writeFailed = true;
+    return false;
   }
 };
 
@@ -160,7 +229,14 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   auto& t = *static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
   if (!t.opened && !t.Open()) return 0;  // the body of an answer that was not followed
-  return t.Take(data, bytes) ? bytes : 0;
+  std::size_t at = 0;
+  if (t.sniffing) {
+    at = std::min(bytes, kSniffBytes - t.firstBytes.size());
+    t.firstBytes.append(data, at);
+    if (t.firstBytes.size() < kSniffBytes) return bytes;
+    if (!t.EndSniffing()) return 0;
+  }
+  return t.Take(data + at, bytes - at) ? bytes : 0;
 }
 
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -175,6 +251,12 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
 
+// The kinds of file the list can play and convert once they are whole.
+bool IsPlayableTarget(const std::string& target) {
+  const std::string extension = ExtractFileExt(target);
+  return SameTextAscii(extension, ".flv") || SameTextAscii(extension, ".mp4") || SameTextAscii(extension, ".webm");
+}
+
 }  // namespace
 
 TransferTuning GetTransferTuning() { return {gReceiveBlock.load(), gWriteBuffer.load()}; }
@@ -185,7 +267,14 @@ void SetTransferTuning(TransferTuning tuning) {
 }
 
 bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address) {
+  return DownloadToFile(target, address, RequestRules{});
+}
+
+bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address, const RequestRules& rules) {
   InitCurlOnce();
+  lastAnswer_ = AnswerKind::Page;
+  lastFinalAddress_ = address;
+  lastPageTooLarge_ = false;
   TDownloadItem& item = *Item;
   item.Parsing.store(IsHtmlTarget(target) ? 1 : 0);
   lastTransferComplete_.store(false);
@@ -197,7 +286,8 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   }
   Transfer t;
   t.job = this;
-  t.target = &target;
+  t.target = target;
+  t.rules = &rules;
   t.address = &address;
   t.curl = curl.get();
 
@@ -209,6 +299,7 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
+  if (!rules.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, rules.referer.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
   // A connection silent for two minutes is dead; a slow one is not.
@@ -229,6 +320,24 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   CURLcode rc = curl_easy_perform(h);
   // An empty body raises no write: the answer is taken here.
   if (rc == CURLE_OK && !t.opened && !t.httpError && !t.writeFailed) t.Open();
+  // An answer shorter than the bytes that tell its kind.
+  if (rc == CURLE_OK && t.sniffing && !t.EndSniffing() && t.kind != AnswerKind::Playlist) rc = CURLE_WRITE_ERROR;
+  if (char* final = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final) == CURLE_OK && final)
+    lastFinalAddress_ = final;
+  lastAnswer_ = t.kind;
+
+  // A playlist is left to the playlist downloader, a page over the limit is dropped; neither is an error
+  // of the transfer.
+  if (t.kind == AnswerKind::Playlist || t.tooLarge) {
+    bool closed = t.CloseTarget();
+    if (t.tooLarge) ::unlink(t.target.c_str());
+    lastPageTooLarge_ = t.tooLarge;
+    if (!closed && !t.tooLarge) {
+      RaiseError(kErrCannotWrite);
+      throw JobAborted{};
+    }
+    return false;
+  }
 
   if (!t.opened) {
     // A final answer that came but is not saved (an error, a 3xx not followed, no content) is a failed
@@ -244,18 +353,18 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
     item.Downloaded.store(t.received);  // the final, empty read counts too
     if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
   }
-  if (!t.file.Close() || t.writeFailed) {
+  if (!t.CloseTarget() || t.writeFailed) {
     RaiseError(kErrCannotWrite);
     throw JobAborted{};
   }
   const bool broken = !dataEnded && !t.stopped && rc != CURLE_OK;
   if (broken) RaiseError(kErrTransferFailed);
-  if (dataEnded && SameTextAscii(ExtractFileExt(target), ".flv")) item.Completed.store(1);
+  if (dataEnded && IsPlayableTarget(t.target)) item.Completed.store(1);
   lastTransferComplete_.store(dataEnded);
   if (OnFinish) OnFinish(*this);
   // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
   if (broken && item.Parsing.load()) {
-    ::unlink(target.c_str());
+    ::unlink(t.target.c_str());
     return false;
   }
   return true;
