@@ -341,8 +341,10 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
 
   if (!t.opened) {
     // A final answer that came but is not saved (an error, a 3xx not followed, no content) is a failed
-    // transfer; no answer at all means the address could not be opened.
-    RaiseError(t.httpError || t.Status() >= 200 ? kErrTransferFailed : kErrCannotOpen);
+    // transfer; no answer at all, or a redirect to a scheme we never fetch, means the address could not be
+    // opened.
+    const bool refused = rc == CURLE_UNSUPPORTED_PROTOCOL;
+    RaiseError(!refused && (t.httpError || t.Status() >= 200) ? kErrTransferFailed : kErrCannotOpen);
     return false;
   }
 

@@ -317,7 +317,7 @@ TEST_F(ConverterCoreTest, ObjectsPlantedAsScriptOrMarkerAreReplacedNeverWrittenT
       ASSERT_TRUE(PollUntil([&] { local.ConversionWatch(); }, [&] { return !local.Converting(); }));
       std::vector<std::string> texts;
       for (const auto& b : localBoxes.shown) texts.push_back(b.text.toStdString());
-      EXPECT_EQ(texts, std::vector<std::string>{"Converting was completed!"});
+      EXPECT_EQ(texts, std::vector<std::string>{"Converting was completed!\n" + out.File("planted.avi")});
       EXPECT_EQ(ReadFileBytes(victim), victimBytes);
       struct stat st {};
       ASSERT_EQ(lstat(ws.Path().toStdString().append("~tmp.bat").c_str(), &st), 0);
