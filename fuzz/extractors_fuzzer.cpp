@@ -54,6 +54,20 @@ class ReplayHost final : public ExtractorHost {
     ++streams;
     return Transfer(job_.FileName, address);
   }
+  // The page answer is always taken as a page here: the media answer belongs to the transfer's harness.
+  PageAnswer FetchPageOrMedia(std::string& text, std::string& finalAddress) override {
+    finalAddress = PageAddress();
+    switch (FetchDocument(PageAddress(), text)) {
+      case Fetch::NotOpened:
+        return PageAnswer::NotOpened;
+      case Fetch::Missing:
+        return PageAnswer::Missing;
+      case Fetch::Read:
+        break;
+    }
+    return PageAnswer::Read;
+  }
+  bool RequestMedia(const std::string& address, const std::string&) override { return RequestStream(address); }
   void RaiseError(int code) override { errors.push_back(code); }
   void SetVideoType(int type) override { job_.SetVideoType(type); }
   void SetTargetExtension(std::string_view extension) override { job_.SetTargetExtension(extension); }
