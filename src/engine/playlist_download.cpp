@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/playlist_parse.h"
+#include "engine/web_request.h"
 
 extern char** environ;
 
@@ -81,10 +82,7 @@ FetchResult FetchText(const PlaylistRequest& request, const std::string& address
   FetchState state{&out.body, &request};
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  LimitToWeb(h, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);

@@ -17,6 +17,7 @@
 #include "engine/media_answer.h"
 #include "engine/scanning.h"
 #include "engine/transfer_tuning.h"
+#include "engine/web_request.h"
 
 namespace {
 
@@ -293,10 +294,7 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
 
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  LimitToWeb(h, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
   if (!rules.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, rules.referer.c_str());
