@@ -2,9 +2,12 @@
 //   downloads_bench import FILE        seconds to load a list file of addresses
 //   downloads_bench refresh ROWS       seconds for one RefreshList over ROWS rows
 //   downloads_bench download ADDRESS FOLDER   seconds to download a video page's stream into FOLDER
+//   downloads_bench keep ROWS FOLDER   seconds the window's thread spends on one save of a kept list of
+//                                      ROWS rows into FOLDER, then seconds until it is on disk
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -13,6 +16,7 @@
 
 #include "downloads/download_list.h"
 #include "downloads/downloader_panel.h"
+#include "downloads/list_keeper.h"
 
 namespace {
 
@@ -76,6 +80,30 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "download did not complete\n");
       return 1;
     }
+  } else if (std::strcmp(argv[1], "keep") == 0) {
+    const int rows = std::atoi(argv[2]);
+    for (int i = 0; i < rows; ++i)
+      list.AddItem(QStringLiteral("video %1").arg(i), QStringLiteral("http://www.youtube.com/watch?v=%1").arg(i));
+    for (int i = 0; i < rows; i += 3) {
+      list.DownloadItems()[static_cast<std::size_t>(i)]->TotalSize = 123456789;
+      list.DownloadItems()[static_cast<std::size_t>(i)]->Downloaded = 23456789;
+    }
+    options.KeepList = true;
+    const QString path = options.SavePath + QStringLiteral("DownloadList.json");
+    QFile::remove(path);  // the list of a round before is not brought back
+    TListKeeper keeper(list, options, boxes, path);
+    list.OnChanged = [&keeper] { keeper.Changed(); };
+    keeper.SettingsApplied();
+    list.AddItem(QStringLiteral("one more"), QStringLiteral("http://www.youtube.com/watch?v=more"));
+    clock.start();
+    keeper.Save();
+    const double windowSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    keeper.WaitForWrites();
+    if (keeper.Saves() != 1) {
+      std::fprintf(stderr, "the list was not saved\n");
+      return 1;
+    }
+    std::printf("%.6f ", windowSeconds);
   } else {
     return 2;
   }

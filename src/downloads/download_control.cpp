@@ -15,6 +15,7 @@
 
 #include "downloads/download_list.h"
 #include "downloads/job_hand_over.h"
+#include "downloads/list_texts.h"
 #include "shell/web_links.h"
 
 namespace {
@@ -205,6 +206,7 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
 void TDownloadList::HandleEvent(TRunningJob& job, const std::function<void()>& handler) {
   ApplyProgress(job);
   handler();
+  Changed();
 }
 
 void TDownloadList::ApplyProgress(TRunningJob& job) {
@@ -213,6 +215,7 @@ void TDownloadList::ApplyProgress(TRunningJob& job) {
   const std::int64_t total = job.Total.load();
   const int row = RowOf(job.Item().get());
   if (row >= 0) ShowProgress(row, received, total);
+  Changed();
 }
 
 void TDownloadList::StopDownload(const ItemPtr& item) {
@@ -222,6 +225,7 @@ void TDownloadList::StopDownload(const ItemPtr& item) {
     if (job->Item() == item && !job->Thread->Finished()) NoteEnd(*job, TItemEnd::Stopped);
   StopJob(item);
   button_.SetCaption(QStringLiteral("Download"));
+  Changed();
 }
 
 void TDownloadList::StopJob(const ItemPtr& item) {
@@ -260,9 +264,7 @@ void TDownloadList::DownloadLength(TRunningJob& job) {
   const int row = RowOf(&item);
   if (row < 0) return;
   list_.SetCell(row, kColSize, QStringLiteral("0"));
-  static const char* const kTypes[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
-  const unsigned type = item.VideoType.load();
-  if (type < std::size(kTypes)) list_.SetCell(row, kColType, QString::fromLatin1(kTypes[type]));
+  if (const QString type = VideoTypeText(item.VideoType.load()); !type.isEmpty()) list_.SetCell(row, kColType, type);
 }
 
 void TDownloadList::DownloadProgress(TRunningJob& job) { ApplyProgress(job); }
@@ -341,6 +343,7 @@ void TDownloadList::SettleEndedJobs() {
     if (!item.Downloading.load() || item.Completed.load() || HasLiveJob(&item)) continue;
     item.Downloading.store(0);
     button_.SetCaption(QStringLiteral("Download"));
+    Changed();
     if (job->StoppedByUser) continue;  // the user already stopped it; its row keeps what it showed
     const int row = RowOf(&item);
     if (row < 0) continue;

@@ -64,6 +64,7 @@ void TDownloadList::AppendItem(const QString& name, const QString& address, cons
   Index(*item, +1);
   items_.push_back(std::move(item));
   ends_.emplace_back();
+  Changed();
 }
 
 void TDownloadList::Index(const TDownloadItem& item, int delta) {
@@ -87,6 +88,7 @@ void TDownloadList::RemoveAt(int row) {
   items_.erase(items_.begin() + row);
   ends_.erase(ends_.begin() + row);
   nextSuffix_.clear();
+  Changed();
 }
 
 QString TDownloadList::SizeText(std::int64_t total, int decimals) const {

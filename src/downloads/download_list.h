@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "downloads/kept_list.h"
 #include "downloads/list_interfaces.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
@@ -91,6 +92,12 @@ class TDownloadList : public QObject {
   ItemPtr ItemForProperties();
   void ApplyProperties(const QString& name, const QString& address);
   void LoadListAction(IOpenDialog& dialog);  // mnuLoadlistClick
+  // Rows kept from an earlier run, appended with their own files, counts and states; none of them runs.
+  // A row whose name or address is listed already is left out.
+  void RestoreKept(const std::vector<TKeptRow>& rows);
+
+  // Called on the UI thread whenever a row, an item's state or its counts change.
+  std::function<void()> OnChanged;
   bool LoadList(const QString& path);
   void ImportLine(const QString& line);
 
@@ -100,6 +107,9 @@ class TDownloadList : public QObject {
   bool NameTaken(const QString& name) const;
   QString GetFromText(const QString& address, int getFromAs) const;
   void NoteEnd(const TRunningJob& job, TItemEnd end);
+  void Changed() {
+    if (OnChanged) OnChanged();
+  }
   void RemoveAt(int row);
   void Index(const TDownloadItem& item, int delta);
   void ApplyProgress(TRunningJob& job);

@@ -56,6 +56,7 @@ void TDownloadList::ApplyProperties(const QString& name, const QString& address)
   Index(item, -1);
   item.Name = name.toStdString();
   Index(item, +1);
+  Changed();
 }
 
 void TDownloadList::LoadListAction(IOpenDialog& dialog) {

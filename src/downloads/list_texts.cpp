@@ -1,6 +1,7 @@
 #include "downloads/list_texts.h"
 
 #include <QLocale>
+#include <iterator>
 
 std::int64_t BytesToKB(std::int64_t bytes) { return bytes <= 0 ? 0 : bytes / 1024; }
 
@@ -77,4 +78,9 @@ QString NameFromAddress(const QString& address) {
     name += kept ? QLatin1Char(c) : QLatin1Char('_');
   }
   return name.isEmpty() ? QStringLiteral("video") : name;
+}
+
+QString VideoTypeText(unsigned type) {
+  static const char* const kTypes[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
+  return type < std::size(kTypes) ? QString::fromLatin1(kTypes[type]) : QString();
 }

@@ -34,3 +34,6 @@ QStringList SplitListLines(const std::string& bytes);
 // A name made from an address: its last path part or query value without extension, every character
 // other than a letter, a digit, '-' or '_' made '_'; "video" when nothing is left.
 QString NameFromAddress(const QString& address);
+
+// The Type column's text of a video type; empty for a number that names none.
+QString VideoTypeText(unsigned type);

@@ -6,6 +6,7 @@
 
 #include "converter/converter_page.h"
 #include "downloads/downloader_page.h"
+#include "downloads/kept_list.h"
 #include "player/player_page.h"
 #include "shell/artwork.h"
 #include "shell/install_layout.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   // The desktop matches the windows to the installed entry of this name, and shows its icon.
   QGuiApplication::setDesktopFileName(kApplicationId);
   app.setWindowIcon(ApplicationIcon());
+  // The user's data folder (the kept download list) is named after the maker and the program.
+  app.setOrganizationName(QStringLiteral("TarvaneSolutions"));
+  app.setApplicationName(QStringLiteral("Zelvo"));
 
   TSingleInstance guard(kApplicationTitle);
   if (!guard.TryAcquire()) {
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
   QtMessageBoxes boxes;
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
-  new TDownloaderPage(mainFrm);
+  new TDownloaderPage(mainFrm, KeptListPath());
   new TConverterPage(mainFrm);
   new TPlayerPage(mainFrm);
 

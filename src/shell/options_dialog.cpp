@@ -75,6 +75,10 @@ void TOptionsFrm::BuildControls() {
     auto* al = new QVBoxLayout(autoBox);
     cbAutoStartup = new QCheckBox("Start Zelvo on Windows Startup", autoBox);
     al->addWidget(cbAutoStartup);
+    auto* listBox = group(tsGeneral, " Download List ");
+    auto* ll = new QVBoxLayout(listBox);
+    cbKeepList = new QCheckBox("Keep the download list between runs", listBox);
+    ll->addWidget(cbKeepList);
     static_cast<QVBoxLayout*>(tsGeneral->layout())->addStretch(1);
   }
 
@@ -170,6 +174,9 @@ void TOptionsFrm::BuildControls() {
   connect(cbAutoStartup, &QCheckBox::toggled, this, [this, &s](bool on) {
     if (!showing_state_) s.AutoStartup = on;
   });
+  connect(cbKeepList, &QCheckBox::toggled, this, [this, &s](bool on) {
+    if (!showing_state_) s.KeepList = on;
+  });
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
@@ -199,6 +206,7 @@ void TOptionsFrm::ShowState() {
   cbSize->setCurrentIndex(s.SizeIndex);
   cbGetFrom->setCurrentIndex(s.GetFromIndex);
   cbAutoAddUrl->setChecked(s.AutoAddUrl);
+  cbKeepList->setChecked(s.KeepList);
   showing_state_ = false;
 }
 

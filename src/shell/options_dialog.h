@@ -29,6 +29,7 @@ class TOptionsFrm : public QDialog {
   QComboBox *cbStatus = nullptr, *cbSize = nullptr, *cbGetFrom = nullptr;
   QCheckBox* cbAutoAddUrl = nullptr;
   QLabel* lblAutoAddUrl = nullptr;  // the check box's caption, wrapped to fit
+  QCheckBox* cbKeepList = nullptr;  // General: keep the download list between runs
   QLineEdit* edtConverterPath = nullptr;
   QToolButton* btnConvertFolderBrowse = nullptr;
   QPushButton *btnHelp = nullptr, *btnOk = nullptr, *btnCancel = nullptr;

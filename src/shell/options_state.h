@@ -12,4 +12,7 @@ struct TOptionsState {
   QString SavePath;       // edtSavePath, ends with "/"
   QString ConverterPath;  // edtConverterPath, ends with "/"
   int SkinIndex = 0;      // cbSkin
+
+  // Beyond the seven: the default keeps the old behaviour (the list forgotten at exit).
+  bool KeepList = false;  // cbKeepList: the list is saved and comes back at the next start
 };

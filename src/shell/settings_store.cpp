@@ -68,6 +68,8 @@ void LoadSettings(TOptionsState& state) {
     throw SettingsError(
         QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(skin).toStdString());
   state.SkinIndex = skin;
+
+  state.KeepList = number("KeepDownloadList", defaults.KeepList ? 1 : 0) != 0;
 }
 
 void SaveSettings(const TOptionsState& state, const QString& executablePath) {
@@ -78,5 +80,6 @@ void SaveSettings(const TOptionsState& state, const QString& executablePath) {
   WriteSetting("DownloadsFolder", state.SavePath);
   WriteSetting("ConverterFolder", state.ConverterPath);
   WriteSetting("MainSkinIndex", QString::number(state.SkinIndex));
+  WriteSetting("KeepDownloadList", state.KeepList ? "1" : "0");
   SetAutoStart(state.AutoStartup, executablePath);
 }

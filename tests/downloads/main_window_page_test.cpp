@@ -17,6 +17,7 @@
 #include "downloads/downloader_page.h"
 #include "person_picking.h"
 #include "shell/main_window.h"
+#include "shell/settings_store.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class PageInWindow : public ::testing::Test {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     frm = std::make_unique<TMainFrm>(boxes);
     frm->Options.SavePath = QString::fromStdString(tmp.Path()) + "/downloads/";
-    page = new TDownloaderPage(*frm);
+    page = new TDownloaderPage(*frm, QString::fromStdString(tmp.File("kept/DownloadList.json")));
   }
 
   TempDir tmp;
@@ -88,4 +89,30 @@ TEST_F(PageInWindow, SitsInItsTabAndAnswersTheWindowsHooks) {
   frm->mnuAddVideo->trigger();
   ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 2);
   EXPECT_EQ(page->List().DownloadItems()[1]->FileName, QString(frm->Options.SavePath + "typed.flv").toStdString());
+}
+
+// With keeping on, the list outlives the window: saved as the window goes, back at the next start's
+// first load of the settings.
+TEST_F(PageInWindow, AKeptListOutlivesTheWindow) {
+  struct Keeping {
+    Keeping() { WriteSetting("KeepDownloadList", "1"); }
+    ~Keeping() { WriteSetting("KeepDownloadList", "0"); }
+  } keeping;
+  frm->Activated();
+  page->List().AddItem("first", "http://www.youtube.com/watch?v=1");
+  page->List().AddItem("second", "http://blip.tv/file/2");
+  page->List().DownloadItems()[1]->Completed = 1;
+  frm.reset();  // the program ends
+
+  frm = std::make_unique<TMainFrm>(boxes);
+  page = new TDownloaderPage(*frm, QString::fromStdString(tmp.File("kept/DownloadList.json")));
+  EXPECT_EQ(page->lvDownloader->topLevelItemCount(), 0) << "nothing before the settings are loaded";
+  frm->Activated();
+  ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 2);
+  EXPECT_EQ(page->lvDownloader->topLevelItem(0)->text(kColName), "first");
+  EXPECT_EQ(page->List().DownloadItems()[1]->URL, "http://blip.tv/file/2");
+  EXPECT_EQ(page->List().DownloadItems()[1]->Completed.load(), 1);
+  // Later activations do not bring the rows back a second time.
+  frm->Activated();
+  EXPECT_EQ(page->lvDownloader->topLevelItemCount(), 2);
 }

@@ -320,6 +320,46 @@ class MainWindowTest : public QObject {
     o.hide();
   }
 
+  // The controls beside the design's show the stored values, start at the old behaviour, and are stored
+  // by OK like the others; Cancel stores nothing and the next load brings them back.
+  void controlsBesideTheDesignsFollowTheStoreAndOk() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Timer->stop();
+    w.Activated();
+    TOptionsFrm& o = *w.OptionsFrm;
+    QVERIFY(!o.cbKeepList->isChecked());
+    QVERIFY(o.tsGeneral->isAncestorOf(o.cbKeepList));
+    QCOMPARE(o.cbKeepList->text(), QString("Keep the download list between runs"));
+
+    o.PageControl->setCurrentIndex(0);
+    o.show();
+    o.cbKeepList->setChecked(true);
+    QTest::mouseClick(o.btnCancel, Qt::LeftButton);
+    QCOMPARE(ReadSetting("KeepDownloadList"), QString());
+    w.Activated();
+    QVERIFY(!o.cbKeepList->isChecked());
+
+    o.show();
+    o.cbKeepList->setChecked(true);
+    QTest::mouseClick(o.btnOk, Qt::LeftButton);
+    QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
+    QVERIFY(w.Options.KeepList);
+
+    // Everything still fits the fixed dialog: no control is cut off at the bottom of its page.
+    for (QWidget* page : {o.tsGeneral, o.tsDownloader}) {
+      o.PageControl->setCurrentWidget(page);
+      o.show();
+      QCoreApplication::processEvents();
+      for (QWidget* child : page->findChildren<QWidget*>()) {
+        if (!child->isVisible()) continue;
+        const QRect inPage(child->mapTo(page, QPoint(0, 0)), child->size());
+        QVERIFY2(page->rect().contains(inPage), qPrintable(child->metaObject()->className()));
+      }
+      o.hide();
+    }
+  }
+
   void cancelSavesNothingAndTheNextTickRevertsTheLook() {
     Fixture f;
     WriteSetting("MainSkinIndex", "1");

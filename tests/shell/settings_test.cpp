@@ -157,4 +157,44 @@ TEST_F(SettingsStore, ErrorTextNamesTheValueAndTheSetting) {
   }
 }
 
+// The values beside the design's seven: absent they keep the old behaviour, and they round-trip.
+TEST_F(SettingsStore, ValuesBesideTheSevenRoundTrip) {
+  TOptionsState first = DefaultOptions();
+  LoadSettings(first);
+  EXPECT_FALSE(first.KeepList);
+
+  TOptionsState state = DefaultOptions();
+  state.KeepList = true;
+  SaveSettings(state, "/opt/zelvo/zelvo");
+  const struct {
+    const char* name;
+    const char* text;
+  } expected[] = {{"KeepDownloadList", "1"}};
+  for (const auto& e : expected) EXPECT_EQ(ReadSetting(e.name), e.text) << e.name;
+
+  TOptionsState loaded = DefaultOptions();
+  LoadSettings(loaded);
+  EXPECT_TRUE(loaded.KeepList);
+}
+
+TEST_F(SettingsStore, BadValueBesideTheSevenStopsTheLoadWithTheSettingNamed) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {{"KeepDownloadList", "on"}};
+  for (const auto& c : cases) {
+    CleanStore::Clear();
+    WriteSetting("MainSkinIndex", "2");
+    WriteSetting(c.name, c.text);
+    TOptionsState state = DefaultOptions();
+    try {
+      LoadSettings(state);
+      ADD_FAILURE() << c.name << "=" << c.text << " loaded";
+    } catch (const SettingsError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(state.SkinIndex, 2) << "the seven before it are loaded";
+  }
+}
+
 }  // namespace

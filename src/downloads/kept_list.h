@@ -1,0 +1,57 @@
+#pragma once
+// The download list kept between runs: one JSON file, replaced whole on every save so that a crash or a
+// kill in the middle of a save leaves the previous file as it was.
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a row keeps: enough to show it again and to start it again. Texts are UTF-8, as the items hold them.
+struct TKeptRow {
+  std::string Name;
+  std::string URL;
+  std::string FileName;
+  int VideoType = 0;
+  bool Completed = false;
+  std::int64_t TotalSize = 0;
+  std::int64_t Downloaded = 0;
+  std::uint32_t ErrorCode = 0;
+
+  bool operator==(const TKeptRow&) const = default;
+};
+
+// The file in the user's data folder.
+QString KeptListPath();
+
+// The file's content, built row by row straight from the items' fields.
+class TKeptListText {
+ public:
+  explicit TKeptListText(std::size_t rows);
+  void Add(const std::string& name, const std::string& url, const std::string& fileName, int videoType, bool completed,
+           std::int64_t totalSize, std::int64_t downloaded, std::uint32_t errorCode);
+  std::string Finish();
+
+ private:
+  std::string text_;
+  bool first_ = true;
+};
+
+// The file's content for these rows.
+std::string KeptListBytes(const std::vector<TKeptRow>& rows);
+// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames it over `path`.
+// False with `error` set when any step fails; `path` is then untouched. Safe on any thread.
+bool WriteKeptList(const QString& path, const std::string& bytes, QString* error = nullptr);
+// Both of the above.
+bool SaveKeptList(const QString& path, const std::vector<TKeptRow>& rows, QString* error = nullptr);
+
+struct TKeptListLoad {
+  enum class Outcome { Absent, Loaded, Damaged };
+  Outcome Result = Outcome::Absent;
+  std::vector<TKeptRow> Rows;
+  QString KeptAside;  // Damaged: where the file now is; empty when it could not be moved
+  QString Error;      // Damaged: what was wrong with it
+};
+
+// Reads the rows back. A file that cannot be read as a list is renamed to a free "<path>.bad" name,
+// never written over, and no rows are given.
+TKeptListLoad LoadKeptList(const QString& path);

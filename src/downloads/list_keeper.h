@@ -1,0 +1,59 @@
+#pragma once
+// Keeps the download list between runs when the user asks for it: brings the kept rows back at start,
+// saves the list at most once a second while it changes, and once more when the program ends.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "shell/message_boxes.h"
+#include "shell/options_state.h"
+
+class TDownloadList;
+
+class TListKeeper : public QObject {
+ public:
+  static constexpr int kSaveDelayMs = 1000;
+
+  TListKeeper(TDownloadList& list, const TOptionsState& options, IMessageBoxes& boxes, QString path);
+  ~TListKeeper() override;  // waits for a write under way
+
+  // After the settings were loaded or confirmed. The first time, with keeping on, the kept rows come
+  // back. Turned on later, the list is saved as it stands; off, the kept file is removed.
+  void SettingsApplied();
+  // The list changed: it is saved within a second, together with whatever else changes meanwhile.
+  void Changed();
+  // A pending save is made now and every write has reached the disk when it returns (the program ends).
+  void Flush();
+  // Takes the list as it stands and hands it to the writer; the window's thread does not wait for the
+  // disk. Returns at once.
+  void Save();
+  // Waits until the writes handed over so far are on disk.
+  void WaitForWrites();
+
+  const QString& Path() const { return path_; }
+  // Writes finished so far.
+  int Saves() const { return saves_.load(); }
+
+ private:
+  void WriteFinished(bool ok, const QString& error);
+
+  TDownloadList& list_;
+  const TOptionsState& options_;
+  IMessageBoxes& boxes_;
+  QString path_;
+  QTimer timer_;
+  bool started_ = false;
+  bool keeping_ = false;
+  bool dirty_ = false;
+  // A damaged file that could not be moved aside is never written over: nothing is saved this run.
+  bool blocked_ = false;
+  bool saveErrorShown_ = false;
+  std::atomic<int> saves_{0};
+  // One write at a time, off the window's thread; the next save waits for the one before.
+  std::thread writer_;
+};
+
+// The error box text for a kept list that could not be read.
+QString DamagedListText(const QString& path, const QString& keptAside, const QString& problem);
