@@ -16,8 +16,10 @@ QString TQtFileDialogs::ChooseFileToSave(const QString& filter) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setFilter(dialog.filter() | QDir::Hidden);
-  // A name typed without an extension is asked about as the ".flv" file it becomes.
-  dialog.setDefaultSuffix(QStringLiteral("flv"));
+  // A name typed without an extension is asked about as the file it becomes: the filter's extension.
+  const qsizetype star = filter.indexOf(QStringLiteral("*."));
+  const qsizetype end = filter.indexOf(QLatin1Char(')'), star);
+  dialog.setDefaultSuffix(star >= 0 && end > star ? filter.mid(star + 2, end - star - 2) : QStringLiteral("flv"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }

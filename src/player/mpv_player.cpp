@@ -1,16 +1,40 @@
 #include "player/mpv_player.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QMetaObject>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <vector>
 
 #include "player/mpv_library.h"
 #include "player/player_movie.h"
 #include "shell/workspace_files.h"
+
+namespace {
+
+void SilentSoundLibrary(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound library libmpv uses prints its device probing to the terminal on its own; it is told to be
+// quiet unless ZELVO_DEBUG asks for every message.
+void QuietSoundLibrary() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&SilentSoundLibrary);
+  dlclose(alsa);  // only the reference taken here; libmpv keeps the library loaded
+}
+
+}  // namespace
+
+void QuietPlayerLibraries() {
+  if (qEnvironmentVariableIsSet("ZELVO_DEBUG")) return;
+  setenv("PIPEWIRE_DEBUG", "0", 0);
+}
 
 namespace {
 
@@ -24,13 +48,16 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent, const std::s
   // libmpv refuses to start under a locale whose decimal point is not ".", and Qt sets the locale
   // from the environment when the application object is made.
   std::setlocale(LC_NUMERIC, "C");
+  const bool debug = qEnvironmentVariableIsSet("ZELVO_DEBUG");
+  if (!debug) QuietSoundLibrary();
   mpv_ = api_->create();
   if (!mpv_) return;
   const QByteArray vo = videoOutput.toUtf8();
   const std::pair<const char*, const char*> options[] = {
       {"vo", vo.constData()},
       {"config", "no"},
-      {"terminal", "no"},
+      {"terminal", debug ? "yes" : "no"},
+      {"msg-level", debug ? "all=v" : "all=no"},
       {"input-default-bindings", "no"},
       {"input-vo-keyboard", "no"},
       {"osc", "no"},

@@ -11,6 +11,11 @@ struct mpv_handle;
 struct mpv_event;
 struct TMpvLibrary;
 
+// The audio server library libmpv loads takes its log level from the environment and prints to the
+// terminal; unless ZELVO_DEBUG is set it is told to stay quiet. Call first thing in main, before any
+// thread exists (it sets an environment variable); a level the user set is kept.
+void QuietPlayerLibraries();
+
 class TMpvPlayer : public QObject {
   Q_OBJECT
 

@@ -96,6 +96,7 @@ void TPlayerSlots::LoadVideo(const QString& path) {
   const QString movie = slot + kPlayerMovieName;
   SavePlayerMovie(movie);
   StageContent(path, slot + kPlayerContentName);
+  sourceExtension_ = QFileInfo(path).suffix();
   player_.SetMovie(movie);
   player_.Play();
 }
@@ -112,7 +113,8 @@ void TPlayerSlots::btnPlayClick(const std::shared_ptr<TDownloadItem>& item) {
     inform("Cannot play now - downloading the file!");
     return;
   }
-  if (item->VideoType != kVideoFLV) {
+  // The player reads every type the downloader writes; only a type it does not know is refused.
+  if (item->VideoType > kVideoWEBM) {
     inform("Can play only FLV files! Please find an external player to play the file or convert it to FLV.");
     return;
   }
@@ -125,16 +127,21 @@ void TPlayerSlots::btnPlayClick(const std::shared_ptr<TDownloadItem>& item) {
 }
 
 void TPlayerSlots::btnLoadVideoClick() {
-  const QString chosen = dialogs_.ChooseFileToOpen(QString::fromLatin1(kFlvFilter));
+  const QString chosen = dialogs_.ChooseFileToOpen(QString::fromLatin1(kVideoOpenFilter));
   if (chosen.isEmpty()) return;
   LoadVideo(chosen);
   if (ShowPlayerPage) ShowPlayerPage();
 }
 
 void TPlayerSlots::btnCopyToClick() {
-  const QString chosen = dialogs_.ChooseFileToSave(QString::fromLatin1(kFlvFilter));
+  // A copy keeps the type of the video it copies.
+  const QString ext = sourceExtension_.toLower();
+  const bool flv = ext.isEmpty() || ext == QStringLiteral("flv");
+  const QString filter =
+      flv ? QString::fromLatin1(kFlvFilter) : QStringLiteral("%1 files (*.%2)").arg(ext.toUpper(), sourceExtension_);
+  const QString chosen = dialogs_.ChooseFileToSave(filter);
   if (chosen.isEmpty() || WorkspaceDir.isEmpty()) return;
-  CopyOut(CurrentSlot() + kPlayerContentName, WithFlvExtension(chosen));
+  CopyOut(CurrentSlot() + kPlayerContentName, flv ? WithFlvExtension(chosen) : WithExtension(chosen, sourceExtension_));
 }
 
 QStringList TPlayerSlots::CleanupFiles() const {
@@ -151,10 +158,12 @@ void TPlayerSlots::Cleanup() {
   QDir().rmdir(SecondSlot());  // only when empty
 }
 
-QString WithFlvExtension(const QString& path) {
+QString WithFlvExtension(const QString& path) { return WithExtension(path, QStringLiteral("flv")); }
+
+QString WithExtension(const QString& path, const QString& extension) {
   const qsizetype slash = path.lastIndexOf('/');
   const qsizetype dot = path.lastIndexOf('.');
   // A dot that begins the name (".hidden") marks a hidden file, not an extension.
-  if (dot > slash + 1) return path.left(dot) + ".flv";
-  return path + ".flv";
+  if (dot > slash + 1) return path.left(dot) + '.' + extension;
+  return path + '.' + extension;
 }

@@ -27,6 +27,11 @@ class IFileDialogs {
 };
 
 inline constexpr const char* kFlvFilter = "FLV files (*.flv)";
+// What the Load dialog offers: FLV first, then every common video file, then anything.
+inline constexpr const char* kVideoOpenFilter =
+    "FLV files (*.flv);;"
+    "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
+    "All files (*)";
 
 class TPlayerSlots {
  public:
@@ -59,7 +64,10 @@ class TPlayerSlots {
   IMessageBoxes& boxes_;
   IPlayerComponent& player_;
   IFileDialogs& dialogs_;
+  QString sourceExtension_;  // of the video last loaded, without the dot
 };
 
 // The chosen name with its extension replaced by ".flv", or ".flv" appended when it has none.
 QString WithFlvExtension(const QString& path);
+// The same with any extension (without its dot).
+QString WithExtension(const QString& path, const QString& extension);

@@ -4,9 +4,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +24,42 @@ constexpr int kVideoAreaWidth = 390;
 constexpr int kVideoAreaHeight = 340;
 
 }  // namespace
+
+QIcon PlayPauseIcon(bool pause, const QColor& color) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  if (pause) {
+    painter.drawRect(QRectF(3, 2, 3.5, 12));
+    painter.drawRect(QRectF(9.5, 2, 3.5, 12));
+  } else {
+    painter.drawPolygon(QPolygonF({QPointF(4, 2), QPointF(14, 8), QPointF(4, 14)}));
+  }
+  return QIcon(pixmap);
+}
+
+void TSeekBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    if (!handle.contains(event->position().toPoint())) {
+      const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+      const int half = handle.width() / 2;
+      const int value =
+          QStyle::sliderValueFromPosition(minimum(), maximum(), event->position().toPoint().x() - groove.x() - half,
+                                          groove.width() - handle.width(), option.upsideDown);
+      setValue(value);
+      if (OnClickSeek) OnClickSeek();
+      event->accept();
+      return;
+    }
+  }
+  QSlider::mousePressEvent(event);
+}
 
 TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent, IFileDialogs* dialogs)
     : QWidget(parent),
@@ -52,7 +91,16 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   btnPlayPause = new QToolButton(videoArea);
   btnPlayPause->setAutoRaise(true);
   lblElapsed = new QLabel(FormatPlayTime(0), videoArea);
-  sbSeek = new QSlider(Qt::Horizontal, videoArea);
+  sbSeek = new TSeekBar(Qt::Horizontal, videoArea);
+  // Groove and handle in the page's text colour: readable under every skin.
+  sbSeek->setStyleSheet(QStringLiteral(
+      "QSlider::groove:horizontal { height: 4px; border: 1px solid palette(window-text); border-radius: 2px;"
+      " background: palette(window); }"
+      "QSlider::sub-page:horizontal { background: palette(window-text); border-radius: 2px; }"
+      "QSlider::handle:horizontal { width: 10px; margin: -5px 0; border-radius: 5px;"
+      " background: palette(window-text); }"
+      "QSlider::groove:horizontal:disabled, QSlider::handle:horizontal:disabled,"
+      " QSlider::sub-page:horizontal:disabled { border-color: palette(mid); background: palette(mid); }"));
   sbSeek->setRange(0, 0);  // milliseconds
   sbSeek->setSingleStep(1000);
   sbSeek->setPageStep(10000);
@@ -86,6 +134,10 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   });
   connect(sbSeek, &QSlider::sliderMoved, this, [this](int ms) { lblElapsed->setText(FormatPlayTime(ms / 1000.0)); });
   connect(sbSeek, &QSlider::sliderReleased, this, &TPlayerWidget::SeekToSlider);
+  sbSeek->OnClickSeek = [this] {
+    lblElapsed->setText(FormatPlayTime(sbSeek->value() / 1000.0));
+    SeekToSlider();
+  };
   connect(sbSeek, &QSlider::actionTriggered, this, [this](int action) {
     // A drag seeks when released; clicks in the groove and keys seek at once.
     if (action != QAbstractSlider::SliderMove) SeekToSlider();
@@ -159,7 +211,13 @@ bool TPlayerWidget::EnsurePlayer() {
   return true;
 }
 
+void TPlayerWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) ShowPlayIcon();
+}
+
 void TPlayerWidget::ShowState(TMpvPlayer::State state) {
+  state_ = state;
   playing_ = state == TMpvPlayer::State::Playing;
   ShowPlayIcon();
   btnPlayPause->setToolTip(playing_ ? tr("Pause") : tr("Play"));
@@ -174,15 +232,8 @@ void TPlayerWidget::ShowState(TMpvPlayer::State state) {
 }
 
 void TPlayerWidget::ShowPlayIcon() {
-  // The style's media icons come from the icon theme, whose first look-up reads the themes' indexes: a page
-  // not yet shown leaves that for its first showing rather than hold up the window's start.
-  if (!isVisible()) return;
-  btnPlayPause->setIcon(style()->standardIcon(playing_ ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-}
-
-void TPlayerWidget::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  ShowPlayIcon();
+  // Drawn, not taken from the icon theme: no theme look-up holds up the start, and it follows the skin.
+  btnPlayPause->setIcon(PlayPauseIcon(playing_, palette().color(QPalette::Active, QPalette::WindowText)));
 }
 
 void TPlayerWidget::ShowPosition(double seconds) {

@@ -2,7 +2,9 @@
 // The Player page's content: the video area with its controls, and the "Load Video ..." and "Copy To ..."
 // buttons. The player engine and its OpenGL view are made when the page first plays, so the window starts
 // fast and works where OpenGL does not.
+#include <QSlider>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,10 +13,22 @@
 
 class QLabel;
 class QPushButton;
-class QSlider;
 class QToolButton;
 class QVBoxLayout;
 class TMpvView;
+
+// The seek bar: a click in the groove goes to the clicked place (not a page step); dragging is as usual.
+class TSeekBar : public QSlider {
+ public:
+  using QSlider::QSlider;
+  std::function<void()> OnClickSeek;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+// Play or pause drawn in `color` (the page's text colour), so the control reads under every skin.
+QIcon PlayPauseIcon(bool pause, const QColor& color);
 
 class TPlayerWidget : public QWidget, private IPlayerComponent {
   Q_OBJECT
@@ -36,14 +50,11 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   QPushButton* btnLoadVideo = nullptr;
   QPushButton* btnCopyTo = nullptr;
   QToolButton* btnPlayPause = nullptr;
-  QSlider* sbSeek = nullptr;
+  TSeekBar* sbSeek = nullptr;
   QLabel* lblElapsed = nullptr;
   QLabel* lblTotal = nullptr;
   // The libmpv to open at the first play; empty for the installed one.
   std::string MpvLibraryFile;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   void SetMovie(const QString& moviePath) override;
@@ -57,6 +68,12 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   void ShowPosition(double seconds);
   void ShowDuration(double seconds);
   void SeekToSlider();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  TMpvPlayer::State state_ = TMpvPlayer::State::Idle;
 
   IMessageBoxes& boxes_;
   bool playing_ = false;

@@ -7,6 +7,7 @@
 #include "converter/converter_page.h"
 #include "downloads/downloader_page.h"
 #include "downloads/kept_list.h"
+#include "player/mpv_player.h"
 #include "player/player_page.h"
 #include "shell/artwork.h"
 #include "shell/install_layout.h"
@@ -19,6 +20,7 @@
 #include "shell/zelvo_application.h"
 
 int main(int argc, char** argv) {
+  QuietPlayerLibraries();
   TZelvoApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // closing hides to the tray; only Exit ends the program
   // libmpv needs C number formatting once the application object exists.

@@ -2,11 +2,14 @@
 // the end of the file and a load into the other slot.
 #include "player/mpv_player.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "common/recording_boxes.h"
@@ -98,6 +101,36 @@ TEST_F(MpvPlayerTest, PlaysASlotFromASeekToTheEndAndStopsAtTheStart) {
       QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.3; }, kWaitMs));
   EXPECT_LT(player.Position(), 2.5);
   EXPECT_EQ(ends, 1);
+}
+
+TEST_F(MpvPlayerTest, PlayingWritesNothingToTheTerminalUnlessDebugging) {
+  // What the process writes to its error output while a player is made and plays (also its sound probing).
+  bool played = false;
+  auto errorOutputWhilePlaying = [&](const char* sub) {
+    const std::string capture = temp.File(std::string(sub) + ".err");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    {
+      TMpvPlayer player(QStringLiteral("null"));
+      player.OpenMovie(StageSlot(Dir(sub), Video("two.flv")));
+      player.Play();
+      played = QTest::qWaitFor([&] { return player.Position() > 0.5; }, kWaitMs);
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    return ReadFileBytes(capture);
+  };
+  qunsetenv("ZELVO_DEBUG");
+  QuietPlayerLibraries();  // as the program's start does
+  EXPECT_EQ(errorOutputWhilePlaying("quiet"), "");
+  EXPECT_TRUE(played);
+  qputenv("ZELVO_DEBUG", "1");
+  EXPECT_NE(errorOutputWhilePlaying("debug"), "");  // the same run does have something to say
+  qunsetenv("ZELVO_DEBUG");
 }
 
 // The page's side of the slots: the engine pointed at each movie the slots write.

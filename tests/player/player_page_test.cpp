@@ -6,15 +6,22 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <cmath>
 #include <memory>
 
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
 #include "engine/download_item.h"
 #include "flv_fixture.h"
+#include "player/player_movie.h"
+#include "player/player_widget.h"
 #include "shell/main_window.h"
+#include "shell/skins.h"
 #include "shell/zelvo_application.h"
 
 namespace {
@@ -94,6 +101,75 @@ TEST_F(PageFixture, PlayFromTheListShowsThePageAndPlaysOnAcrossPageSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+double Luminance(QRgb rgb) {
+  auto channel = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+// The strongest contrast any drawn pixel of the picture has against the background colour.
+double BestContrast(const QImage& image, const QColor& background) {
+  const double back = Luminance(background.rgb());
+  double best = 1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const double l = Luminance(image.pixel(x, y));
+      best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+    }
+  return best;
+}
+
+}  // namespace
+
+TEST_F(PageFixture, PlayAndSeekControlsReadUnderEverySkin) {
+  TPlayerWidget page(boxes, Workspace());
+  page.resize(602, 400);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  page.btnPlayPause->setEnabled(true);
+  page.sbSeek->setEnabled(true);
+  page.sbSeek->setRange(0, 10000);
+  page.sbSeek->setValue(5000);
+  for (int skin = 0; skin < SkinNames().size(); ++skin) {
+    SCOPED_TRACE(SkinNames()[skin].toStdString());
+    ApplySkin(skin);
+    QCoreApplication::processEvents();
+    const QColor background = page.palette().color(QPalette::Window);
+    EXPECT_GE(BestContrast(page.btnPlayPause->grab().toImage(), background), 3.0);
+    EXPECT_GE(BestContrast(page.sbSeek->grab().toImage(), background), 3.0);
+  }
+}
+
+TEST_F(PageFixture, AClickOnTheSeekBarGoesToTheClickedPlace) {
+  TPlayerWidget page(boxes, Workspace());
+  page.resize(602, 400);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  TSeekBar* bar = page.sbSeek;
+  bar->setEnabled(true);
+  bar->setRange(0, 100000);  // 100 s, in milliseconds; a page step would be 10 s
+  for (double at : {0.25, 0.75, 0.5}) {
+    SCOPED_TRACE(at);
+    const QPoint point(static_cast<int>(bar->width() * at), bar->height() / 2);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, point);
+    EXPECT_NEAR(bar->value(), 100000 * at, 8000);
+    EXPECT_EQ(page.lblElapsed->text(), FormatPlayTime(bar->value() / 1000.0));
+  }
+  // Dragging the handle still moves it with the mouse.
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  const int before = bar->value();
+  const QPoint handle(static_cast<int>(bar->width() * 0.5), bar->height() / 2);
+  QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+  QTest::mouseMove(bar, handle + QPoint(bar->width() / 5, 0));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, handle + QPoint(bar->width() / 5, 0));
+  EXPECT_GT(bar->value(), before + 10000);
+}
 
 int main(int argc, char** argv) {
   TempDir home;

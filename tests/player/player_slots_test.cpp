@@ -244,6 +244,8 @@ TEST(WithFlvExtension, ReplacesOrAppendsTheExtension) {
       {"/home/u/clip.", "/home/u/clip.flv"},
   };
   for (const auto& [chosen, expected] : cases) EXPECT_EQ(WithFlvExtension(chosen).toStdString(), expected) << chosen;
+  EXPECT_EQ(WithExtension("/home/u/clip.flv", "webm"), "/home/u/clip.webm");
+  EXPECT_EQ(WithExtension("/home/u/.hidden", "mp4"), "/home/u/.hidden.mp4");
 }
 
 struct Refusal {
@@ -259,12 +261,9 @@ TEST_F(PlayerSlotsTest, PlayRefusesWhatCannotBePlayed) {
       {false, kVideoFLV, false, true, "Please select a file!"},
       {true, kVideoFLV, true, false, "Cannot play now - downloading the file!"},
       {true, kVideoWMV, true, false, "Cannot play now - downloading the file!"},
-      {true, kVideoWMV, false, true,
+      {true, static_cast<VideoTypes>(kVideoWEBM + 1), false, true,
        "Can play only FLV files! Please find an external player to play the file or convert it to FLV."},
-      {true, kVideoMOV, false, false,
-       "Can play only FLV files! Please find an external player to play the file or convert it to FLV."},
-      {true, kVideoAVI, false, true,
-       "Can play only FLV files! Please find an external player to play the file or convert it to FLV."},
+      {true, kVideoMOV, false, false, "Cannot play - first need to download the file!"},
       {true, kVideoFLV, false, false, "Cannot play - first need to download the file!"},
   };
   TPlayerSlots& s = Make();
@@ -302,6 +301,41 @@ TEST_F(PlayerSlotsTest, PlayOfAFinishedFlvStagesItAndShowsThePage) {
   EXPECT_EQ(pageShown, 1);
 }
 
+TEST_F(PlayerSlotsTest, EveryDownloadedTypePlaysAndCopiesUnderItsOwnExtension) {
+  TPlayerSlots& s = Make();
+  s.StageAtStart();
+  struct Case {
+    VideoTypes type;
+    const char* file;
+    const char* filter;
+    const char* copy;
+  };
+  const Case cases[] = {
+      {kVideoMP4, "clip.mp4", "MP4 files (*.mp4)", "kept.mp4"},
+      {kVideoWEBM, "clip.webm", "WEBM files (*.webm)", "kept.webm"},
+      {kVideoWMV, "clip.wmv", "WMV files (*.wmv)", "kept.wmv"},
+      {kVideoFLV, "clip.flv", "FLV files (*.flv)", "kept.flv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFileBytes(temp.File(c.file), std::string("video ") + c.file);
+    auto item = std::make_shared<TDownloadItem>();
+    item->VideoType = c.type;
+    item->Completed = 1;
+    item->FileName = temp.File(c.file);
+    boxes.shown.clear();
+    s.btnPlayClick(item);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(player.calls.back(), "play");
+    EXPECT_EQ(ReadFileBytes((s.CurrentSlot() + "content.flv").toStdString()), std::string("video ") + c.file);
+    dialogs.filters.clear();
+    dialogs.answers = {temp.File("kept.avi")};  // a name with another extension: the video's own wins
+    s.btnCopyToClick();
+    EXPECT_EQ(dialogs.filters, std::vector<std::string>{c.filter});
+    EXPECT_EQ(ReadFileBytes(temp.File(c.copy)), std::string("video ") + c.file);
+  }
+}
+
 TEST_F(PlayerSlotsTest, LoadVideoPlaysThePickedFile) {
   TPlayerSlots& s = Make();
   s.StageAtStart();
@@ -313,6 +347,10 @@ TEST_F(PlayerSlotsTest, LoadVideoPlaysThePickedFile) {
   dialogs.answers = {temp.File("c.flv")};
   s.btnLoadVideoClick();
   EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video C");
+  EXPECT_EQ(dialogs.filters.back(),
+            "FLV files (*.flv);;"
+            "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
+            "All files (*)");
   EXPECT_EQ(pageShown, 1);
 
   dialogs.answers = {temp.File("typed-but-missing.flv")};

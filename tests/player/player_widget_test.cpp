@@ -47,10 +47,12 @@ int DistinctColours(const QImage& image) {
   return static_cast<int>(colours.size());
 }
 
-// True when the button shows the style's icon `which`.
-bool ShowsIcon(QToolButton* button, QStyle::StandardPixmap which) {
+// True when the button shows the pause (else the play) sign in the page's text colour.
+bool ShowsIcon(QToolButton* button, bool pause) {
   const QImage shown = button->icon().pixmap(16, 16).toImage();
-  return !shown.isNull() && shown == button->style()->standardIcon(which).pixmap(16, 16).toImage();
+  const QImage wanted =
+      PlayPauseIcon(pause, button->palette().color(QPalette::Active, QPalette::WindowText)).pixmap(16, 16).toImage();
+  return !shown.isNull() && shown == wanted;
 }
 
 // The page on screen with a generated video of the given length ready to be picked.
@@ -101,7 +103,7 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   page.btnPlayPause->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Paused; }, kWaitMs));
   EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Play"));
-  EXPECT_TRUE(ShowsIcon(page.btnPlayPause, QStyle::SP_MediaPlay));
+  EXPECT_TRUE(ShowsIcon(page.btnPlayPause, false));
   page.sbSeek->setSliderDown(true);
   page.sbSeek->setSliderPosition(1000);
   page.sbSeek->setSliderDown(false);
@@ -110,7 +112,7 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   page.btnPlayPause->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
   EXPECT_EQ(page.btnPlayPause->toolTip(), QStringLiteral("Pause"));
-  EXPECT_TRUE(ShowsIcon(page.btnPlayPause, QStyle::SP_MediaPause));
+  EXPECT_TRUE(ShowsIcon(page.btnPlayPause, true));
 
   // Another page or the tray hides the video area; the video plays on.
   page.hide();
@@ -130,12 +132,12 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/player.swf")));
 }
 
-TEST_F(PlayerPageOnScreen, PlayButtonTakesItsIconWhenThePageIsFirstShown) {
+TEST_F(PlayerPageOnScreen, PlayButtonShowsPlayBeforeAnythingIsLoaded) {
   TPlayerWidget hidden(boxes, QString::fromStdString(temp.File("zelvotmp/")), nullptr, &dialogs);
-  EXPECT_TRUE(hidden.btnPlayPause->icon().isNull());  // nothing looked up for a page not yet seen
+  EXPECT_TRUE(ShowsIcon(hidden.btnPlayPause, false));  // drawn, so no icon theme is read for it
   hidden.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
-  EXPECT_TRUE(ShowsIcon(hidden.btnPlayPause, QStyle::SP_MediaPlay));
+  EXPECT_TRUE(ShowsIcon(hidden.btnPlayPause, false));
   EXPECT_EQ(hidden.btnPlayPause->toolTip(), QStringLiteral("Play"));
 }
 
