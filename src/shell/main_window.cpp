@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -32,7 +35,13 @@
 QString HelpFilePath() { return LocateHelpFile(QCoreApplication::applicationDirPath()); }
 
 TMainFrm::TMainFrm(IMessageBoxes& boxes, QWidget* parent) : QMainWindow(parent), boxes_(boxes) {
-  OpenUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl::fromUserInput(address)); };
+  OpenUrl = [this](const QString& address) {
+    const QUrl url = QUrl::fromUserInput(address);
+    if (url.isLocalFile())
+      OpenDocument(url.toLocalFile());
+    else
+      QDesktopServices::openUrl(url);
+  };
   Options = DefaultOptions();
   FormCreate();
   AboutFrm = new TAboutFrm(*this);
@@ -204,6 +213,14 @@ void TMainFrm::BuildTray() {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) mnuShowHideClick();
   });
   if (TrayAvailable) TrayIcon->show();
+  // A tray that comes up after us (a session still starting) gets the icon at once.
+  auto* trayWatch = new QTimer(this);
+  trayWatch->setInterval(1000);
+  connect(trayWatch, &QTimer::timeout, this, [this, trayWatch] {
+    CheckTray();
+    if (TrayAvailable) trayWatch->stop();
+  });
+  if (!TrayAvailable) trayWatch->start();
 }
 
 void TMainFrm::Guarded(const std::function<void()>& action) {
@@ -284,6 +301,43 @@ void TMainFrm::ShowOptions(int page) {
   OptionsFrm->exec();
 }
 
+void TMainFrm::OpenDocument(const QString& path) {
+  // The desktop's browser when it can be started; our own small window when it cannot.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    ShowHelpWindow(path);
+    return;
+  }
+  auto* process = new QProcess(this);
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  connect(process, &QProcess::finished, this, [this, process, path](int code, QProcess::ExitStatus status) {
+    process->deleteLater();
+    if (status != QProcess::NormalExit || code != 0) ShowHelpWindow(path);
+  });
+  connect(process, &QProcess::errorOccurred, this, [this, process, path](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    ShowHelpWindow(path);
+  });
+  process->start(opener, {QUrl::fromLocalFile(path).toString()});
+}
+
+void TMainFrm::ShowHelpWindow(const QString& path) {
+  if (!HelpWindow) {
+    HelpWindow = new QTextBrowser(this);
+    HelpWindow->setWindowFlags(Qt::Window);
+    HelpWindow->setWindowTitle(QStringLiteral("Zelvo Help"));
+    HelpWindow->setOpenExternalLinks(true);
+    HelpWindow->resize(640, 520);
+  }
+  HelpWindow->setSource(QUrl::fromLocalFile(path));
+  HelpWindow->show();
+  HelpWindow->raise();
+  HelpWindow->activateWindow();
+}
+
 void TMainFrm::OpenHelp() { OpenUrl(QUrl::fromLocalFile(HelpFilePath()).toString()); }
 
 void TMainFrm::mnuShowHideClick() {
@@ -310,10 +364,25 @@ void TMainFrm::CheckTray() {
 
 void TMainFrm::HideToTray() {
   CheckTray();
-  if (TrayAvailable)
+  if (TrayAvailable) {
     hide();
-  else
+    ShowTrayNoticeOnce();
+  } else {
     showMinimized();
+  }
+}
+
+bool TMainFrm::TakeTrayNotice() {
+  if (ReadSetting(QStringLiteral("TrayNoticeShown")) == QStringLiteral("1")) return false;
+  WriteSetting(QStringLiteral("TrayNoticeShown"), QStringLiteral("1"));
+  return true;
+}
+
+void TMainFrm::ShowTrayNoticeOnce() {
+  if (!TrayAvailable || !TrayIcon || !TakeTrayNotice()) return;
+  TrayIcon->showMessage(QStringLiteral("Zelvo"),
+                        QStringLiteral("Zelvo is still running in the tray. Click its icon to show the window."),
+                        QSystemTrayIcon::Information, 8000);
 }
 
 void TMainFrm::RequestExit() {
@@ -357,6 +426,7 @@ void TMainFrm::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, [this] {
       setWindowState(windowState() & ~Qt::WindowMinimized);
       hide();
+      ShowTrayNoticeOnce();
     });
   }
 }

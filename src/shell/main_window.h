@@ -14,6 +14,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+class QTextBrowser;
 class QToolButton;
 class TAboutFrm;
 class TOptionsFrm;
@@ -79,6 +80,13 @@ class TMainFrm : public QMainWindow {
   void ShowPage(int index);  // tray page items
   void RequestExit();        // File > Exit and the tray's Exit
   void OpenHelp();
+  // Opens a local document in the desktop's browser, or in HelpWindow when no browser can be started.
+  void OpenDocument(const QString& path);
+  void ShowHelpWindow(const QString& path);
+  QTextBrowser* HelpWindow = nullptr;  // made the first time it is needed
+  // True once only, ever: the first hide to the tray says where the program went.
+  static bool TakeTrayNotice();
+  void ShowTrayNoticeOnce();
   // Runs `action`; an exception it throws goes to the application-wide error box.
   void Guarded(const std::function<void()>& action);
   void ReportError(const QString& message);

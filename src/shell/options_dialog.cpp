@@ -73,7 +73,7 @@ void TOptionsFrm::BuildControls() {
     l->addWidget(cbSkin);
     auto* autoBox = group(tsGeneral, " AutoStartUp ");
     auto* al = new QVBoxLayout(autoBox);
-    cbAutoStartup = new QCheckBox("Start Zelvo on Windows Startup", autoBox);
+    cbAutoStartup = new QCheckBox("Start Zelvo when I log in", autoBox);
     al->addWidget(cbAutoStartup);
     auto* listBox = group(tsGeneral, " Download List ");
     auto* ll = new QVBoxLayout(listBox);
@@ -117,7 +117,7 @@ void TOptionsFrm::BuildControls() {
     auto* clip = group(tsDownloader, " Clipboard ");
     auto* cl = new QHBoxLayout(clip);
     cbAutoAddUrl = new QCheckBox(clip);
-    lblAutoAddUrl = new QLabel("Check for video link in the Windows clipboard and  add it ", clip);
+    lblAutoAddUrl = new QLabel("Check for video link in the clipboard and  add it ", clip);
     lblAutoAddUrl->setWordWrap(true);
     lblAutoAddUrl->setBuddy(cbAutoAddUrl);
     cbAutoAddUrl->setAccessibleName(lblAutoAddUrl->text());

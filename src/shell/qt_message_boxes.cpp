@@ -4,6 +4,16 @@
 
 #include "shell/web_links.h"
 
+QString OneBreakPerLine(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = shown.split(QLatin1Char('\n'));
+  for (QString& line : lines) line = line.trimmed();
+  return lines.join(QLatin1Char('\n'));
+}
+
 IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Buttons buttons) {
   const QMessageBox::Icon icon = kind == Kind::Information ? QMessageBox::Information
                                  : kind == Kind::Warning   ? QMessageBox::Warning
@@ -11,7 +21,7 @@ IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Butto
   QMessageBox::StandardButtons named = buttons == Buttons::Ok      ? QMessageBox::Ok
                                        : buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No
                                                                    : QMessageBox::Yes | QMessageBox::Cancel;
-  QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), text, named, parent_);
+  QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), OneBreakPerLine(text), named, parent_);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return Answer::Yes;

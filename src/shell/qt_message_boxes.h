@@ -13,3 +13,7 @@ class QtMessageBoxes : public IMessageBoxes {
  private:
   QWidget* parent_;
 };
+
+// A message as a box shows it: each of the texts' line breaks (LF CR, CR LF, CR or LF) one line break,
+// without the spaces around it.
+QString OneBreakPerLine(const QString& text);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,13 +14,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <memory>
 
 #include "common/recording_boxes.h"
@@ -28,6 +32,7 @@
 #include "shell/autostart.h"
 #include "shell/error_report.h"
 #include "shell/options_dialog.h"
+#include "shell/qt_message_boxes.h"
 #include "shell/settings_store.h"
 #include "shell/skins.h"
 #include "shell/zelvo_application.h"
@@ -626,6 +631,86 @@ class MainWindowTest : public QObject {
     QVERIFY(w.AboutFrm->isVisible());  // the release closes it
     QTest::keyRelease(w.AboutFrm, Qt::Key_Escape);
     QVERIFY(!w.AboutFrm->isVisible());
+  }
+
+  void helpOpensInOurOwnWindowWhenNoBrowserCanBeStarted() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = QString::fromStdString(f.tmp.Path()) + "/bin";
+    QDir().mkpath(bin);
+    auto opener = [&](const QByteArray& script) {
+      QFile::remove(bin + "/xdg-open");
+      WriteFileBytes((bin + "/xdg-open").toStdString(), script.toStdString());
+      QFile::setPermissions(bin + "/xdg-open", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    struct Case {
+      const char* what;
+      QByteArray script;  // empty: no xdg-open on PATH at all
+      bool ownWindow;
+    };
+    const QString said = QString::fromStdString(f.tmp.Path()) + "/opened";
+    const Case cases[] = {
+        {"no xdg-open", {}, true},
+        {"xdg-open fails", "#!/bin/sh\nexit 3\n", true},
+        {"xdg-open opens it", "#!/bin/sh\nprintf '%s' \"$1\" > '" + said.toUtf8() + "'\n", false},
+    };
+    for (const Case& c : cases) {
+      QFile::remove(bin + "/xdg-open");
+      if (!c.script.isEmpty()) opener(c.script);
+      qputenv("PATH", bin.toUtf8() + (c.script.isEmpty() ? "" : ":/bin:/usr/bin"));
+      if (w.HelpWindow) w.HelpWindow->hide();
+      w.mnuZelvoHelp->trigger();
+      if (c.ownWindow) {
+        QTRY_VERIFY2_WITH_TIMEOUT(w.HelpWindow && w.HelpWindow->isVisible(), c.what, 10000);
+        QCOMPARE(w.HelpWindow->source().fileName(), QString("ZelvoHelp.html"));
+        QVERIFY2(w.HelpWindow->toPlainText().contains("Zelvo"), c.what);
+      } else {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(said), 10000);
+        QTest::qWait(200);
+        QCOMPARE(QString::fromStdString(ReadFileBytes(said.toStdString())),
+                 QUrl::fromLocalFile(HelpFilePath()).toString());
+        QVERIFY2(!w.HelpWindow->isVisible(), c.what);
+      }
+    }
+    qputenv("PATH", path);
+  }
+
+  void theTrayNoticeIsGivenOnceEver() {
+    Fixture f;
+    QVERIFY(TMainFrm::TakeTrayNotice());
+    QVERIFY(!TMainFrm::TakeTrayNotice());
+    TMainFrm w(f.boxes);
+    QVERIFY(!TMainFrm::TakeTrayNotice());  // stored: a new window, or a new run, does not give it again
+  }
+
+  void messagesShowOneLineBreakPerLine() {
+    const std::pair<QString, QString> cases[] = {
+        {"This video is in download list yet: \n\rName: a\n\rURL: b",
+         "This video is in download list yet:\nName: a\nURL: b"},
+        {"now! Notice: resume downloading. \n\r Are you sure?", "now! Notice: resume downloading.\nAre you sure?"},
+        {"a\r\nb\rc\nd", "a\nb\nc\nd"},
+        {"one line", "one line"},
+    };
+    for (const auto& [text, shown] : cases) QCOMPARE(OneBreakPerLine(text), shown);
+    // And the box itself shows it so.
+    QtMessageBoxes boxes(nullptr);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      seen = box->text();
+      box->accept();
+    });
+    boxes.Show(IMessageBoxes::Kind::Information, "first \n\r second", IMessageBoxes::Buttons::Ok);
+    QCOMPARE(seen, QString("first\nsecond"));
+  }
+
+  void optionsTextsSayWhatTheyDoOnThisSystem() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    QCOMPARE(w.OptionsFrm->cbAutoStartup->text(), QString("Start Zelvo when I log in"));
+    QCOMPARE(w.OptionsFrm->lblAutoAddUrl->text(), QString("Check for video link in the clipboard and  add it "));
   }
 };
 
