@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
       status = 1;
     } else if (!job.errors.empty()) {
       line = "zelvo-get: " + ShownAddress(job.item->URL) + ": " + ErrorText(job.errors.front());
+      if (t->NeededFfmpeg()) line += "; this stream needs ffmpeg: install it (apt install ffmpeg)";
       status = 1;
     } else if (!whole) {
       line = "zelvo-get: " + ShownAddress(job.item->URL) + ": no video found on the page";

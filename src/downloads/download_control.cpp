@@ -26,13 +26,6 @@ using Answer = IMessageBoxes::Answer;
 
 bool HasErrorTexts(int code) { return !ErrorCellText(code).isEmpty(); }
 
-// HLS and DASH playlists, which are fetched with ffmpeg.
-bool IsPlaylistAddress(const QString& address) {
-  const QString path = QUrl(address).path();
-  return path.endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive) ||
-         path.endsWith(QStringLiteral(".mpd"), Qt::CaseInsensitive);
-}
-
 // How long the program, when it ends, lets stopped jobs leave their transfers before it stops waiting.
 constexpr auto kExitGrace = std::chrono::seconds(2);
 
@@ -292,9 +285,7 @@ void TDownloadList::DownloadError(TRunningJob& job, int code) {
   NoteEnd(job, TItemEnd::Failed);
   const int row = RowOf(&item);
   if (row < 0 || !HasErrorTexts(code)) return;
-  if (code == kErrTransferFailed && IsPlaylistAddress(QString::fromStdString(item.URL)) &&
-      QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-    ends_[static_cast<std::size_t>(row)].needsFfmpeg = true;
+  if (code == kErrTransferFailed && job.Thread->NeededFfmpeg()) ends_[static_cast<std::size_t>(row)].needsFfmpeg = true;
   if (code == kErrCannotWrite) {
     const QString target = QString::fromStdString(job.Thread->FileName);
     const QString reason = WriteFailureReason(target);

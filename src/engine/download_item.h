@@ -9,7 +9,7 @@ enum VideoTypes : std::uint8_t {
   kVideoWMV = 1,
   kVideoMOV = 2,
   kVideoAVI = 3,
-  kVideoMP4 = 4,   // also what HLS and DASH streams are remuxed into
+  kVideoMP4 = 4,  // also what HLS and DASH streams are remuxed into
   kVideoWEBM = 5,
 };
 
@@ -18,7 +18,7 @@ struct TDownloadItem {
   std::atomic<std::uint8_t> VideoType{kVideoFLV};
   std::atomic<std::uint32_t> ErrorCode{0};
   std::atomic<std::uint8_t> Parsing{0};
-  std::atomic<std::int64_t> TotalSize{0};   // 64-bit: videos over 4 GiB exist
+  std::atomic<std::int64_t> TotalSize{0};  // 64-bit: videos over 4 GiB exist
   std::atomic<std::int64_t> Downloaded{0};
   std::atomic<std::uint8_t> Downloading{0};
   std::atomic<std::uint8_t> Completed{0};

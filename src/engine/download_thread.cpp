@@ -153,8 +153,11 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
     case PlaylistOutcome::Protected:
       RaiseError(kErrProtected);
       break;
-    case PlaylistOutcome::Failed:
     case PlaylistOutcome::NoFfmpeg:
+      neededFfmpeg_.store(true);  // before the error, whose handlers read it
+      RaiseError(kErrTransferFailed);
+      break;
+    case PlaylistOutcome::Failed:
       RaiseError(kErrTransferFailed);
       break;
   }

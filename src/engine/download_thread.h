@@ -47,6 +47,8 @@ class TDownloadThread final : public ExtractorHost {
 
   // Whether the last transfer ended because its data ended (not stopped, not broken, not failed).
   bool LastTransferComplete() const { return lastTransferComplete_.load(); }
+  // Whether a stream failed because only ffmpeg can fetch it and no ffmpeg could be started.
+  bool NeededFfmpeg() const { return neededFfmpeg_.load(); }
 
   // The thread body; public so that a caller may run a job on its own thread.
   void Execute();
@@ -100,6 +102,7 @@ class TDownloadThread final : public ExtractorHost {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> lastTransferComplete_{false};
+  std::atomic<bool> neededFfmpeg_{false};
   std::thread thread_;
 };
 

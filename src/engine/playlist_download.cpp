@@ -398,8 +398,6 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
 
 PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
   if (!IsWebAddress(request.address) || request.target.empty()) return PlaylistOutcome::Failed;
-  std::string ffmpeg = FindOnPath("ffmpeg");
-  if (ffmpeg.empty()) return PlaylistOutcome::NoFfmpeg;
 
   Fetched fetched;
   if (FetchResult r = FetchText(request, request.address, fetched); r != FetchResult::Ok)
@@ -428,6 +426,9 @@ PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
       return PlaylistOutcome::Protected;
   }
 
+  // Asked for only now: a playlist that is gone or protected is not helped by installing ffmpeg.
+  const std::string ffmpeg = FindOnPath("ffmpeg");
+  if (ffmpeg.empty()) return PlaylistOutcome::NoFfmpeg;
   const std::string part = request.target + ".part";
   PlaylistOutcome outcome = RunFfmpeg(ffmpeg, request, plan, part);
   if (outcome == PlaylistOutcome::Complete && std::rename(part.c_str(), request.target.c_str()) != 0)

@@ -29,9 +29,9 @@ std::string ExtractFileExt(const std::string& path);
 bool SameTextAscii(std::string_view a, std::string_view b);
 
 struct ExtensionHit {
-  std::string Address;   // empty when no media file name was found
-  int VideoType = 0;     // 0 FLV, 1 WMV, 2 MOV, 3 AVI
-  std::string Extension; // ".flv", ".wmv", ".mov" or ".avi"
+  std::string Address;    // empty when no media file name was found
+  int VideoType = 0;      // 0 FLV, 1 WMV, 2 MOV, 3 AVI
+  std::string Extension;  // ".flv", ".wmv", ".mov" or ".avi"
 };
 // The first media file name of the page text: ".flv" anywhere wins, then ".wmv", ".mov", ".avi".
 ExtensionHit FindMediaByExtension(std::string_view text);

@@ -257,6 +257,15 @@ TEST_F(WebPages, APageNamingAnHlsStream) {
       RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(dir.File("clip.mp4")));
   ASSERT_EQ(probe.status, 0) << probe.err;
   EXPECT_NEAR(std::stod(probe.out), 4.0, 0.3);
+
+  // Without ffmpeg the same page fails and says what to install.
+  TempDir emptyBin;
+  Result without =
+      RunCommand("env PATH=" + Quote(emptyBin.Path()) + " XDG_CONFIG_HOME=" + Quote(config.Path()) + " no_proxy='*' " +
+                 Quote(ZELVO_GET) + " -q -o " + Quote(dir.Path()) + " -n again " + Quote(server.Url("/show")));
+  EXPECT_EQ(without.status, 1);
+  EXPECT_NE(without.err.find("this stream needs ffmpeg: install it"), std::string::npos) << without.err;
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
 }
 
 }  // namespace

@@ -277,15 +277,20 @@ TEST_F(DownloadControl, AWriteFailureNamesTheFolderAndTheReason) {
 }
 
 TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
-  // No ffmpeg on this PATH: a playlist cannot be fetched, an ordinary failure still reads as before.
+  // No ffmpeg on this PATH. A playlist known only by its answer's type needs it; a playlist address that
+  // is gone fails as any transfer does, since installing ffmpeg would not help there.
+  server.Route("/live/stream", {.body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nseg0.ts\n#EXT-X-ENDLIST\n",
+                                .contentType = "application/vnd.apple.mpegurl"});
+  server.Route("/gone/master.m3u8", {.status = 404, .body = "gone"});
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QByteArray::fromStdString(folder.Path()));
-  list->AddItem(QStringLiteral("live"), QStringLiteral("http://127.0.0.1:1/live/master.m3u8?token=1"));
-  list->AddItem(QStringLiteral("page"), QStringLiteral("http://127.0.0.1:1/page.html"));
-  for (int row : {0, 1}) {
-    TRunningJob job(Item(row));
-    list->DownloadError(job, 6);
-  }
+  AddAndSelect(QStringLiteral("live"), QString::fromStdString(server.Url("/live/stream")));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  AddAndSelect(QStringLiteral("gone"), QString::fromStdString(server.Url("/gone/master.m3u8")));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  qputenv("PATH", path);
   struct Case {
     int row;
     const char* box;
@@ -294,13 +299,14 @@ TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
                              "Cannot find the converter (ffmpeg)! Please install the \"ffmpeg\" package and "
                              "start Zelvo again."},
                         Case{1, "The video could not be downloaded!"}}) {
+    EXPECT_EQ(Item(c.row)->ErrorCode.load(), 6u) << c.row;
     rows.Select({c.row});
+    list->SelectionChanged();
     boxes.shown.clear();
     list->DownloadAction();
-    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.row;
     EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
   }
-  qputenv("PATH", path);
 }
 
 TEST_F(DownloadControl, ARefreshKeepsHowEachItemEnded) {

@@ -396,10 +396,13 @@ TEST_F(PlaylistDownload, SegmentsThatAreNoVideoFail) {
 }
 
 TEST_F(PlaylistDownload, NoFfmpegOnPath) {
+  // Only a playlist that ffmpeg could fetch asks for it: one that is gone fails as any transfer does.
   Serve(Streams::Get().Hls(), "/hls");
+  server.Route("/gone/master.m3u8", {.status = 404, .body = "gone"});
   ScopedEnv path("PATH", dir.Path() + ":/nonexistent");
   EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::NoFfmpeg);
-  EXPECT_TRUE(server.Requests().empty());
+  for (const std::string& r : server.Requests()) EXPECT_EQ(r.find(".ts"), std::string::npos) << r;
+  EXPECT_EQ(DownloadPlaylist(Request("/gone/master.m3u8")), PlaylistOutcome::Failed);
   ExpectNothingLeft();
 }
 
