@@ -44,6 +44,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The stored skin is in place before the window's widgets exist, so they are styled once instead of being
+  // styled and then restyled; the window's own load at its first activation finds it applied (and reports a
+  // bad stored value).
+  try {
+    TOptionsState stored;
+    LoadSettings(stored);
+    ApplySkin(stored.SkinIndex);
+  } catch (const SettingsError&) {
+  }
+
   QtMessageBoxes boxes;
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
