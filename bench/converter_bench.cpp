@@ -3,6 +3,7 @@
 // Usage: converter_bench <workspace/> <input.flv> <output folder>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
@@ -50,10 +51,12 @@ int main(int argc, char** argv) {
 
   SilentBoxes boxes;
   TConverterCore core(workspace, boxes);
-  std::vector<double> page, direct;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<double> page, direct, ratios;
+  // Five rounds, the page and ffmpeg alternating; both timed in this process from start to end.
+  for (int round = 0; round < 5; ++round) {
     core.FlashVideoPath = input;
     core.ConvertPath = outDir + "/page.avi";
+    QFile::remove(core.ConvertPath);  // no question about replacing the last round's output
     core.VideoType = kTargetAVI;
     auto t0 = std::chrono::steady_clock::now();
     core.btnConvertClick();
@@ -79,12 +82,16 @@ int main(int argc, char** argv) {
       std::printf("converter_overhead: direct ffmpeg failed (goal <= 1.05) short\n");
       return 1;
     }
+    // One 100 ms tick of the window's timer is the page's resolution, not overhead.
+    ratios.push_back((page.back() - 0.100) / direct.back());
   }
   const double pageTime = Median(page), directTime = Median(direct);
-  const double ratio = pageTime / directTime;
-  const bool ok = pageTime <= 1.05 * directTime + 0.100;
-  std::printf("converter_overhead: %.3f (goal <= 1.05 plus one 100 ms tick: page <= 1.05 x direct + 0.1 s) %s\n", ratio,
-              ok ? "ok" : "short");
+  const double ratio = Median(ratios);
+  const bool ok = ratio <= 1.05;
+  std::printf(
+      "converter_overhead: %.3f (min %.3f max %.3f, goal <= 1.05, the page less one 100 ms tick against direct) %s\n",
+      ratio, *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+      ok ? "ok" : "short");
   std::printf("converter_seconds: page %.3f direct %.3f (goal none) ok\n", pageTime, directTime);
   return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // Measures the download list through its real widgets (offscreen): an import, a refresh, a download.
-//   downloads_bench import FILE        seconds to load a list file of addresses
+//   downloads_bench import FILE        seconds to load a list file of addresses, and the rows it added
 //   downloads_bench refresh ROWS       seconds for one RefreshList over ROWS rows
 //   downloads_bench download ADDRESS FOLDER   seconds to download a video page's stream into FOLDER
 //   downloads_bench keep ROWS FOLDER   seconds the window's thread spends on one save of a kept list of
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     clock.start();
     list.LoadList(QString::fromLocal8Bit(argv[2]));
     QCoreApplication::processEvents();
+    std::printf("%.6f %d\n", static_cast<double>(clock.nsecsElapsed()) / 1e9,
+                static_cast<int>(list.DownloadItems().size()));
+    return 0;
   } else if (std::strcmp(argv[1], "refresh") == 0) {
     const int rows = std::atoi(argv[2]);
     for (int i = 0; i < rows; ++i)
