@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,52 @@ Qt::Alignment ColumnAlignment(int column) {
   if (column == kColSize) return Qt::AlignRight | Qt::AlignVCenter;
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
+
+// One row of the list. A QTreeWidgetItem keeps each cell's text in a QVariant and a string of its own and an
+// alignment per cell; a list of many thousand rows keeps here its five texts in one UTF-8 string, read out
+// when a cell is shown, and takes the alignment from the column.
+class TListRow : public QTreeWidgetItem {
+ public:
+  explicit TListRow(const QStringList& texts) : QTreeWidgetItem(UserType) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (column > 0) texts_ += kEnd;
+      if (column < texts.size()) texts_ += texts[column].toUtf8();
+    }
+    texts_.squeeze();
+  }
+
+  QVariant data(int column, int role) const override {
+    if (column < 0 || column >= kColumns) return QTreeWidgetItem::data(column, role);
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return QString::fromUtf8(Cell(column));
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ColumnAlignment(column));
+    return QTreeWidgetItem::data(column, role);
+  }
+
+  void setData(int column, int role, const QVariant& value) override {
+    if (column < 0 || column >= kColumns || (role != Qt::DisplayRole && role != Qt::EditRole))
+      return QTreeWidgetItem::setData(column, role, value);
+    const QByteArray text = value.toString().toUtf8();
+    const QByteArrayView cell = Cell(column);
+    if (cell == text) return;
+    texts_.replace(cell.data() - texts_.constData(), cell.size(), text);
+    texts_.squeeze();
+    emitDataChanged();
+  }
+
+ private:
+  static constexpr int kColumns = kColSize + 1;
+  // Ends each cell's text but the last: a byte that UTF-8 never holds.
+  static constexpr char kEnd = '\xff';
+
+  QByteArrayView Cell(int column) const {
+    qsizetype start = 0;
+    for (int c = 0; c < column; ++c) start = texts_.indexOf(kEnd, start) + 1;
+    const qsizetype end = texts_.indexOf(kEnd, start);
+    return QByteArrayView(texts_.constData() + start, (end < 0 ? texts_.size() : end) - start);
+  }
+
+  QByteArray texts_;
+};
 
 }  // namespace
 
@@ -47,11 +94,7 @@ bool TCutCellTips::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
   return true;
 }
 
-void TTreeListView::AppendRow(const QStringList& texts) {
-  auto* row = new QTreeWidgetItem(texts);
-  for (int column = 0; column < texts.size(); ++column) row->setTextAlignment(column, ColumnAlignment(column));
-  tree_->addTopLevelItem(row);
-}
+void TTreeListView::AppendRow(const QStringList& texts) { tree_->addTopLevelItem(new TListRow(texts)); }
 
 void TTreeListView::SetCell(int row, int column, const QString& text) {
   if (QTreeWidgetItem* item = tree_->topLevelItem(row)) item->setText(column, text);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -22,6 +23,7 @@
 #include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_panel.h"
+#include "downloads/list_widgets.h"
 #include "list_fixture.h"
 #include "person_picking.h"
 
@@ -118,6 +120,48 @@ TEST_F(DownloaderPage, ListLooksAsLaidOut) {
     buttons << b->text();
   EXPECT_EQ(buttons, (QStringList{"&Add", "&Delete", "Down&load", "&Convert", "&Play"}));
   EXPECT_EQ(page->ProgressBar->format(), "%p%");
+}
+
+// The rows keep their five texts in one string: each change of one cell, longer, shorter, empty or not ASCII,
+// leaves the others as they were, tells the view, and each column keeps its alignment.
+TEST(ListRows, EachCellKeepsItsTextThroughChangesOfTheOthers) {
+  QTreeWidget tree;
+  tree.setColumnCount(5);
+  TTreeListView view(&tree);
+  view.AppendRow({"Vidéo", "FLV", "YouTube", "0", "0.0"});
+  view.AppendRow({"second", "FLV", "Google", "0", "0.0"});
+  QSignalSpy changed(tree.model(), &QAbstractItemModel::dataChanged);
+  struct Edit {
+    int column;
+    QString text;
+    QStringList row;  // the first row's five texts afterwards
+  };
+  const Edit edits[] = {
+      {kColStatus, "12", {"Vidéo", "FLV", "YouTube", "12", "0.0"}},
+      {kColName, "", {"", "FLV", "YouTube", "12", "0.0"}},
+      {kColName, "日本語の動画 ü", {"日本語の動画 ü", "FLV", "YouTube", "12", "0.0"}},
+      {kColSize, "1,234.5", {"日本語の動画 ü", "FLV", "YouTube", "12", "1,234.5"}},
+      {kColGetFrom,
+       "http://www.youtube.com/watch?v=abc",
+       {"日本語の動画 ü", "FLV", "http://www.youtube.com/watch?v=abc", "12", "1,234.5"}},
+      {kColType, "MP4", {"日本語の動画 ü", "MP4", "http://www.youtube.com/watch?v=abc", "12", "1,234.5"}},
+      {kColGetFrom, "Y", {"日本語の動画 ü", "MP4", "Y", "12", "1,234.5"}},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.text.toStdString());
+    changed.clear();
+    view.SetCell(0, e.column, e.text);
+    for (int column = 0; column < 5; ++column) {
+      EXPECT_EQ(tree.topLevelItem(0)->text(column), e.row[column]) << column;
+      EXPECT_EQ(tree.topLevelItem(1)->text(column), (QStringList{"second", "FLV", "Google", "0", "0.0"})[column]);
+    }
+    EXPECT_FALSE(changed.isEmpty());
+  }
+  const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight};
+  for (int column = 0; column < 5; ++column) {
+    const QVariant alignment = tree.model()->data(tree.model()->index(1, column), Qt::TextAlignmentRole);
+    EXPECT_EQ(alignment.value<Qt::Alignment>(), alignments[column] | Qt::AlignVCenter) << column;
+  }
 }
 
 TEST_F(DownloaderPage, CutCellsShowTheirWholeTextAsATooltip) {
