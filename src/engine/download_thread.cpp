@@ -6,6 +6,7 @@
 
 #include "engine/extractors.h"
 #include "engine/playlist_download.h"
+#include "engine/rate_limiter.h"
 #include "engine/scanning.h"
 
 TDownloadThread::TDownloadThread(std::shared_ptr<TDownloadItem> item) : Item(std::move(item)) {}
@@ -17,6 +18,19 @@ TDownloadThread::~TDownloadThread() {
     thread_.detach();
   else
     thread_.join();
+}
+
+void TDownloadThread::Terminate() {
+  {
+    std::lock_guard lock(waitMutex_);
+    terminated_.store(true);
+  }
+  waitSignal_.notify_all();
+}
+
+bool TDownloadThread::WaitUnlessTerminated(std::chrono::steady_clock::duration time) {
+  std::unique_lock lock(waitMutex_);
+  return !waitSignal_.wait_for(lock, time, [this] { return terminated_.load(); });
 }
 
 void TDownloadThread::Start() {

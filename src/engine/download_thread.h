@@ -2,9 +2,12 @@
 // A download job: one thread per running item. It runs the site's extractor, carries out the requests the
 // extractor makes, and reports only through its four events and the item's atomic fields.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +26,8 @@ class TDownloadThread final : public ExtractorHost {
   using ProgressEvent = std::function<void(TDownloadThread& sender, const std::string& address, std::int64_t total,
                                            std::int64_t received)>;
   using ErrorEvent = std::function<void(TDownloadThread& sender, int code)>;
+  // Before the job waits to try a request again: the retry about to come (1 for the first) of `retries`.
+  using RetryEvent = std::function<void(TDownloadThread& sender, int retry, int retries)>;
 
   explicit TDownloadThread(std::shared_ptr<TDownloadItem> item);
   // A job still running is told to terminate and waited for.
@@ -38,9 +43,18 @@ class TDownloadThread final : public ExtractorHost {
   ProgressEvent OnProgress;
   NotifyEvent OnFinish;
   ErrorEvent OnError;
+  RetryEvent OnRetry;
+
+  // Beyond a single try, set before the job starts; each default keeps a request to one try from zero.
+  // A stream continues a partial target that an earlier, interrupted transfer left (with its side file).
+  bool ContinuePartial = false;
+  // Further tries of a request that failed for a passing reason (no connection, a time-out, a busy server).
+  int Retries = 0;
+  // Bytes per second for this job's transfers; 0 for no limit.
+  std::int64_t RateLimit = 0;
 
   void Start();
-  void Terminate() { terminated_.store(true); }
+  void Terminate();
   bool Terminated() const { return terminated_.load(); }
   bool Finished() const { return finished_.load(); }
   void WaitFor();
@@ -52,6 +66,9 @@ class TDownloadThread final : public ExtractorHost {
 
   // The thread body; public so that a caller may run a job on its own thread.
   void Execute();
+
+  // Waits until the time has passed or the job is told to terminate; false in the second case.
+  bool WaitUnlessTerminated(std::chrono::steady_clock::duration time);
 
   // One HTTP GET of address into target. False only when the address cannot be opened, the server's final
   // answer is not one to save, or a page (".html" target) breaks off, which leaves no page file; true
@@ -100,6 +117,9 @@ class TDownloadThread final : public ExtractorHost {
   bool lastPageTooLarge_ = false;
 
   std::atomic<bool> terminated_{false};
+  std::mutex waitMutex_;
+  std::condition_variable waitSignal_;
+  std::unique_ptr<class RateLimiter> limiter_;  // made at the first limited transfer, kept for the job
   std::atomic<bool> finished_{false};
   std::atomic<bool> lastTransferComplete_{false};
   std::atomic<bool> neededFfmpeg_{false};
@@ -109,5 +129,6 @@ class TDownloadThread final : public ExtractorHost {
 // Size in bytes of the file at path; -1 when there is none.
 std::int64_t GetFileSize(const std::string& path);
 
-// Thrown inside a job to end it at once without a further event (a file that cannot be written or read).
+// Thrown inside a job to end it at once without a further event (a file that cannot be written or read, or
+// a stop request while the job waits to try again).
 struct JobAborted {};

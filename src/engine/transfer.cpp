@@ -1,4 +1,5 @@
-// DownloadToFile: one HTTP GET into a file, reported as reads of at most 1024 bytes.
+// DownloadToFile: one HTTP GET into a file, reported as reads of at most 1024 bytes; tried again after a
+// passing failure, continued by range where an interrupted transfer left part of the file.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,8 @@
 
 #include "engine/download_thread.h"
 #include "engine/media_answer.h"
+#include "engine/rate_limiter.h"
+#include "engine/resume_note.h"
 #include "engine/scanning.h"
 #include "engine/transfer_tuning.h"
 #include "engine/web_request.h"
@@ -23,6 +27,12 @@ namespace {
 
 constexpr std::size_t kReadSize = 1024;
 constexpr long kMaxRedirects = 20;
+// The wait before a further try doubles from one second up to this; a server's Retry-After may ask for
+// more, up to the second limit.
+constexpr int kMaxBackOffSeconds = 30;
+constexpr long kMaxRetryAfterSeconds = 300;
+// A limited transfer takes small blocks, so that its reads and writes stay even.
+constexpr long kLimitedReceiveBlock = 16 * 1024;
 
 std::atomic<std::size_t> gReceiveBlock{256 * 1024};
 std::atomic<std::size_t> gWriteBuffer{0};
@@ -35,6 +45,36 @@ void InitCurlOnce() {
 struct CurlDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// A header of the answer whose headers are in; empty when it has none.
+std::string HeaderValue(CURL* h, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header || !header->value) return {};
+  return header->value;
+}
+
+// Failures that may pass: no connection yet, a connection that broke or went silent, a busy or
+// overloaded server. A missing page, a refusal or an unknown host will answer the same next time.
+bool IsPassingFailure(CURLcode rc, long status) {
+  if (status != 0)
+    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Only a 2xx answer that carries a body is saved; 204 and 205 promise none.
 bool IsSavedStatus(long status) { return status >= 200 && status < 300 && status != 204 && status != 205; }
@@ -45,9 +85,11 @@ class TargetFile {
   ~TargetFile() {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool Create(const std::string& path, std::size_t bufferSize) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A file written anew, or with `keep` >= 0, the file's first `keep` bytes kept and the rest appended.
+  bool Create(const std::string& path, std::size_t bufferSize, std::int64_t keep = -1) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | (keep < 0 ? O_TRUNC : 0) | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
+    if (keep >= 0 && (::ftruncate(fd_, keep) != 0 || ::lseek(fd_, keep, SEEK_SET) != keep)) return false;
     buffer_.reserve(bufferSize);
     bufferSize_ = bufferSize;
     return true;
@@ -111,6 +153,15 @@ struct Transfer {
   std::string firstBytes;              // held while sniffing
   bool tooLarge = false;               // a page over the limit was broken off
 
+  std::int64_t resumeFrom = 0;     // the bytes already in the target that the request asked to follow
+  ResumeNote note;                 // what version they belong to
+  bool appending = false;          // the answer is the rest of the file: the target keeps its bytes
+  std::int64_t wholeLength = -1;   // a 206's whole length
+  bool askAgainFromZero = false;   // the range could not be used; the whole file is to be asked for
+  bool alreadyWhole = false;       // a 416: the bytes already there are the whole file
+  RateLimiter* limiter = nullptr;  // the job's, when its transfers are limited
+  RateLimiter::Wait limitWait;
+
   long Status() const {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -119,7 +170,9 @@ struct Transfer {
 
   // Takes the answer whose headers are complete: opens the target for a 2xx with a body only.
   bool Open() {
-    if (!IsSavedStatus(Status())) {
+    const long status = Status();
+    if (resumeFrom > 0 && (status == 416 || status == 206)) return OpenRange(status);
+    if (!IsSavedStatus(status)) {
       httpError = true;
       return false;
     }
@@ -172,18 +225,61 @@ struct Transfer {
     return Take(held.data(), held.size());
   }
 
-  // Creates the target and announces the length.
+  // The answer to a request that asked for the rest of the file. Only a 206 that starts where the bytes
+  // there end is appended; a 416 says the file is whole when the length it names is theirs.
+  bool OpenRange(long status) {
+    const std::optional<ContentRange> range = ParseContentRange(HeaderValue(curl, "Content-Range"));
+    if (status == 416) {
+      const std::int64_t whole = range && range->length >= 0 ? range->length : note.length;
+      (whole == resumeFrom ? alreadyWhole : askAgainFromZero) = true;
+      return false;
+    }
+    if (!range || range->first != resumeFrom) {
+      askAgainFromZero = true;
+      return false;
+    }
+    opened = true;
+    appending = true;
+    wholeLength = range->length;
+    // The version asked for is the one that was saved as the video before.
+    if (rules->detectMedia) Decide({AnswerKind::Media, std::nullopt});
+    return Start();
+  }
+
+  // Creates the target (or opens it to append the rest) and announces the length.
   bool Start() {
-    if (!file.Create(target, gWriteBuffer.load())) {
+    if (!file.Create(target, gWriteBuffer.load(), appending ? resumeFrom : -1)) {
       writeFailed = true;
       return false;
     }
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    lengthKnown = length >= 0;
-    job->Item->TotalSize.store(lengthKnown ? static_cast<std::int64_t>(length) : 0);
+    std::int64_t whole = length;
+    if (appending) {
+      whole = wholeLength >= 0 ? wholeLength : length >= 0 ? resumeFrom + length : -1;
+      received = resumeFrom;  // progress goes on from the bytes already there
+      job->Item->Downloaded.store(received);
+    }
+    lengthKnown = whole >= 0;
+    job->Item->TotalSize.store(lengthKnown ? whole : 0);
+    if (!IsPageTarget()) KeepResumeNote(whole);
     if (job->OnLength) job->OnLength(*job);
     return true;
+  }
+
+  bool IsPageTarget() const;
+
+  // A stream's side file names the version being written, so that a later try may ask for the rest.
+  void KeepResumeNote(std::int64_t whole) {
+    if (appending) return;  // the same version as before
+    ResumeNote fresh;
+    fresh.etag = HeaderValue(curl, "ETag");
+    fresh.lastModified = HeaderValue(curl, "Last-Modified");
+    fresh.length = whole;
+    if (fresh.Validator().empty())
+      RemoveResumeNote(target);  // nothing could tell a later answer's version apart
+    else
+      WriteResumeNote(target, fresh);
   }
 
   // A block from libcurl, taken as reads of at most 1024 bytes; only the reads taken are written.
@@ -195,6 +291,10 @@ struct Transfer {
         break;
       }
       std::size_t count = std::min(kReadSize, bytes - taken);
+      if (limiter && !limiter->Take(static_cast<std::int64_t>(count), limitWait)) {
+        stopped = true;
+        break;
+      }
       taken += count;
       received += static_cast<std::int64_t>(count);
       if (rules->pageLimit > 0 && kind == AnswerKind::Page && received > rules->pageLimit) {
@@ -252,6 +352,19 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
 
+bool Transfer::IsPageTarget() const { return IsHtmlTarget(target); }
+
+// The file whose interrupted transfer this request may continue: a stream's own target, or the job's
+// target of the type that the address names for a page request that may be answered with the video.
+// None for a document, or a stream whose type (and so its file) only the answer will tell.
+std::string ResumableTarget(const std::string& target, const TDownloadThread::RequestRules& rules,
+                            const std::string& jobTarget) {
+  if (rules.decideType) return {};
+  if (rules.detectMedia)
+    return rules.addressType ? ChangeFileExt(jobTarget, VideoTypeExtension(*rules.addressType)) : std::string();
+  return IsHtmlTarget(target) ? std::string() : target;
+}
+
 // The kinds of file the list can play and convert once they are whole.
 bool IsPlayableTarget(const std::string& target) {
   const std::string extension = ExtractFileExt(target);
@@ -277,97 +390,168 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
   lastFinalAddress_ = address;
   lastPageTooLarge_ = false;
   TDownloadItem& item = *Item;
-  item.Parsing.store(IsHtmlTarget(target) ? 1 : 0);
   lastTransferComplete_.store(false);
+  if (RateLimit > 0 && (!limiter_ || limiter_->Rate() != RateLimit))
+    limiter_ = std::make_unique<RateLimiter>(RateLimit);
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl || address.empty()) {
-    RaiseError(kErrCannotOpen);
-    return false;
-  }
-  Transfer t;
-  t.job = this;
-  t.target = target;
-  t.rules = &rules;
-  t.address = &address;
-  t.curl = curl.get();
+  const std::string resumable = ResumableTarget(target, rules, FileName);
+  // The first try continues an earlier transfer only when asked to; a further try continues its own.
+  bool continuing = ContinuePartial;
+  bool fromZero = false;  // the server could not give the rest: the next request asks for the whole file
+  int retry = 0;
+  // Waits before the next try; a stop request ends the job at once.
+  auto waitToRetry = [&](long retryAfter) {
+    ++retry;
+    if (OnRetry) OnRetry(*this, retry, Retries);
+    const long seconds = retryAfter > 0 ? std::min(retryAfter, kMaxRetryAfterSeconds)
+                                        : std::min(1L << std::min(retry - 1, 5), long{kMaxBackOffSeconds});
+    if (!WaitUnlessTerminated(std::chrono::seconds(seconds))) throw JobAborted{};
+  };
 
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-  LimitToWeb(h, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
-  if (!rules.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, rules.referer.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
-  // A connection silent for two minutes is dead; a slow one is not.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTick);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(gReceiveBlock.load()));
-  // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent.
-  if (item.Parsing.load()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  for (;;) {
+    item.Parsing.store(IsHtmlTarget(target) ? 1 : 0);
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl || address.empty()) {
+      RaiseError(kErrCannotOpen);
+      return false;
+    }
+    Transfer t;
+    t.job = this;
+    t.target = target;
+    t.rules = &rules;
+    t.address = &address;
+    t.curl = curl.get();
+    t.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
+    t.limitWait = [this](RateLimiter::Clock::duration time) { return WaitUnlessTerminated(time); };
+    if (continuing && !fromZero && !resumable.empty()) {
+      if (const std::int64_t have = GetFileSize(resumable); have > 0) {
+        if (std::optional<ResumeNote> note = ReadResumeNote(resumable)) {
+          t.resumeFrom = have;
+          t.note = *note;
+        }
+      }
+    }
 
-  CURLcode rc = curl_easy_perform(h);
-  // An empty body raises no write: the answer is taken here.
-  if (rc == CURLE_OK && !t.opened && !t.httpError && !t.writeFailed) t.Open();
-  // An answer shorter than the bytes that tell its kind.
-  if (rc == CURLE_OK && t.sniffing && !t.EndSniffing() && t.kind != AnswerKind::Playlist) rc = CURLE_WRITE_ERROR;
-  if (char* final = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final) == CURLE_OK && final)
-    lastFinalAddress_ = final;
-  lastAnswer_ = t.kind;
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    LimitToWeb(h, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
+    if (!rules.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, rules.referer.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+    // A connection silent for two minutes is dead; a slow one is not.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTick);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, t.limiter ? kLimitedReceiveBlock : static_cast<long>(gReceiveBlock.load()));
+    // The rest of the file, only if it is still the version whose first bytes are here.
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    if (t.resumeFrom > 0) {
+      curl_easy_setopt(h, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
+      headers.reset(curl_slist_append(nullptr, ("If-Range: " + t.note.Validator()).c_str()));
+      curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    }
+    // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent, and a
+    // range counts the bytes as sent.
+    if (item.Parsing.load() && t.resumeFrom == 0) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
-  // A playlist is left to the playlist downloader, a page over the limit is dropped; neither is an error
-  // of the transfer.
-  if (t.kind == AnswerKind::Playlist || t.tooLarge) {
-    bool closed = t.CloseTarget();
-    if (t.tooLarge) ::unlink(t.target.c_str());
-    lastPageTooLarge_ = t.tooLarge;
-    if (!closed && !t.tooLarge) {
+    CURLcode rc = curl_easy_perform(h);
+    const bool settled = t.opened || t.httpError || t.writeFailed || t.alreadyWhole || t.askAgainFromZero;
+    // An empty body raises no write: the answer is taken here.
+    if (rc == CURLE_OK && !settled) t.Open();
+    // An answer shorter than the bytes that tell its kind.
+    if (rc == CURLE_OK && t.sniffing && !t.EndSniffing() && t.kind != AnswerKind::Playlist) rc = CURLE_WRITE_ERROR;
+    if (char* final = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final) == CURLE_OK && final)
+      lastFinalAddress_ = final;
+    curl_off_t retryAfter = 0;
+    curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter);
+
+    if (t.askAgainFromZero) {
+      fromZero = true;  // not a further try: the same request, for the whole file
+      continue;
+    }
+    if (t.alreadyWhole) {
+      if (rules.detectMedia) t.Decide({AnswerKind::Media, std::nullopt});
+      lastAnswer_ = t.kind;
+      item.TotalSize.store(t.resumeFrom);
+      if (OnLength) OnLength(*this);
+      item.Downloaded.store(t.resumeFrom);
+      if (OnProgress) OnProgress(*this, address, t.resumeFrom, t.resumeFrom);
+      RemoveResumeNote(resumable);
+      if (IsPlayableTarget(resumable)) item.Completed.store(1);
+      lastTransferComplete_.store(true);
+      if (OnFinish) OnFinish(*this);
+      return true;
+    }
+    lastAnswer_ = t.kind;
+
+    // A playlist is left to the playlist downloader, a page over the limit is dropped; neither is an error
+    // of the transfer.
+    if (t.kind == AnswerKind::Playlist || t.tooLarge) {
+      bool closed = t.CloseTarget();
+      if (t.tooLarge) ::unlink(t.target.c_str());
+      lastPageTooLarge_ = t.tooLarge;
+      if (!closed && !t.tooLarge) {
+        RaiseError(kErrCannotWrite);
+        throw JobAborted{};
+      }
+      return false;
+    }
+
+    if (!t.opened) {
+      // A final answer that came but is not saved (an error, a 3xx not followed, no content) is a failed
+      // transfer; no answer at all, or a redirect to a scheme we never fetch, means the address could not
+      // be opened.
+      const bool refused = rc == CURLE_UNSUPPORTED_PROTOCOL;
+      const bool answered = !refused && (t.httpError || t.Status() >= 200);
+      if (retry < Retries && !refused && IsPassingFailure(rc, answered ? t.Status() : 0)) {
+        waitToRetry(static_cast<long>(retryAfter));
+        continue;
+      }
+      RaiseError(answered ? kErrTransferFailed : kErrCannotOpen);
+      return false;
+    }
+
+    bool dataEnded = rc == CURLE_OK && !t.stopped && !t.writeFailed;
+    if (dataEnded && Terminated()) {
+      dataEnded = false;  // the stop request comes before the final, empty read
+    } else if (dataEnded) {
+      item.Downloaded.store(t.received);  // the final, empty read counts too
+      if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
+    }
+    if (!t.CloseTarget() || t.writeFailed) {
       RaiseError(kErrCannotWrite);
       throw JobAborted{};
     }
-    return false;
+    const bool broken = !dataEnded && !t.stopped && rc != CURLE_OK;
+    if (broken && retry < Retries && IsPassingFailure(rc, 0)) {
+      // Half a page is dropped and asked for again; a stream asks for the rest.
+      if (item.Parsing.load()) ::unlink(t.target.c_str());
+      continuing = continuing || !t.IsPageTarget();
+      fromZero = false;
+      waitToRetry(static_cast<long>(retryAfter));
+      continue;
+    }
+    if (broken) RaiseError(kErrTransferFailed);
+    if (dataEnded && !t.IsPageTarget()) RemoveResumeNote(t.target);
+    if (dataEnded && IsPlayableTarget(t.target)) item.Completed.store(1);
+    lastTransferComplete_.store(dataEnded);
+    if (OnFinish) OnFinish(*this);
+    // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
+    if (broken && item.Parsing.load()) {
+      ::unlink(t.target.c_str());
+      return false;
+    }
+    return true;
   }
-
-  if (!t.opened) {
-    // A final answer that came but is not saved (an error, a 3xx not followed, no content) is a failed
-    // transfer; no answer at all, or a redirect to a scheme we never fetch, means the address could not be
-    // opened.
-    const bool refused = rc == CURLE_UNSUPPORTED_PROTOCOL;
-    RaiseError(!refused && (t.httpError || t.Status() >= 200) ? kErrTransferFailed : kErrCannotOpen);
-    return false;
-  }
-
-  bool dataEnded = rc == CURLE_OK && !t.stopped && !t.writeFailed;
-  if (dataEnded && Terminated()) {
-    dataEnded = false;  // the stop request comes before the final, empty read
-  } else if (dataEnded) {
-    item.Downloaded.store(t.received);  // the final, empty read counts too
-    if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
-  }
-  if (!t.CloseTarget() || t.writeFailed) {
-    RaiseError(kErrCannotWrite);
-    throw JobAborted{};
-  }
-  const bool broken = !dataEnded && !t.stopped && rc != CURLE_OK;
-  if (broken) RaiseError(kErrTransferFailed);
-  if (dataEnded && IsPlayableTarget(t.target)) item.Completed.store(1);
-  lastTransferComplete_.store(dataEnded);
-  if (OnFinish) OnFinish(*this);
-  // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
-  if (broken && item.Parsing.load()) {
-    ::unlink(t.target.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::int64_t GetFileSize(const std::string& path) {

@@ -18,8 +18,12 @@ struct TestServer::Impl {
   httplib::Server server;
   std::thread thread;
   mutable std::mutex mutex;
-  std::map<std::string, TestResponse> routes;
+  std::map<std::string, std::vector<TestResponse>> routes;
+  std::map<std::string, std::size_t> served;  // per route key: answers given so far
   std::vector<std::string> requests;
+  std::vector<std::string> ranges;
+  std::vector<std::string> ifRanges;
+  std::atomic<std::uint64_t> bodyBytes{0};
   std::vector<std::string> agents;
   std::vector<std::string> referers;
   std::vector<std::string> encodings;
@@ -29,7 +33,9 @@ struct TestServer::Impl {
     std::string bare = path.substr(0, path.find('?'));
     for (const auto& key : {absolute, path, bare}) {
       if (auto it = routes.find(key); it != routes.end()) {
-        out = it->second;
+        std::size_t& n = served[key];
+        out = it->second[std::min(n, it->second.size() - 1)];
+        ++n;
         return true;
       }
     }
@@ -53,7 +59,12 @@ struct TestServer::Impl {
       agents.push_back(req.get_header_value("User-Agent"));
       referers.push_back(req.get_header_value("Referer"));
       encodings.push_back(req.get_header_value("Accept-Encoding"));
+      ranges.push_back(req.get_header_value("Range"));
+      ifRanges.push_back(req.get_header_value("If-Range"));
     }
+    // Ranges are answered here as each route says, never by the library on its own.
+    const std::string range = req.get_header_value("Range"), ifRange = req.get_header_value("If-Range");
+    const_cast<httplib::Request&>(req).ranges.clear();
     TestResponse r;
     if (!Find(absolute, path, r)) {
       res.status = 404;
@@ -64,34 +75,62 @@ struct TestServer::Impl {
     if (!r.location.empty()) res.set_header("Location", r.location);
     for (const auto& [name, value] : r.headers) res.set_header(name, value);
     auto body = std::make_shared<std::string>(std::move(r.body));
+    std::size_t start = 0;  // where the answer's part of the body begins
+    if (r.ranges && r.status == 200 && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+      bool sameVersion = ifRange.empty();
+      for (const auto& [name, value] : r.headers)
+        if ((name == "ETag" || name == "Last-Modified") && value == ifRange) sameVersion = true;
+      const std::size_t from = std::stoull(range.substr(6));
+      if (sameVersion && from >= body->size()) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+        return;
+      }
+      if (sameVersion) {
+        start = from;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) + "/" +
+                                            std::to_string(body->size()));
+      }
+    }
+    const std::size_t size = body->size() - start;
     int delay = r.chunkDelayMs;
+    std::atomic<std::uint64_t>* sent = &bodyBytes;
 
     if (r.chunked) {
-      res.set_chunked_content_provider(r.contentType, [body, delay](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= body->size()) {
-          sink.done();
-          return true;
-        }
-        if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        std::size_t n = std::min(kPiece, body->size() - offset);
-        return sink.write(body->data() + offset, n);
-      });
+      res.set_chunked_content_provider(r.contentType,
+                                       [body, start, size, delay, sent](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= size) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                                         std::size_t n = std::min(kPiece, size - offset);
+                                         *sent += n;
+                                         return sink.write(body->data() + start + offset, n);
+                                       });
     } else if (r.cutAfter != std::string::npos || delay) {
-      std::size_t cut = std::min(r.cutAfter, body->size());
-      res.set_content_provider(body->size(), r.contentType,
-                               [body, cut, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 if (offset >= cut) return false;  // drop the connection
-                                 if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                                 std::size_t n = std::min({length, kPiece, cut - offset});
-                                 return sink.write(body->data() + offset, n);
-                               });
-    } else if (r.compress || body->empty()) {
+      std::size_t cut = std::min(r.cutAfter, size);
+      res.set_content_provider(
+          size, r.contentType,
+          [body, start, cut, delay, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= cut) return false;  // drop the connection
+            if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            std::size_t n = std::min({length, kPiece, cut - offset});
+            *sent += n;
+            return sink.write(body->data() + start + offset, n);
+          });
+    } else if ((r.compress || body->empty()) && start == 0) {
+      *sent += body->size();
       res.set_content(*body, r.contentType);  // the server compresses it for a client that asks
     } else {
-      res.set_content_provider(body->size(), r.contentType,
-                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                               });
+      res.set_content_provider(
+          size, r.contentType,
+          [body, start, size, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            const std::size_t n = std::min(length, size - offset);
+            *sent += n;
+            return sink.write(body->data() + start + offset, n);
+          });
     }
   }
 };
@@ -115,10 +154,26 @@ std::string TestServer::Url(const std::string& path) const {
 }
 std::string TestServer::ProxyAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-void TestServer::Route(const std::string& key, TestResponse response) {
+void TestServer::Route(const std::string& key, TestResponse response) { RouteSequence(key, {std::move(response)}); }
+
+void TestServer::RouteSequence(const std::string& key, std::vector<TestResponse> responses) {
+  if (responses.empty()) throw std::invalid_argument("a route needs an answer");
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[key] = std::move(response);
+  impl_->routes[key] = std::move(responses);
+  impl_->served[key] = 0;
 }
+
+std::vector<std::string> TestServer::RangeHeaders() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ranges;
+}
+
+std::vector<std::string> TestServer::IfRangeHeaders() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ifRanges;
+}
+
+std::uint64_t TestServer::BodyBytesSent() const { return impl_->bodyBytes.load(); }
 
 std::vector<std::string> TestServer::Requests() const {
   std::lock_guard lock(impl_->mutex);
@@ -146,6 +201,8 @@ void TestServer::ClearRequests() {
   impl_->agents.clear();
   impl_->referers.clear();
   impl_->encodings.clear();
+  impl_->ranges.clear();
+  impl_->ifRanges.clear();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

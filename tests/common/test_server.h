@@ -3,6 +3,7 @@
 // engine can reach it as its HTTP proxy (http_proxy) and ask for the sites' real host names.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,9 @@ struct TestResponse {
   int chunkDelayMs = 0;                      // pause between 64 KiB pieces of the body
   std::vector<std::pair<std::string, std::string>> headers;  // further headers, names spelt as given
   bool compress = false;  // compress the body when the client offers it (off by default, as in most servers)
+  // Answers "Range: bytes=N-" with a 206 of the rest (a 416 past the end), unless an If-Range names
+  // another version than the ETag or Last-Modified among `headers`. Off: ranges are ignored (a 200).
+  bool ranges = false;
 };
 
 class TestServer {
@@ -39,12 +43,19 @@ class TestServer {
 
   // key is a path ("/clip.flv", answered for any host) or an absolute address ("http://youtube.com/x").
   void Route(const std::string& key, TestResponse response);
+  // Successive requests get successive answers; the last one answers every request after it.
+  void RouteSequence(const std::string& key, std::vector<TestResponse> responses);
   // Every request, as an absolute address (the proxy form as sent; direct requests as http://HOST/path).
   std::vector<std::string> Requests() const;
   std::vector<std::string> UserAgents() const;
   std::vector<std::string> Referers() const;  // empty where a request had none
   // The Accept-Encoding header of every request ("" when there was none).
   std::vector<std::string> AcceptEncodings() const;
+  // The Range and If-Range headers of every request ("" when there was none).
+  std::vector<std::string> RangeHeaders() const;
+  std::vector<std::string> IfRangeHeaders() const;
+  // Body bytes handed to the connections so far.
+  std::uint64_t BodyBytesSent() const;
   void ClearRequests();
 
  private:

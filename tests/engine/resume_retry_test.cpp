@@ -1,0 +1,302 @@
+// Transfers that survive: continuing a partial file by range, trying again after a passing failure, and
+// a limited rate, against the loopback server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/test_server.h"
+#include "engine/download_thread.h"
+#include "engine/job_recorder.h"
+#include "engine/resume_note.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Body(std::size_t n, char seed = 'a') {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + (i * 7 + i / 1000) % 26);
+  return s;
+}
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class Resilience : public ::testing::Test {
+ protected:
+  TestServer server;
+  TempDir dir;
+  ScopedEnv noProxy{"no_proxy", "*"};
+  std::string target = dir.File("clip.flv");
+
+  static constexpr std::size_t kSize = 100 * 1024;
+  static constexpr std::size_t kCut = 60 * 1024;  // where the first transfer breaks off
+
+  // A first transfer of `body` that breaks off at 60%, leaving the partial file and its side file.
+  void BreakOffFirstTransfer(const std::string& body, std::vector<std::pair<std::string, std::string>> headers) {
+    server.Route("/clip.flv", {.body = body, .contentType = "video/x-flv", .cutAfter = kCut, .headers = headers});
+    TestJob first("", target);
+    EXPECT_TRUE(first.job->DownloadToFile(target, server.Url("/clip.flv")));
+    ASSERT_EQ(first.rec.errors, std::vector<int>{kErrTransferFailed});
+    ASSERT_EQ(GetFileSize(target), static_cast<std::int64_t>(kCut));
+    server.ClearRequests();
+  }
+};
+
+// The second transfer's answer decides: only a 206 from where the bytes end is appended; anything else
+// writes the file anew, and a 416 for a file of the whole length leaves it as it is.
+TEST_F(Resilience, APartialFileIsContinuedOnlyWithTheRestOfTheSameVersion) {
+  const std::string body = Body(kSize), changed = Body(kSize + 500, 'A');
+  const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"v1\""}};
+  const std::vector<std::pair<std::string, std::string>> dated{{"Last-Modified", "Tue, 15 Dec 2026 08:00:00 GMT"}};
+  const std::vector<std::pair<std::string, std::string>> weak{{"ETag", "W/\"v1\""}};
+  const std::string rest = "bytes=" + std::to_string(kCut) + "-";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> firstHeaders;
+    TestResponse second;
+    bool continuePartial;
+    const char* rangeSent;    // the Range header of the second request
+    const char* ifRangeSent;  // its If-Range header
+    const std::string* expected;
+    std::size_t bytesMoved;
+  } cases[] = {
+      {"same version",
+       etag,
+       {.body = body, .headers = etag, .ranges = true},
+       true,
+       rest.c_str(),
+       "\"v1\"",
+       &body,
+       kSize - kCut},
+      {"dated version",
+       dated,
+       {.body = body, .headers = dated, .ranges = true},
+       true,
+       rest.c_str(),
+       "Tue, 15 Dec 2026 08:00:00 GMT",
+       &body,
+       kSize - kCut},
+      {"ranges ignored", etag, {.body = body, .headers = etag}, true, rest.c_str(), "\"v1\"", &body, kSize},
+      {"file changed",
+       etag,
+       {.body = changed, .headers = {{"ETag", "\"v2\""}}, .ranges = true},
+       true,
+       rest.c_str(),
+       "\"v1\"",
+       &changed,
+       kSize + 500},
+      {"continuing not asked for", etag, {.body = body, .headers = etag, .ranges = true}, false, "", "", &body, kSize},
+      // A weak ETag cannot name the version of a range: nothing is kept to continue from.
+      {"weak version", weak, {.body = body, .headers = weak, .ranges = true}, true, "", "", &body, kSize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BreakOffFirstTransfer(body, c.firstHeaders);
+    server.Route("/clip.flv", c.second);
+    const std::uint64_t sentBefore = server.BodyBytesSent();
+    TestJob t("", target);
+    t.job->ContinuePartial = c.continuePartial;
+    EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
+    EXPECT_TRUE(ReadFileBytes(target) == *c.expected);
+    EXPECT_EQ(server.RangeHeaders(), std::vector<std::string>{c.rangeSent});
+    EXPECT_EQ(server.IfRangeHeaders(), std::vector<std::string>{c.ifRangeSent});
+    EXPECT_EQ(server.BodyBytesSent() - sentBefore, c.bytesMoved);
+    EXPECT_TRUE(t.rec.errors.empty());
+    EXPECT_EQ(t.item->Completed.load(), 1);
+    EXPECT_FALSE(FileExists(ResumeNotePath(target))) << "the side file goes with completion";
+    // Progress is the whole file's: a continued transfer starts from the bytes already there.
+    const std::string whole = std::to_string(c.expected->size());
+    ASSERT_GE(t.rec.events.size(), 3u);
+    EXPECT_EQ(t.rec.events[0], "length " + whole + " 0");
+    const std::size_t firstRead = c.bytesMoved < c.expected->size() ? kCut + 1024 : 1024;
+    EXPECT_EQ(t.rec.events[1], "progress " + std::to_string(firstRead) + " " + whole);
+    EXPECT_EQ(t.rec.events.back(), "finish");
+  }
+}
+
+TEST_F(Resilience, AFileThatIsWholeAlreadyIsCompleteOnA416) {
+  const std::string body = Body(kSize);
+  // An earlier transfer wrote every byte but was ended before it could say so.
+  BreakOffFirstTransfer(body, {{"ETag", "\"v1\""}});
+  WriteFileBytes(target, body);
+  server.Route("/clip.flv", {.body = body, .headers = {{"ETag", "\"v1\""}}, .ranges = true});
+  TestJob t("", target);
+  t.job->ContinuePartial = true;
+  EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
+  EXPECT_EQ(server.RangeHeaders(), std::vector<std::string>{"bytes=102400-"});
+  EXPECT_EQ(ReadFileBytes(target), body);
+  const std::vector<std::string> expected{"length 102400 0", "progress 102400 102400", "finish"};
+  EXPECT_EQ(t.rec.events, expected);
+  EXPECT_EQ(t.item->Completed.load(), 1);
+  EXPECT_TRUE(t.job->LastTransferComplete());
+  EXPECT_FALSE(FileExists(ResumeNotePath(target)));
+}
+
+// A 206 that does not start where the bytes end, or a 416 for a file that is not whole, cannot be used:
+// the same request is made for the whole file, and no further try is spent on it.
+TEST_F(Resilience, ARangeAnswerThatDoesNotFitIsAskedForAgainWhole) {
+  const std::string body = Body(kSize);
+  const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"v1\""}};
+  const TestResponse misplaced{.status = 206,
+                               .body = body.substr(0, 1000),
+                               .headers = {{"ETag", "\"v1\""}, {"Content-Range", "bytes 0-999/102400"}}};
+  const TestResponse unsatisfiable{.status = 416, .headers = {{"Content-Range", "bytes */500000"}}};
+  for (const TestResponse& odd : {misplaced, unsatisfiable}) {
+    BreakOffFirstTransfer(body, etag);
+    server.RouteSequence("/clip.flv", {odd, {.body = body, .headers = etag}});
+    TestJob t("", target);
+    t.job->ContinuePartial = true;
+    EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
+    EXPECT_EQ(server.RangeHeaders(), (std::vector<std::string>{"bytes=61440-", ""})) << odd.status;
+    EXPECT_EQ(ReadFileBytes(target), body) << odd.status;
+    EXPECT_TRUE(t.rec.errors.empty()) << odd.status;
+  }
+}
+
+// The generic path's page request of an address that names a video type continues the job's file too.
+TEST_F(Resilience, ADirectLinkContinuesThroughThePageRequest) {
+  const std::string body = Body(kSize);
+  BreakOffFirstTransfer(body, {{"ETag", "\"v1\""}});
+  server.Route("/clip.flv",
+               {.body = body, .contentType = "video/x-flv", .headers = {{"ETag", "\"v1\""}}, .ranges = true});
+  TestJob t(server.Url("/clip.flv"), target);
+  t.job->ContinuePartial = true;
+  t.Run();
+  EXPECT_EQ(server.RangeHeaders(), std::vector<std::string>{"bytes=61440-"});
+  EXPECT_EQ(ReadFileBytes(target), body);
+  EXPECT_EQ(t.item->Completed.load(), 1);
+  EXPECT_EQ(t.item->Parsing.load(), 0);
+  EXPECT_TRUE(t.rec.errors.empty());
+}
+
+struct RetryRecord {
+  std::vector<std::string> retries;
+  void Attach(TDownloadThread& job) {
+    job.OnRetry = [this](TDownloadThread&, int retry, int of) {
+      retries.push_back(std::to_string(retry) + "/" + std::to_string(of));
+    };
+  }
+};
+
+// A busy server's Retry-After is waited for, for pages as for streams; only the last failure is raised.
+TEST_F(Resilience, ABusyServerIsTriedAgainAfterTheTimeItAsks) {
+  const TestResponse busy{.status = 503, .body = "busy", .headers = {{"Retry-After", "1"}}};
+  for (const char* name : {"clip.flv", "page.html"}) {
+    SCOPED_TRACE(name);
+    server.ClearRequests();
+    server.RouteSequence("/x", {busy, busy, {.body = "FLVDATA"}});
+    TestJob t("", "");
+    RetryRecord r;
+    r.Attach(*t.job);
+    t.job->Retries = 3;
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(t.job->DownloadToFile(dir.File(name), server.Url("/x")));
+    const double seconds = SecondsSince(start);
+    EXPECT_EQ(ReadFileBytes(dir.File(name)), "FLVDATA");
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(r.retries, (std::vector<std::string>{"1/3", "2/3"}));
+    EXPECT_TRUE(t.rec.errors.empty());
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 10.0);
+  }
+
+  // Out of tries: the error is raised once, after the last.
+  server.ClearRequests();
+  server.Route("/x", busy);
+  TestJob t("", "");
+  t.job->Retries = 1;
+  EXPECT_FALSE(t.job->DownloadToFile(target, server.Url("/x")));
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(t.rec.events, std::vector<std::string>{"error 6"});
+}
+
+// A connection that breaks off mid-body is followed by a request for the rest, which is appended.
+TEST_F(Resilience, ABrokenConnectionIsContinuedByRange) {
+  const std::string body = Body(kSize);
+  const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"v1\""}};
+  server.RouteSequence("/clip.flv", {{.body = body, .cutAfter = 40 * 1024, .headers = etag, .ranges = true},
+                                     {.body = body, .headers = etag, .ranges = true}});
+  TestJob t("", target);
+  RetryRecord r;
+  r.Attach(*t.job);
+  t.job->Retries = 2;  // continuing partial files is off: a further try continues its own bytes
+  const Clock::time_point start = Clock::now();
+  EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
+  EXPECT_GE(SecondsSince(start), 0.9);  // the first back-off is a second
+  EXPECT_EQ(ReadFileBytes(target), body);
+  EXPECT_EQ(server.RangeHeaders(), (std::vector<std::string>{"", "bytes=40960-"}));
+  EXPECT_EQ(server.BodyBytesSent(), kSize);
+  EXPECT_EQ(r.retries, std::vector<std::string>{"1/2"});
+  EXPECT_TRUE(t.rec.errors.empty());
+  EXPECT_EQ(t.rec.Count("finish"), 1);
+  EXPECT_EQ(t.item->Completed.load(), 1);
+  EXPECT_FALSE(FileExists(ResumeNotePath(target)));
+}
+
+// What will answer the same next time is not tried again.
+TEST_F(Resilience, APermanentFailureIsTriedOnce) {
+  server.Route("/gone", {.status = 410});
+  server.Route("/forbidden", {.status = 403});
+  for (const char* path : {"/missing", "/gone", "/forbidden"}) {
+    server.ClearRequests();
+    TestJob t("", "");
+    RetryRecord r;
+    r.Attach(*t.job);
+    t.job->Retries = 3;
+    EXPECT_FALSE(t.job->DownloadToFile(target, server.Url(path))) << path;
+    EXPECT_EQ(server.Requests().size(), 1u) << path;
+    EXPECT_TRUE(r.retries.empty()) << path;
+    EXPECT_EQ(t.rec.events, std::vector<std::string>{"error 6"}) << path;
+  }
+}
+
+// A stop request ends the wait for the next try at once, and the job with it, without an error.
+TEST_F(Resilience, StopDuringTheWaitEndsItAtOnce) {
+  server.Route("/x", {.status = 503, .headers = {{"Retry-After", "30"}}});
+  TestJob t("", "");
+  t.job->Retries = 3;
+  std::thread stopper;
+  t.job->OnRetry = [&](TDownloadThread& job, int, int) {
+    stopper = std::thread([&job] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      job.Terminate();
+    });
+  };
+  const Clock::time_point start = Clock::now();
+  EXPECT_THROW(t.job->DownloadToFile(target, server.Url("/x")), JobAborted);
+  const double seconds = SecondsSince(start);
+  stopper.join();
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(t.rec.events.empty());
+}
+
+// 10 MB at 2 MB/s: five seconds, and no second of it moves much more than its share. Timed on the job's
+// own reads; the tolerance is the one stated for the limit (±10%, at most 2.5 MB in any second).
+TEST_F(Resilience, ALimitedTransferMovesEvenlyAtItsRate) {
+  constexpr std::int64_t kRate = 2 * 1024 * 1024, kTotal = 10 * 1024 * 1024;
+  server.Route("/big.flv", {.body = Body(kTotal)});
+  TestJob t("", target);
+  t.job->RateLimit = kRate;
+  std::vector<std::pair<double, std::int64_t>> reads;  // seconds since the start, bytes received
+  reads.reserve(kTotal / 1024 + 2);
+  Clock::time_point start = Clock::now();
+  t.job->OnProgress = [&](TDownloadThread&, const std::string&, std::int64_t, std::int64_t received) {
+    reads.emplace_back(SecondsSince(start), received);
+  };
+  EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/big.flv")));
+  const double seconds = SecondsSince(start);
+  EXPECT_EQ(GetFileSize(target), kTotal);
+  EXPECT_GE(seconds, 4.5);
+  EXPECT_LE(seconds, 5.5);
+  std::int64_t most = 0;
+  for (std::size_t from = 0, to = 0; from < reads.size(); ++from) {
+    while (to < reads.size() && reads[to].first < reads[from].first + 1.0) ++to;
+    most = std::max(most, reads[to - 1].second - (from == 0 ? 0 : reads[from - 1].second));
+  }
+  EXPECT_LE(most, 2'500'000) << "the most moved in one second";
+}
+
+}  // namespace
