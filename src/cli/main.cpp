@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,11 +17,14 @@
 
 #include "cli/job_names.h"
 #include "cli/progress_line.h"
+#include "cli/rate_option.h"
 #include "cli/terminal_text.h"
 #include "engine/download_thread.h"
 #include "shell/settings_store.h"
 
 namespace {
+
+constexpr int kMaxRetries = 100;
 
 const char* kUsage =
     "Usage: zelvo-get [OPTIONS] URL...\n"
@@ -30,6 +34,9 @@ const char* kUsage =
     "  -n, --name NAME        video name, the base of the file name (one URL only)\n"
     "  -a, --batch-file FILE  also read page addresses from FILE, one a line, blank lines skipped\n"
     "  -j, --jobs N           run up to N downloads at once (default 1)\n"
+    "  -c, --continue         continue partly downloaded files where they ended\n"
+    "  -R, --retries N        try a failed request up to N more times (default 0)\n"
+    "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
@@ -43,6 +50,9 @@ struct Options {
   std::string name;
   std::vector<std::string> urls;
   int jobs = 1;
+  bool continuePartial = false;
+  int retries = 0;
+  std::int64_t rateLimit = 0;
   bool quiet = false;
   bool events = false;
 };
@@ -83,6 +93,21 @@ int ParseArguments(const QStringList& args, Options& o) {
       bool ok = false;
       if (value(n)) o.jobs = QString::fromStdString(n).toInt(&ok);
       if (!ok || o.jobs < 1) return UsageError("option " + arg.toStdString() + " needs a whole number of 1 or more");
+    } else if (arg == "-c" || arg == "--continue") {
+      o.continuePartial = true;
+    } else if (arg == "-R" || arg == "--retries") {
+      std::string n;
+      bool ok = false;
+      if (value(n)) o.retries = QString::fromStdString(n).toInt(&ok);
+      if (!ok || o.retries < 0 || o.retries > kMaxRetries)
+        return UsageError("option " + arg.toStdString() + " needs a whole number from 0 to " +
+                          std::to_string(kMaxRetries));
+    } else if (arg == "--limit-rate") {
+      std::string rate;
+      std::optional<std::int64_t> bytes;
+      if (value(rate)) bytes = ParseRate(rate);
+      if (!bytes) return UsageError("option --limit-rate needs a rate such as 500K or 2M");
+      o.rateLimit = *bytes;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
     } else if (arg == "--events") {
@@ -195,12 +220,18 @@ int main(int argc, char** argv) {
     TDownloadThread& t = *job.thread;
     t.URL = job.item->URL;
     t.FileName = job.item->FileName;
+    t.ContinuePartial = o.continuePartial;
+    t.Retries = o.retries;
+    t.RateLimit = o.rateLimit;
     if (o.events) {
       t.OnLength = [&](TDownloadThread& s) {
         say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));
       };
       t.OnProgress = [&](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
         say("progress " + std::to_string(received) + " " + std::to_string(total));
+      };
+      t.OnRetry = [&](TDownloadThread&, int retry, int retries) {
+        say("retry " + std::to_string(retry) + " " + std::to_string(retries));
       };
     }
     t.OnFinish = [&](TDownloadThread& s) {

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -18,8 +20,10 @@
 
 #include "cli/job_names.h"
 #include "cli/progress_line.h"
+#include "cli/rate_option.h"
 #include "cli/terminal_text.h"
 #include "common/test_server.h"
+#include "engine/download_thread.h"
 
 #ifndef ZELVO_GET
 #error "ZELVO_GET must name the zelvo-get program"
@@ -90,6 +94,10 @@ TEST_F(ZelvoGet, ExitStatusSaysWhatHappened) {
       {{"--bogus", server.Url("/page")}, 2, "unknown option --bogus"},
       {{"-j", "0", server.Url("/page")}, 2, "needs a whole number"},
       {{"-n", "a", server.Url("/page"), server.Url("/page")}, 2, "one address only"},
+      {{"-R", "-1", server.Url("/page")}, 2, "option -R needs a whole number from 0 to 100"},
+      {{"--retries", "many", server.Url("/page")}, 2, "option --retries needs a whole number"},
+      {{"--limit-rate", "2X", server.Url("/page")}, 2, "option --limit-rate needs a rate such as 500K or 2M"},
+      {{"--limit-rate"}, 2, "option --limit-rate needs a rate"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"-q", "-o", dir.Path()};
@@ -99,6 +107,117 @@ TEST_F(ZelvoGet, ExitStatusSaysWhatHappened) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Whether the file holds exactly these bytes, read in large blocks.
+bool SameBytes(const std::string& path, const std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(8 << 20);
+  std::size_t at = 0;
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    if (at + n > bytes.size() || std::memcmp(block.data(), bytes.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return at == bytes.size();
+}
+
+// A busy server is asked again as often as -R allows; --events says each further try.
+TEST_F(ZelvoGet, RetriesABusyServer) {
+  const TestResponse busy{.status = 503, .headers = {{"Retry-After", "1"}}};
+  server.RouteSequence("/busy.flv", {busy, {.body = "FLVDATA", .contentType = "video/x-flv"}});
+  Result r =
+      RunZelvoGet({"--events", "-q", "-R", "2", "-o", dir.Path(), "-n", "b", server.Url("/busy.flv")}, config.Path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("b.flv")), "FLVDATA");
+  EXPECT_NE(r.out.find("retry 1 2\nlength 7 0\n"), std::string::npos) << r.out;
+
+  // Without -R one failure is the end.
+  server.RouteSequence("/busy.flv", {busy, {.body = "FLVDATA", .contentType = "video/x-flv"}});
+  Result once = RunZelvoGet({"-q", "-o", dir.Path(), "-n", "c", server.Url("/busy.flv")}, config.Path());
+  EXPECT_EQ(once.status, 1);
+  EXPECT_FALSE(FileExists(dir.File("c.flv")));
+}
+
+// Killed half way, then run again with -c: the file comes out whole and the second run moved only the
+// bytes that were missing.
+TEST_F(ZelvoGet, AKilledDownloadIsContinued) {
+  constexpr std::size_t kSize = 200u * 1024 * 1024;
+  TestResponse big{.contentType = "video/x-flv", .headers = {{"ETag", "\"big-1\""}}, .ranges = true};
+  big.body.assign(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; i += 4096) big.body[i] = static_cast<char>(i / 4096 * 7);
+  const std::string body = big.body;
+  server.Route("/big.flv", std::move(big));
+  const std::string target = dir.File("big.flv");
+  // Everything the child needs is made before the fork: the test server's thread runs meanwhile.
+  auto start = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args{ZELVO_GET, "-q", "-c", "-o", dir.Path(), "-n", "big"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(server.Url("/big.flv"));
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.Path(), "no_proxy=*", "HOME=" + config.Path()};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::execve(ZELVO_GET, argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return pid;
+  };
+  // Held to a rate the first time, so that the kill lands near the middle.
+  const pid_t first = start({"--limit-rate", "100M"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (GetFileSize(target) < static_cast<std::int64_t>(kSize / 2) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::kill(first, SIGKILL);
+  int raw = 0;
+  ::waitpid(first, &raw, 0);
+  ASSERT_TRUE(WIFSIGNALED(raw));
+  const std::int64_t kept = GetFileSize(target);
+  ASSERT_GE(kept, static_cast<std::int64_t>(kSize / 2));
+  ASSERT_LT(kept, static_cast<std::int64_t>(kSize));
+  EXPECT_TRUE(FileExists(target + ".zelvo-resume"));
+
+  server.ClearRequests();
+  const std::uint64_t sentBefore = server.BodyBytesSent();
+  const pid_t second = start({});
+  ::waitpid(second, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(server.RangeHeaders(), std::vector<std::string>{"bytes=" + std::to_string(kept) + "-"});
+  EXPECT_EQ(server.BodyBytesSent() - sentBefore, kSize - static_cast<std::uint64_t>(kept));
+  EXPECT_TRUE(SameBytes(target, body)) << "the continued file differs from the source";
+  EXPECT_FALSE(FileExists(target + ".zelvo-resume"));
+}
+
+TEST(RateOption, RatesWithTheirUnits) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> bytes;
+  } cases[] = {
+      {"500K", 512000},
+      {"2M", 2097152},
+      {"2m", 2097152},
+      {"1.5k", 1536},
+      {"100", 100},
+      {"1G", 1073741824},
+      {"0", 0},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"-1", std::nullopt},
+      {"2X", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"2 M", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"99999999999999999999G", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseRate(c.text), c.bytes) << c.text;
 }
 
 TEST_F(ZelvoGet, BatchFileAndParallelJobs) {

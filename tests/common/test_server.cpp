@@ -18,7 +18,8 @@ struct TestServer::Impl {
   httplib::Server server;
   std::thread thread;
   mutable std::mutex mutex;
-  std::map<std::string, std::vector<TestResponse>> routes;
+  // Shared, never copied: a route may hold a body of hundreds of megabytes.
+  std::map<std::string, std::vector<std::shared_ptr<const TestResponse>>> routes;
   std::map<std::string, std::size_t> served;  // per route key: answers given so far
   std::vector<std::string> requests;
   std::vector<std::string> ranges;
@@ -28,7 +29,7 @@ struct TestServer::Impl {
   std::vector<std::string> referers;
   std::vector<std::string> encodings;
 
-  bool Find(const std::string& absolute, const std::string& path, TestResponse& out) {
+  bool Find(const std::string& absolute, const std::string& path, std::shared_ptr<const TestResponse>& out) {
     std::lock_guard lock(mutex);
     std::string bare = path.substr(0, path.find('?'));
     for (const auto& key : {absolute, path, bare}) {
@@ -65,17 +66,18 @@ struct TestServer::Impl {
     // Ranges are answered here as each route says, never by the library on its own.
     const std::string range = req.get_header_value("Range"), ifRange = req.get_header_value("If-Range");
     const_cast<httplib::Request&>(req).ranges.clear();
-    TestResponse r;
-    if (!Find(absolute, path, r)) {
+    std::shared_ptr<const TestResponse> found;
+    if (!Find(absolute, path, found)) {
       res.status = 404;
       res.set_content("not found", "text/plain");
       return;
     }
+    const TestResponse& r = *found;
     res.status = r.status;
     if (!r.location.empty()) res.set_header("Location", r.location);
     for (const auto& [name, value] : r.headers) res.set_header(name, value);
-    auto body = std::make_shared<std::string>(std::move(r.body));
-    std::size_t start = 0;  // where the answer's part of the body begins
+    const std::string* body = &r.body;  // lives as long as `found`, which each provider holds
+    std::size_t start = 0;              // where the answer's part of the body begins
     if (r.ranges && r.status == 200 && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
       bool sameVersion = ifRange.empty();
       for (const auto& [name, value] : r.headers)
@@ -98,22 +100,22 @@ struct TestServer::Impl {
     std::atomic<std::uint64_t>* sent = &bodyBytes;
 
     if (r.chunked) {
-      res.set_chunked_content_provider(r.contentType,
-                                       [body, start, size, delay, sent](std::size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= size) {
-                                           sink.done();
-                                           return true;
-                                         }
-                                         if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                                         std::size_t n = std::min(kPiece, size - offset);
-                                         *sent += n;
-                                         return sink.write(body->data() + start + offset, n);
-                                       });
+      res.set_chunked_content_provider(
+          r.contentType, [found, body, start, size, delay, sent](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= size) {
+              sink.done();
+              return true;
+            }
+            if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            std::size_t n = std::min(kPiece, size - offset);
+            *sent += n;
+            return sink.write(body->data() + start + offset, n);
+          });
     } else if (r.cutAfter != std::string::npos || delay) {
       std::size_t cut = std::min(r.cutAfter, size);
       res.set_content_provider(
           size, r.contentType,
-          [body, start, cut, delay, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          [found, body, start, cut, delay, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (offset >= cut) return false;  // drop the connection
             if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             std::size_t n = std::min({length, kPiece, cut - offset});
@@ -126,7 +128,7 @@ struct TestServer::Impl {
     } else {
       res.set_content_provider(
           size, r.contentType,
-          [body, start, size, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          [found, body, start, size, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             const std::size_t n = std::min(length, size - offset);
             *sent += n;
             return sink.write(body->data() + start + offset, n);
@@ -154,12 +156,18 @@ std::string TestServer::Url(const std::string& path) const {
 }
 std::string TestServer::ProxyAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-void TestServer::Route(const std::string& key, TestResponse response) { RouteSequence(key, {std::move(response)}); }
+void TestServer::Route(const std::string& key, TestResponse response) {
+  std::vector<TestResponse> one;
+  one.push_back(std::move(response));
+  RouteSequence(key, std::move(one));
+}
 
 void TestServer::RouteSequence(const std::string& key, std::vector<TestResponse> responses) {
   if (responses.empty()) throw std::invalid_argument("a route needs an answer");
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[key] = std::move(responses);
+  auto& answers = impl_->routes[key];
+  answers.clear();
+  for (TestResponse& response : responses) answers.push_back(std::make_shared<const TestResponse>(std::move(response)));
   impl_->served[key] = 0;
 }
 
