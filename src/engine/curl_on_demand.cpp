@@ -116,6 +116,12 @@ const char* curl_easy_strerror(CURLcode code) {
   return real ? real(code) : "libcurl could not be opened";
 }
 
+CURLHcode curl_easy_header(CURL* easy, const char* name, size_t index, unsigned int origin, int request,
+                           curl_header** hout) {
+  ZELVO_REAL(curl_easy_header);
+  return real ? real(easy, name, index, origin, request, hout) : CURLHE_NOT_BUILT_IN;
+}
+
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {
   ZELVO_REAL(curl_slist_append);
   return real ? real(list, text) : nullptr;
