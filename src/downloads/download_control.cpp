@@ -136,6 +136,10 @@ void TDownloadList::DownloadAction() {
                        "\n\r Are you sure to stop download it now?"),
         Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
+  } else if (options_.ContinuePartial && !item->Downloading.load()) {
+    // A failed item is tried again from where its file ended, rather than explained once more.
+    item->ErrorCode.store(0);
+    StartDownload(item);
   } else if (HasErrorTexts(code)) {
     const TEndNote& ended = ends_[static_cast<std::size_t>(list_.FirstSelected())];
     QString box = ErrorBoxText(code);
@@ -169,7 +173,16 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   TDownloadThread& thread = *job->Thread;
   thread.URL = item->URL;
   thread.FileName = item->FileName;
+  thread.ContinuePartial = options_.ContinuePartial;
+  thread.Retries = options_.Retries;
+  thread.RateLimit = static_cast<std::int64_t>(options_.RateLimitKB) * 1024;
+  thread.OnRetry = [raw](TDownloadThread&, int retry, int retries) {
+    raw->Retries.store(retries);
+    raw->Retry.store(retry);
+    raw->ProgressPending.store(true);
+  };
   thread.OnProgress = [raw](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
+    raw->Retry.store(0);
     raw->Total.store(total);
     raw->Received.store(received);
     if (!raw->Item()->Parsing.load()) {
@@ -207,15 +220,25 @@ void TDownloadList::ApplyProgress(TRunningJob& job) {
   const std::int64_t received = job.Received.load();
   const std::int64_t total = job.Total.load();
   const int row = RowOf(job.Item().get());
-  if (row >= 0) ShowProgress(row, received, total);
+  if (const int retry = job.Retry.load(); retry > 0 && row >= 0) {
+    list_.SetCell(row, kColStatus, QStringLiteral("retry %1/%2").arg(retry).arg(job.Retries.load()));
+    lastPercent_ = 111;  // the next progress is shown whatever its percentage
+  } else if (row >= 0) {
+    ShowProgress(row, received, total);
+  }
   Changed();
 }
 
 void TDownloadList::StopDownload(const ItemPtr& item) {
   item->Downloading.store(0);
   item->Completed.store(0);
-  for (const auto& job : jobs_)
-    if (job->Item() == item && !job->Thread->Finished()) NoteEnd(*job, TItemEnd::Stopped);
+  for (const auto& job : jobs_) {
+    if (job->Item() != item || job->Thread->Finished()) continue;
+    NoteEnd(*job, TItemEnd::Stopped);
+    // A row that said it was waiting to try again no longer is.
+    if (const int row = RowOf(item.get()); row >= 0 && job->Retry.exchange(0) > 0)
+      list_.SetCell(row, kColStatus, QStringLiteral("stopped"));
+  }
   StopJob(item);
   button_.SetCaption(QStringLiteral("Download"));
   Changed();

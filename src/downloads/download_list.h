@@ -33,6 +33,9 @@ struct TRunningJob {
   // The counts of the video's own transfer (not of a page fetched to find it).
   std::atomic<std::int64_t> StreamReceived{0};
   std::atomic<std::int64_t> StreamTotal{0};
+  // While the job waits to try a request again: which try comes (1 for the first) of how many; 0 otherwise.
+  std::atomic<int> Retry{0};
+  std::atomic<int> Retries{0};
   bool StoppedByUser = false;  // UI thread only
   int FirstError = 0;          // UI thread only: the code that speaks for the job
   const std::shared_ptr<TDownloadItem>& Item() const { return Thread->Item; }

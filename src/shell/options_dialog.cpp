@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolButton>
@@ -124,6 +125,23 @@ void TOptionsFrm::BuildControls() {
     lblAutoAddUrl->installEventFilter(this);
     cl->addWidget(cbAutoAddUrl, 0, Qt::AlignTop);
     cl->addWidget(lblAutoAddUrl, 1);
+
+    auto* transfers = group(tsDownloader, " Transfers ");
+    auto* tl = new QGridLayout(transfers);
+    cbContinue = new QCheckBox("Continue partly downloaded videos", transfers);
+    tl->addWidget(cbContinue, 0, 0, 1, 2);
+    tl->addWidget(new QLabel("Retry failed transfers", transfers), 1, 0);
+    seRetries = new QSpinBox(transfers);
+    seRetries->setRange(0, kMaxRetries);
+    tl->addWidget(seRetries, 1, 1);
+    tl->addWidget(new QLabel("Speed limit (0 = no limit)", transfers), 2, 0);
+    seRateLimit = new QSpinBox(transfers);
+    seRateLimit->setRange(0, kMaxRateLimitKB);
+    seRateLimit->setSuffix(" KB/s");
+    seRateLimit->setSpecialValueText("No limit");
+    seRateLimit->setAccelerated(true);
+    tl->addWidget(seRateLimit, 2, 1);
+    tl->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
 
@@ -177,6 +195,15 @@ void TOptionsFrm::BuildControls() {
   connect(cbKeepList, &QCheckBox::toggled, this, [this, &s](bool on) {
     if (!showing_state_) s.KeepList = on;
   });
+  connect(cbContinue, &QCheckBox::toggled, this, [this, &s](bool on) {
+    if (!showing_state_) s.ContinuePartial = on;
+  });
+  connect(seRetries, &QSpinBox::valueChanged, this, [this, &s](int n) {
+    if (!showing_state_) s.Retries = n;
+  });
+  connect(seRateLimit, &QSpinBox::valueChanged, this, [this, &s](int n) {
+    if (!showing_state_) s.RateLimitKB = n;
+  });
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
@@ -207,6 +234,9 @@ void TOptionsFrm::ShowState() {
   cbGetFrom->setCurrentIndex(s.GetFromIndex);
   cbAutoAddUrl->setChecked(s.AutoAddUrl);
   cbKeepList->setChecked(s.KeepList);
+  cbContinue->setChecked(s.ContinuePartial);
+  seRetries->setValue(s.Retries);
+  seRateLimit->setValue(s.RateLimitKB);
   showing_state_ = false;
 }
 

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class TMainFrm;
@@ -30,6 +31,9 @@ class TOptionsFrm : public QDialog {
   QCheckBox* cbAutoAddUrl = nullptr;
   QLabel* lblAutoAddUrl = nullptr;  // the check box's caption, wrapped to fit
   QCheckBox* cbKeepList = nullptr;  // General: keep the download list between runs
+  QCheckBox* cbContinue = nullptr;  // Downloader: continue partly downloaded videos
+  QSpinBox* seRetries = nullptr;    // Downloader: further tries of a transfer
+  QSpinBox* seRateLimit = nullptr;  // Downloader: KB/s per download, 0 for no limit
   QLineEdit* edtConverterPath = nullptr;
   QToolButton* btnConvertFolderBrowse = nullptr;
   QPushButton *btnHelp = nullptr, *btnOk = nullptr, *btnCancel = nullptr;

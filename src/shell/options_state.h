@@ -13,6 +13,13 @@ struct TOptionsState {
   QString ConverterPath;  // edtConverterPath, ends with "/"
   int SkinIndex = 0;      // cbSkin
 
-  // Beyond the seven: the default keeps the old behaviour (the list forgotten at exit).
-  bool KeepList = false;  // cbKeepList: the list is saved and comes back at the next start
+  // Beyond the seven. The list is forgotten at exit and a download restarts from zero unless asked
+  // otherwise; a passing failure is tried again.
+  bool KeepList = false;         // cbKeepList: the list is saved and comes back at the next start
+  bool ContinuePartial = false;  // cbContinue: Download on a stopped or failed item continues its file
+  int Retries = 3;               // seRetries: further tries of a request that failed for a passing reason
+  int RateLimitKB = 0;           // seRateLimit: kilobytes per second per job, 0 for no limit
 };
+
+inline constexpr int kMaxRetries = 10;
+inline constexpr int kMaxRateLimitKB = 1000000;

@@ -69,7 +69,17 @@ void LoadSettings(TOptionsState& state) {
         QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(skin).toStdString());
   state.SkinIndex = skin;
 
+  const auto ranged = [&number](const char* name, int fallback, int highest) {
+    const int n = number(name, fallback);
+    if (n < 0 || n > highest)
+      throw SettingsError(
+          QStringLiteral("%1 is out of range 0 to %2 (setting \"%3\")").arg(n).arg(highest).arg(name).toStdString());
+    return n;
+  };
   state.KeepList = number("KeepDownloadList", defaults.KeepList ? 1 : 0) != 0;
+  state.ContinuePartial = number("ContinueDownloads", defaults.ContinuePartial ? 1 : 0) != 0;
+  state.Retries = ranged("RetryCount", defaults.Retries, kMaxRetries);
+  state.RateLimitKB = ranged("RateLimitKB", defaults.RateLimitKB, kMaxRateLimitKB);
 }
 
 void SaveSettings(const TOptionsState& state, const QString& executablePath) {
@@ -81,5 +91,8 @@ void SaveSettings(const TOptionsState& state, const QString& executablePath) {
   WriteSetting("ConverterFolder", state.ConverterPath);
   WriteSetting("MainSkinIndex", QString::number(state.SkinIndex));
   WriteSetting("KeepDownloadList", state.KeepList ? "1" : "0");
+  WriteSetting("ContinueDownloads", state.ContinuePartial ? "1" : "0");
+  WriteSetting("RetryCount", QString::number(state.Retries));
+  WriteSetting("RateLimitKB", QString::number(state.RateLimitKB));
   SetAutoStart(state.AutoStartup, executablePath);
 }

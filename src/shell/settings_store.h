@@ -25,12 +25,12 @@ inline constexpr int kSkinCount = 5;
 // The live settings before any load: item 0 everywhere, clipboard proposal on, default folders.
 TOptionsState DefaultOptions();
 
-// Reads the stored values into `state` in their fixed order, the seven first, then whether the list is
-// kept. An absent (or empty) value gives its default. A stored number that is not a whole number, or a
-// skin index outside 0..4, throws SettingsError and leaves the later values unread.
+// Reads the stored values into `state` in their fixed order, the seven first, then the list, resume, retry
+// and speed values. An absent (or empty) value gives its default. A stored number that is not a whole
+// number, or one outside its range, throws SettingsError and leaves the later values unread.
 void LoadSettings(TOptionsState& state);
 
-// Writes all seven values and the one beside them, changed or not, then the autostart entry (which may throw).
+// Writes all seven values and the four beside them, changed or not, then the autostart entry (which may throw).
 void SaveSettings(const TOptionsState& state, const QString& executablePath);
 
 // The whole number a stored text holds; throws SettingsError naming the setting otherwise.

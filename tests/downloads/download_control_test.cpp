@@ -235,6 +235,7 @@ TEST_F(DownloadControl, TheFirstCodeOfAJobNamesTheCause) {
   server.Route("/gone.html", {.status = 404, .body = "gone"});
   server.Route("/empty.html", {.body = "<p>nothing to extract</p>"});
   server.Route("/youtube.com/watch", {.body = "<p>no player</p>"});
+  options.Retries = 0;  // one try: the server that is down would otherwise be asked again for 7 seconds
   const Case cases[] = {
       // the server is down: the job raises 5, then the extractor's 1
       {"down", "http://127.0.0.1:1/page.html", 5, "no Internet connection", "Cannot connect to internet"},
@@ -483,4 +484,89 @@ TEST_F(DownloadControl, AListGoingAwayStopsItsJobs) {
   const std::int64_t part = GetFileSize(Target("slow"));
   EXPECT_GT(part, 0);
   EXPECT_LT(part, 8 * 1024 * 1024);
+}
+
+// With continuing on, Download on a failed or a stopped item asks for the rest of its file.
+TEST_F(DownloadControl, ContinuingTakesAFailedOrStoppedItemOnFromItsFile) {
+  options.ContinuePartial = true;
+  options.Retries = 0;
+  const std::string video = VideoBytes(1024 * 1024);
+  const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"clip-1\""}};
+  AddAndSelect(QStringLiteral("cut"), VideoPage("/cut", video, {.cutAfter = 300 * 1024, .headers = etag}));
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(rows.Cell(0, kColStatus), "error");
+  EXPECT_EQ(GetFileSize(Target("cut")), 300 * 1024);
+
+  server.Route("/cut.flv", {.body = video, .contentType = "video/x-flv", .headers = etag, .ranges = true});
+  server.ClearRequests();
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(boxes.shown.empty()) << "the failure is not explained again";
+  EXPECT_EQ(Item(0)->Completed.load(), 1);
+  EXPECT_EQ(Item(0)->ErrorCode.load(), 0u);
+  EXPECT_EQ(ReadFileBytes(Target("cut")), video);
+  EXPECT_EQ(server.RangeHeaders(), (std::vector<std::string>{"", "bytes=307200-"}));  // the page, then the rest
+
+  AddAndSelect(QStringLiteral("slow"),
+               VideoPage("/slow", video, {.chunkDelayMs = 40, .headers = etag, .ranges = true}));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return !Item(1)->Parsing.load() && Item(1)->Downloaded.load() >= 65536; }));
+  boxes.answers = {Answer::Yes};
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  list->RefreshList();
+  EXPECT_EQ(rows.Cell(1, kColStatus), "stopped");
+  const std::int64_t part = GetFileSize(Target("slow"));
+  server.Route("/slow.flv", {.body = video, .contentType = "video/x-flv", .headers = etag, .ranges = true});
+  server.ClearRequests();
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(1)->Completed.load(), 1);
+  EXPECT_EQ(ReadFileBytes(Target("slow")), video);
+  EXPECT_EQ(server.RangeHeaders().back(), "bytes=" + std::to_string(part) + "-");
+}
+
+// While a job waits to try again its Status says which try comes; a stop ends the wait at once.
+TEST_F(DownloadControl, ARetryWaitShowsInTheStatusAndAStopEndsIt) {
+  EXPECT_EQ(options.Retries, 3) << "the window tries three more times unless told otherwise";
+  const std::string video = VideoBytes(5000);
+  const TestResponse busy{.status = 503, .headers = {{"Retry-After", "1"}}};
+  VideoPage("/busy", video);
+  server.RouteSequence("/busy.flv", {busy, {.body = video, .contentType = "video/x-flv"}});
+  AddAndSelect(QStringLiteral("busy"), QString::fromStdString(server.Url("/busy.html")));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return rows.Cell(0, kColStatus) == "retry 1/3"; }));
+  EXPECT_EQ(button.caption, "Stop");
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Item(0)->Completed.load(), 1);
+  EXPECT_EQ(rows.Cell(0, kColStatus), "100");
+  EXPECT_EQ(ReadFileBytes(Target("busy")), video);
+
+  server.Route("/late.flv", {.status = 503, .headers = {{"Retry-After", "30"}}});
+  server.Route("/late.html", {.body = "<embed src=\"" + server.Url("/late.flv") + "\">"});
+  AddAndSelect(QStringLiteral("late"), QString::fromStdString(server.Url("/late.html")));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return rows.Cell(1, kColStatus) == "retry 1/3"; }));
+  boxes.answers = {Answer::Yes};
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(5));
+  EXPECT_EQ(rows.Cell(1, kColStatus), "stopped");
+  EXPECT_EQ(Item(1)->ErrorCode.load(), 0u);
+}
+
+// A server that is not there still fails, once its further tries are spent.
+TEST_F(DownloadControl, ADeadServerFailsAfterItsRetries) {
+  options.Retries = 1;
+  server.Route("/dead.html", {.body = "<embed src=\"http://127.0.0.1:1/dead.flv\">"});
+  AddAndSelect(QStringLiteral("dead"), QString::fromStdString(server.Url("/dead.html")));
+  const auto start = std::chrono::steady_clock::now();
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return rows.Cell(0, kColStatus) == "retry 1/1"; }));
+  ASSERT_TRUE(Settled());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(rows.Cell(0, kColStatus), "error");
+  EXPECT_EQ(Item(0)->ErrorCode.load(), static_cast<std::uint32_t>(kErrCannotOpen));
 }

@@ -272,6 +272,7 @@ TEST_F(DownloaderPage, StoppingMidStreamThroughTheButton) {
 
 TEST_F(DownloaderPage, AFailingPageShowsItsTextInTheRow) {
   server.Route("/broken.html", {.status = 500, .body = "server trouble"});
+  options.Retries = 0;  // one try: a 500 would otherwise be asked again after 1, 2 and 4 seconds
   AddThroughDialog("broken", QString::fromStdString(server.Url("/broken.html")));
   SelectRow(0);
   QTest::keyClick(page->lvDownloader, Qt::Key_Return);  // Enter on the list is the Download action

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
@@ -325,31 +326,53 @@ class MainWindowTest : public QObject {
     o.hide();
   }
 
-  // The controls beside the design's show the stored values, start at the old behaviour, and are stored
-  // by OK like the others; Cancel stores nothing and the next load brings them back.
-  void controlsBesideTheDesignsFollowTheStoreAndOk() {
+  // The list, resume, retry and speed controls show the stored values, start at the old behaviour, and
+  // are stored by OK like the others; Cancel stores nothing and the next load brings them back.
+  void transferAndListControlsFollowTheStoreAndOk() {
     Fixture f;
     TMainFrm w(f.boxes);
     w.Timer->stop();
     w.Activated();
     TOptionsFrm& o = *w.OptionsFrm;
     QVERIFY(!o.cbKeepList->isChecked());
+    QVERIFY(!o.cbContinue->isChecked());
+    QCOMPARE(o.seRetries->value(), 3);
+    QCOMPARE(o.seRateLimit->value(), 0);
+    QCOMPARE(o.seRateLimit->text(), QString("No limit"));
     QVERIFY(o.tsGeneral->isAncestorOf(o.cbKeepList));
     QCOMPARE(o.cbKeepList->text(), QString("Keep the download list between runs"));
+    for (QWidget* control : {static_cast<QWidget*>(o.cbContinue), static_cast<QWidget*>(o.seRetries),
+                             static_cast<QWidget*>(o.seRateLimit)})
+      QVERIFY(o.tsDownloader->isAncestorOf(control));
+    QCOMPARE(o.cbContinue->text(), QString("Continue partly downloaded videos"));
 
-    o.PageControl->setCurrentIndex(0);
+    o.PageControl->setCurrentIndex(1);
     o.show();
+    o.cbContinue->setChecked(true);
+    o.seRetries->setValue(0);
+    QTest::keyClicks(o.seRateLimit, "1500");
+    o.PageControl->setCurrentIndex(0);
     o.cbKeepList->setChecked(true);
     QTest::mouseClick(o.btnCancel, Qt::LeftButton);
-    QCOMPARE(ReadSetting("KeepDownloadList"), QString());
+    QCOMPARE(ReadSetting("RetryCount"), QString());
     w.Activated();
+    QCOMPARE(o.seRetries->value(), 3);
     QVERIFY(!o.cbKeepList->isChecked());
 
     o.show();
+    o.cbContinue->setChecked(true);
+    o.seRetries->setValue(0);
+    o.seRateLimit->selectAll();
+    QTest::keyClicks(o.seRateLimit, "1500");
     o.cbKeepList->setChecked(true);
     QTest::mouseClick(o.btnOk, Qt::LeftButton);
     QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
-    QVERIFY(w.Options.KeepList);
+    QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
+    QCOMPARE(ReadSetting("RetryCount"), QString("0"));
+    QCOMPARE(ReadSetting("RateLimitKB"), QString("1500"));
+    QVERIFY(w.Options.KeepList && w.Options.ContinuePartial);
+    QCOMPARE(w.Options.Retries, 0);
+    QCOMPARE(w.Options.RateLimitKB, 1500);
 
     // Everything still fits the fixed dialog: no control is cut off at the bottom of its page.
     for (QWidget* page : {o.tsGeneral, o.tsDownloader}) {
