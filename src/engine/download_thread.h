@@ -1,6 +1,6 @@
 #pragma once
 // A download job: one thread per running item. It runs the site's extractor, carries out the requests the
-// extractor makes, and reports only through its four events and the item's atomic fields.
+// extractor makes, and reports only through its events and the item's atomic fields.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
