@@ -22,7 +22,6 @@ TAboutFrm::TAboutFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
 
   imgAbout = new QLabel(this);
   imgAbout->setGeometry(5, 5, 350, 302);
-  imgAbout->setPixmap(AboutPicture(350, 302));
   imgAbout->setCursor(Qt::PointingHandCursor);
   imgAbout->setToolTip("Go to Zelvo Home Page!");
 
@@ -63,6 +62,12 @@ TAboutFrm::TAboutFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
   SetHelpColor(kHelpNormal);
 
   for (QLabel* label : {imgAbout, lblTarvaneSolutions, lblZelvoHelp}) label->installEventFilter(this);
+}
+
+// The picture is drawn when the box is first shown, not at program start.
+void TAboutFrm::showEvent(QShowEvent* event) {
+  if (imgAbout->pixmap().isNull()) imgAbout->setPixmap(AboutPicture(350, 302));
+  QDialog::showEvent(event);
 }
 
 void TAboutFrm::SetHelpColor(const QColor& color) {

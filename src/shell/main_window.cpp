@@ -55,7 +55,8 @@ void TMainFrm::FormCreate() {
   setWindowTitle(kMainCaption);
   // The built-in icon first: looking the theme's up reads the icon themes, which the first frame need not wait
   // for; the theme's icon follows as soon as the window is up.
-  setWindowIcon(ApplicationIcon());
+  // The program sets the built-in icon on the application before the window is made; it is drawn once.
+  setWindowIcon(QApplication::windowIcon().isNull() ? ApplicationIcon() : QApplication::windowIcon());
   QTimer::singleShot(0, this, [this] { UseProgramIcon(); });
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -206,7 +207,7 @@ void TMainFrm::BuildTray() {
   connect(ZelvoExit1, &QAction::triggered, this, [this] { RequestExit(); });
 
   TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-  TrayIcon = new QSystemTrayIcon(ApplicationIcon(), this);
+  TrayIcon = new QSystemTrayIcon(windowIcon(), this);
   TrayIcon->setToolTip(kApplicationTitle);
   TrayIcon->setContextMenu(TrayPopup);
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

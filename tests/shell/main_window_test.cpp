@@ -650,6 +650,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.AboutFrm->windowTitle(), QString("About Zelvo"));
     QCOMPARE(w.AboutFrm->size(), QSize(360, 362));
     w.AboutFrm->show();
+    // The picture, drawn at the first showing, fills its place.
+    QCOMPARE(w.AboutFrm->imgAbout->pixmap().size(), QSize(350, 302));
     QTest::keyPress(w.AboutFrm, Qt::Key_Escape);
     QVERIFY(w.AboutFrm->isVisible());  // the release closes it
     QTest::keyRelease(w.AboutFrm, Qt::Key_Escape);
