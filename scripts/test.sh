@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then each fuzzing harness for 60 s.
+# Installs what is missing, builds, and runs every test; then each fuzzing harness for 60 s; then every test
+# again built with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -8,3 +9,4 @@ export QT_QPA_PLATFORM=offscreen
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 bash scripts/fuzz.sh 60
+bash scripts/sanitize.sh

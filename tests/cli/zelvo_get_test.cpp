@@ -313,6 +313,9 @@ TEST_F(ZelvoGet, AtMostNJobThreadsRun) {
 }
 
 TEST_F(ZelvoGet, AJobWhoseThreadCannotStartFailsClearly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in the address space this test allows";
+#endif
   // Each thread's stack is the stack limit: with 1 GB of it and 700 MB of address space no job thread fits,
   // while the program itself does.
   std::string cmd = "ulimit -s 1000000 && ulimit -v 700000 && env XDG_CONFIG_HOME=" + Quote(config.Path()) +
