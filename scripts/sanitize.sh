@@ -20,6 +20,9 @@ export ASAN_OPTIONS="suppressions=$root/scripts/sanitize/asan.supp:log_path=$rep
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitize/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
+# libdbus autolaunches a session bus by forking from whatever thread asks (the audio library libmpv starts);
+# a fork from a threaded process can deadlock in the sanitizer's allocator. No bus is needed here.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zelvo-sanitize-bus
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
 # The player's on-screen tests load the GL driver under Xvfb, which is unloaded before the leak check runs:
@@ -27,8 +30,8 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 # every other check on.
 gl_tests='^player_(view|page)_tests$'
 status=0
-(cd build-asan && ctest --output-on-failure -j "$(nproc)" --timeout 1800 -E "$gl_tests") || status=1
-(cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure --timeout 1800 -R "$gl_tests") ||
+(cd build-asan && ctest --output-on-failure -j "$(nproc)" --timeout 600 -E "$gl_tests") || status=1
+(cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure --timeout 600 -R "$gl_tests") ||
   status=1
 if compgen -G "$reports/*" >/dev/null; then
   echo "Sanitizer findings:"
