@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "shell/autostart.h"
@@ -38,7 +39,8 @@ TOptionsFrm::TOptionsFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) 
     return QFileDialog::getExistingDirectory(this, "Browse for Folder", from);
   };
   BuildControls();
-  setFixedSize(375, 431);
+  // The design's size, taller only as far as the pages' controls need to show whole.
+  setFixedSize(375, std::max(431, sizeHint().height()));
   // Folder fields start at their defaults; the stored values come with the first load.
   main_.Options.SavePath = DefaultDownloadsFolder();
   main_.Options.ConverterPath = DefaultConverterFolder();

@@ -737,6 +737,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.OptionsFrm->cbAutoStartup->text(), QString("Start Zelvo when I log in"));
     QCOMPARE(w.OptionsFrm->lblAutoAddUrl->text(), QString("Check for video link in the clipboard and  add it "));
   }
+
+  void everyOptionsFieldShowsWhole() {
+    // Fields added beside the design's must not squeeze any control below the height it needs.
+    Fixture f;
+    TMainFrm w(f.boxes);
+    TOptionsFrm& dialog = *w.OptionsFrm;
+    QCOMPARE(dialog.width(), 375);
+    QVERIFY(dialog.height() >= 431);
+    dialog.show();
+    for (int page = 0; page < dialog.PageControl->count(); ++page) {
+      dialog.PageControl->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      for (QWidget* field : dialog.PageControl->currentWidget()->findChildren<QWidget*>()) {
+        if (!qobject_cast<QSpinBox*>(field) && !qobject_cast<QComboBox*>(field) && !qobject_cast<QLineEdit*>(field))
+          continue;
+        if (!field->isVisible() || qobject_cast<QSpinBox*>(field->parentWidget())) continue;  // a spin box's own editor
+        QVERIFY2(field->height() >= field->minimumSizeHint().height(),
+                 qPrintable(QString("%1 on page %2: %3 < %4")
+                                .arg(field->objectName(), QString::number(page), QString::number(field->height()),
+                                     QString::number(field->minimumSizeHint().height()))));
+      }
+    }
+    dialog.hide();
+  }
 };
 
 int main(int argc, char** argv) {
