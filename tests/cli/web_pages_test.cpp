@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_command.h"
 #include "common/test_server.h"
 
 #ifndef ZELVO_GET
@@ -17,24 +18,7 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-Result RunCommand(const std::string& command) {
-  TempDir io;
-  std::string cmd = command + " >" + Quote(io.File("out")) + " 2>" + Quote(io.File("err")) + " </dev/null";
-  int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(io.File("out")), ReadFileBytes(io.File("err"))};
-}
+using Result = CommandResult;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

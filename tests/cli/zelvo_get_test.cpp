@@ -22,6 +22,7 @@
 #include "cli/progress_line.h"
 #include "cli/rate_option.h"
 #include "cli/terminal_text.h"
+#include "common/run_command.h"
 #include "common/test_server.h"
 #include "engine/download_thread.h"
 
@@ -31,26 +32,13 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Result = CommandResult;
 
 // Runs zelvo-get with the given arguments in a private settings folder.
 Result RunZelvoGet(const std::vector<std::string>& args, const std::string& configHome) {
-  TempDir io;
   std::string cmd = "env XDG_CONFIG_HOME=" + Quote(configHome) + " no_proxy='*' " + Quote(ZELVO_GET);
   for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(io.File("out")) + " 2>" + Quote(io.File("err")) + " </dev/null";
-  int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(io.File("out")), ReadFileBytes(io.File("err"))};
+  return RunCommand(cmd);
 }
 
 class ZelvoGet : public ::testing::Test {

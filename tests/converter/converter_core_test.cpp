@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/planted.h"
 #include "common/recording_boxes.h"
 #include "converter/command_line.h"
 #include "converter_fixture.h"
@@ -279,17 +280,9 @@ TEST_F(ConverterCoreTest, AConverterPutInPlaceOfTheStagedLinkIsNeverRun) {
 
 // What another user could have left in a workspace under the script's and the marker's names.
 TEST_F(ConverterCoreTest, ObjectsPlantedAsScriptOrMarkerAreReplacedNeverWrittenThroughOrRun) {
-  enum class Plant { LinkToVictim, Fifo, HardLinkToForeignFile };
-  struct PlantCase {
-    const char* what;
-    Plant plant;
-  };
-  const PlantCase cases[] = {{"symbolic link", Plant::LinkToVictim},
-                             {"FIFO", Plant::Fifo},
-                             {"hard link to another user's file", Plant::HardLinkToForeignFile}};
   const std::string victimBytes = "rm -rf \"$HOME\"\n";
-  for (const PlantCase& c : cases) {
-    if (c.plant == Plant::HardLinkToForeignFile && getuid() != 0) continue;
+  for (const PlantCase& c : kPlantCases) {
+    if (!CanPlant(c.plant)) continue;
     for (const char* name : {"~tmp.bat", "~tmp.cnv"}) {
       SCOPED_TRACE(testing::Message() << c.what << " as " << name);
       TestWorkspace ws;
@@ -299,18 +292,7 @@ TEST_F(ConverterCoreTest, ObjectsPlantedAsScriptOrMarkerAreReplacedNeverWrittenT
       const std::string victim = other.File("victim");
       WriteFileBytes(victim, victimBytes);
       const std::string at = (ws.Path() + name).toStdString();
-      switch (c.plant) {
-        case Plant::LinkToVictim:
-          ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
-          break;
-        case Plant::Fifo:
-          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
-          break;
-        case Plant::HardLinkToForeignFile:
-          ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
-          ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
-          break;
-      }
+      ASSERT_NO_FATAL_FAILURE(PlantAt(c.plant, at, victim));
       local.FlashVideoPath = flv_;
       local.ConvertPath = Q(out.File("planted.avi"));
       local.btnConvertClick();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/planted.h"
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
 #include "engine/download_item.h"
@@ -160,16 +161,8 @@ TEST_F(PlayerSlotsTest, CopyToBeforeAnyPlayOrAfterCancelCopiesNothing) {
 
 // What another user could have left in the slots under the names the player uses.
 TEST_F(PlayerSlotsTest, ObjectsPlantedInTheSlotsAreReplacedNeverWrittenThroughOrRead) {
-  enum class Plant { LinkToVictim, Fifo, HardLinkToForeignFile };
-  struct PlantCase {
-    const char* what;
-    Plant plant;
-  };
-  const PlantCase cases[] = {{"symbolic link", Plant::LinkToVictim},
-                             {"FIFO", Plant::Fifo},
-                             {"hard link to another user's file", Plant::HardLinkToForeignFile}};
-  for (const PlantCase& c : cases) {
-    if (c.plant == Plant::HardLinkToForeignFile && getuid() != 0) continue;
+  for (const PlantCase& c : kPlantCases) {
+    if (!CanPlant(c.plant)) continue;
     for (const char* name : {"1/player.swf", "1/content.flv"}) {
       SCOPED_TRACE(testing::Message() << c.what << " as " << name);
       TempDir other;
@@ -178,18 +171,7 @@ TEST_F(PlayerSlotsTest, ObjectsPlantedInTheSlotsAreReplacedNeverWrittenThroughOr
       QDir().mkpath(QString::fromStdString(ws + "1"));
       const std::string at = ws + name;
       QFile::remove(QString::fromStdString(at));
-      switch (c.plant) {
-        case Plant::LinkToVictim:
-          ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
-          break;
-        case Plant::Fifo:
-          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
-          break;
-        case Plant::HardLinkToForeignFile:
-          ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
-          ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
-          break;
-      }
+      ASSERT_NO_FATAL_FAILURE(PlantAt(c.plant, at, victim));
       TPlayerSlots& s = Make();
       s.StageAtStart();
       s.LoadVideo(Src("a.flv"));  // second slot
@@ -206,8 +188,8 @@ TEST_F(PlayerSlotsTest, ObjectsPlantedInTheSlotsAreReplacedNeverWrittenThroughOr
   }
 
   // Copy To reads the slot's video only when it is a regular file of ours.
-  for (const PlantCase& c : cases) {
-    if (c.plant == Plant::HardLinkToForeignFile && getuid() != 0) continue;
+  for (const PlantCase& c : kPlantCases) {
+    if (!CanPlant(c.plant)) continue;
     SCOPED_TRACE(testing::Message() << c.what << " as the video copied out");
     TempDir other;
     const std::string victim = other.File("secret");
@@ -217,18 +199,7 @@ TEST_F(PlayerSlotsTest, ObjectsPlantedInTheSlotsAreReplacedNeverWrittenThroughOr
     s.LoadVideo(Src("a.flv"));
     const std::string at = ws + "1/content.flv";
     ASSERT_TRUE(QFile::remove(QString::fromStdString(at)));
-    switch (c.plant) {
-      case Plant::LinkToVictim:
-        ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
-        break;
-      case Plant::Fifo:
-        ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
-        break;
-      case Plant::HardLinkToForeignFile:
-        ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(PlantAt(c.plant, at, victim));
     WriteFileBytes(temp.File("copied.flv"), "mine");
     dialogs.answers = {temp.File("copied.flv")};
     s.btnCopyToClick();
