@@ -16,12 +16,16 @@
 #include "shell/settings_store.h"
 #include "shell/single_instance.h"
 #include "shell/skins.h"
+#include "shell/startup_warmup.h"
 #include "shell/web_links.h"
 #include "shell/zelvo_application.h"
 
 int main(int argc, char** argv) {
   QuietPlayerLibraries();
+  TStartupWarmup warmup;
   TZelvoApplication app(argc, argv);
+  warmup.AwaitFonts();
+  warmup.ConnectSessionBus();
   app.setQuitOnLastWindowClosed(false);  // closing hides to the tray; only Exit ends the program
   // libmpv needs C number formatting once the application object exists.
   std::setlocale(LC_NUMERIC, "C");

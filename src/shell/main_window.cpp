@@ -44,9 +44,16 @@ TMainFrm::TMainFrm(IMessageBoxes& boxes, QWidget* parent) : QMainWindow(parent),
   };
   Options = DefaultOptions();
   FormCreate();
-  AboutFrm = new TAboutFrm(*this);
-  OptionsFrm = new TOptionsFrm(*this);
 }
+
+TOptionsFrm* TMainFrm::MakeOptionsFrm() {
+  auto* dialog = new TOptionsFrm(*this);
+  dialog->SetSkinNames(SkinNames());
+  dialog->ShowState();
+  return dialog;
+}
+
+TAboutFrm* TMainFrm::MakeAboutFrm() { return new TAboutFrm(*this); }
 
 TMainFrm::~TMainFrm() { FormDestroy(); }
 
@@ -255,7 +262,7 @@ void TMainFrm::Activated() {
 }
 
 void TMainFrm::FormActivate() {
-  OptionsFrm->SetSkinNames(SkinNames());
+  if (TOptionsFrm* dialog = OptionsFrm.MadeOrNull()) dialog->SetSkinNames(SkinNames());
   LoadSettingsAndSkin();
   if (OnRefreshList) OnRefreshList();
 }
@@ -264,8 +271,10 @@ void TMainFrm::LoadSettingsAndSkin() {
   // The controls show what was loaded even when a later value stops the load.
   struct Show {
     TOptionsFrm* dialog;
-    ~Show() { dialog->ShowState(); }
-  } show{OptionsFrm};
+    ~Show() {
+      if (dialog) dialog->ShowState();
+    }
+  } show{OptionsFrm.MadeOrNull()};
   LoadSettings(Options);
   ApplySkin(Options.SkinIndex);
 }
@@ -283,10 +292,13 @@ void TMainFrm::Tick() {
 
 void TMainFrm::TimerTimer() {
   if (OnUpdateGauge) OnUpdateGauge();
-  const THandshakeStep step = OptionsHandshake(OptionsFrm->Marks, OptionsFrm->isVisible(), Options);
-  if (step.RefreshList && OnRefreshList) OnRefreshList();
-  if (step.ApplySkin) ApplySkin(Options.SkinIndex);
-  if (step.ShowState) OptionsFrm->ShowState();
+  // Until the dialog is first made there is nothing for it to tell.
+  if (TOptionsFrm* dialog = OptionsFrm.MadeOrNull()) {
+    const THandshakeStep step = OptionsHandshake(dialog->Marks, dialog->isVisible(), Options);
+    if (step.RefreshList && OnRefreshList) OnRefreshList();
+    if (step.ApplySkin) ApplySkin(Options.SkinIndex);
+    if (step.ShowState) dialog->ShowState();
+  }
   if (OnConversionWatch) OnConversionWatch();
 }
 

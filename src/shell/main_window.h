@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/message_boxes.h"
+#include "shell/on_first_use.h"
 #include "shell/options_state.h"
 
 class QAction;
@@ -60,8 +61,9 @@ class TMainFrm : public QMainWindow {
   QSystemTrayIcon* TrayIcon = nullptr;
   // The application, the window and the tray take the icon theme's icon (the built-in one without it).
   void UseProgramIcon();
-  TOptionsFrm* OptionsFrm = nullptr;
-  TAboutFrm* AboutFrm = nullptr;
+  // Made when first used: the start does not wait for them.
+  TOnFirstUse<TOptionsFrm> OptionsFrm{[this] { return MakeOptionsFrm(); }};
+  TOnFirstUse<TAboutFrm> AboutFrm{[this] { return MakeAboutFrm(); }};
   bool ExitRequested = false;
   // Without a tray nothing may hide the window out of reach: close and minimise only minimise then.
   bool TrayAvailable = false;
@@ -106,6 +108,8 @@ class TMainFrm : public QMainWindow {
   void LoadSettingsAndSkin();
   void CheckTray();
   void HideToTray();
+  TOptionsFrm* MakeOptionsFrm();
+  TAboutFrm* MakeAboutFrm();
 
   IMessageBoxes& boxes_;
   bool destroyed_ = false;

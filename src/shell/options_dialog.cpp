@@ -41,9 +41,6 @@ TOptionsFrm::TOptionsFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) 
   BuildControls();
   // The design's size, taller only as far as the pages' controls need to show whole.
   setFixedSize(375, std::max(431, sizeHint().height()));
-  // Folder fields start at their defaults; the stored values come with the first load.
-  main_.Options.SavePath = DefaultDownloadsFolder();
-  main_.Options.ConverterPath = DefaultConverterFolder();
   ShowState();
 }
 

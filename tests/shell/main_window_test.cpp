@@ -99,10 +99,12 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFileInfo::exists(w.WorkspaceDir + "pthreadGC2.dll"));
     QVERIFY(f.boxes.shown.empty());
 
-    // The dialogs exist, but the settings come only with the first activation.
-    QVERIFY(w.OptionsFrm && w.AboutFrm);
-    QCOMPARE(w.OptionsFrm->cbSkin->count(), 0);
+    // The dialogs are made when first used: not by the start, nor by an activation.
+    QVERIFY(!w.OptionsFrm.MadeOrNull() && !w.AboutFrm.MadeOrNull());
     w.FormActivate();
+    w.TimerTimer();
+    QVERIFY(!w.OptionsFrm.MadeOrNull());
+    QVERIFY(w.OptionsFrm && w.AboutFrm);
     QStringList skins;
     for (int i = 0; i < w.OptionsFrm->cbSkin->count(); ++i) skins << w.OptionsFrm->cbSkin->itemText(i);
     QCOMPARE(skins, QStringList({"Light Windows", "Windows Neutral", "Windows Vista", "Wood Skin", "Office Style"}));
@@ -221,6 +223,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.OptionsFrm->edtSavePath->text(), QString("/srv/videos/"));
     QCOMPARE(w.OptionsFrm->edtConverterPath->text(), DefaultConverterFolder());
     QCOMPARE(w.OptionsFrm->cbSkin->currentIndex(), 3);
+    QCOMPARE(w.Options.SavePath, QString("/srv/videos/"));  // making the dialog after the load keeps it
   }
 
   void badStoredNumberIsReportedOnceAndStopsTheActivation() {

@@ -1,0 +1,23 @@
+#pragma once
+// Start-up work the first frame waits for but that needs nothing of ours: it runs on a spare core while the
+// application object and the window are being built.
+#include <thread>
+
+class TStartupWarmup {
+ public:
+  // Reads the font configuration (several milliseconds of XML) before the application object exists.
+  TStartupWarmup();
+  ~TStartupWarmup();
+  TStartupWarmup(const TStartupWarmup&) = delete;
+  TStartupWarmup& operator=(const TStartupWarmup&) = delete;
+
+  // Waits for the font configuration, so Qt does not read it a second time; call before the first text.
+  void AwaitFonts();
+  // Connects to the session bus, which the accessibility bridge and the tray ask for when the first widgets
+  // are made; needs the application object.
+  void ConnectSessionBus();
+
+ private:
+  std::thread fonts_;
+  std::thread bus_;
+};
