@@ -4,6 +4,9 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QWidget>
 
 namespace {
 
@@ -52,6 +55,39 @@ const Skin kSkins[] = {
 };
 
 int g_current = -1;
+
+// Fusion, with the menu bar's overflow button drawn here: Fusion reads that icon from PNG files, and the
+// program's first PNG read opens every image-format plugin, some milliseconds at start for a button that only
+// shows when the menus do not fit.
+class TSkinStyle : public QProxyStyle {
+ public:
+  TSkinStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+    if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
+      return QProxyStyle::standardIcon(which, option, widget);
+    const QColor color = (widget ? widget->palette() : QApplication::palette()).color(QPalette::ButtonText);
+    QIcon icon;
+    for (int size : {16, 32}) {
+      QPixmap pix(size, size);
+      pix.fill(Qt::transparent);
+      QPainter p(&pix);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(color, size / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      if (which == SP_ToolBarVerticalExtensionButton) {
+        p.translate(size, 0);
+        p.rotate(90);
+      }
+      // Two chevrons pointing on: more is there.
+      for (qreal x : {0.3, 0.55}) {
+        const QPointF points[] = {{size * x, size * 0.3}, {size * (x + 0.15), size * 0.5}, {size * x, size * 0.7}};
+        p.drawPolyline(points, 3);
+      }
+      p.end();
+      icon.addPixmap(pix);
+    }
+    return icon;
+  }
+};
 
 QPalette PaletteOf(const Skin& s) {
   QPalette p;
@@ -107,7 +143,7 @@ QStringList SkinNames() {
 
 void ApplySkin(int index) {
   if (index < 0 || index >= static_cast<int>(std::size(kSkins)) || index == g_current || !qApp) return;
-  if (g_current < 0) QApplication::setStyle(QStyleFactory::create("Fusion"));
+  if (g_current < 0) QApplication::setStyle(new TSkinStyle);
   const Skin& s = kSkins[index];
   QApplication::setPalette(PaletteOf(s));
   qApp->setStyleSheet(SheetOf(s));

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -118,6 +119,31 @@ class MainWindowTest : public QObject {
       QCOMPARE(w.centralWidget()->size(), QSize(602, 484));
       QCOMPARE(w.width(), 602);
     }
+  }
+
+  // The menu bar's overflow button has an icon of the skin's own drawing, in the menu bar's text colour; every
+  // other standard icon is still Fusion's.
+  void menuBarOverflowButtonIsDrawnInItsTextColour() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.Activated();
+    for (int skin : {0, 3}) {
+      ApplySkin(skin);
+      w.menuBar()->ensurePolished();
+      const QColor text = w.menuBar()->palette().color(QPalette::ButtonText);
+      for (auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QImage image = w.style()->standardIcon(which, nullptr, w.menuBar()).pixmap(16, 16).toImage();
+        QVERIFY(!image.isNull());
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && c.rgb() == text.rgb()) ++inked;
+          }
+        QVERIFY2(inked >= 6, qPrintable(QString("skin %1: %2 pixels in the text colour").arg(skin).arg(inked)));
+      }
+    }
+    QVERIFY(!w.style()->standardIcon(QStyle::SP_MessageBoxWarning).isNull());
   }
 
   void menusCarryTheirCaptionsAndShortcuts() {
