@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
   TStartupWarmup warmup;
   TZelvoApplication app(argc, argv);
   warmup.AwaitFonts();
-  warmup.ConnectSessionBus();
   app.setQuitOnLastWindowClosed(false);  // closing hides to the tray; only Exit ends the program
   // libmpv needs C number formatting once the application object exists.
   std::setlocale(LC_NUMERIC, "C");

@@ -2,7 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <QDBusConnection>
+#include <system_error>
 
 TStartupWarmup::TStartupWarmup() {
   try {
@@ -12,20 +12,8 @@ TStartupWarmup::TStartupWarmup() {
   }
 }
 
-TStartupWarmup::~TStartupWarmup() {
-  AwaitFonts();
-  if (bus_.joinable()) bus_.join();
-}
+TStartupWarmup::~TStartupWarmup() { AwaitFonts(); }
 
 void TStartupWarmup::AwaitFonts() {
   if (fonts_.joinable()) fonts_.join();
-}
-
-void TStartupWarmup::ConnectSessionBus() {
-  if (bus_.joinable()) return;
-  try {
-    bus_ = std::thread([] { QDBusConnection::sessionBus(); });
-  } catch (const std::system_error&) {
-    // No thread: the first widget connects on the window's thread, as it would without this.
-  }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Start-up work the first frame waits for but that needs nothing of ours: it runs on a spare core while the
-// application object and the window are being built.
+// application object is being made.
 #include <thread>
 
 class TStartupWarmup {
@@ -13,11 +13,7 @@ class TStartupWarmup {
 
   // Waits for the font configuration, so Qt does not read it a second time; call before the first text.
   void AwaitFonts();
-  // Connects to the session bus, which the accessibility bridge and the tray ask for when the first widgets
-  // are made; needs the application object.
-  void ConnectSessionBus();
 
  private:
   std::thread fonts_;
-  std::thread bus_;
 };
