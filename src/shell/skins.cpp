@@ -1,11 +1,11 @@
 #include "shell/skins.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QWidget>
 
 namespace {
