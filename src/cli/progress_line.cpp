@@ -116,6 +116,21 @@ std::string FormatProgressLine(const std::string& rawName, std::int64_t received
   return line;
 }
 
+std::string FormatFinishedLine(const std::string& name, std::int64_t received, std::int64_t total,
+                               double bytesPerSecond, int width) {
+  static const std::string kDone = "  done";
+  const auto trimmed = [&](int w) {
+    std::string line = FormatProgressLine(name, received, total, false, bytesPerSecond, w);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  };
+  std::string line = trimmed(width);
+  // A terminal too narrow to have kept room for the time left makes room for "done" instead.
+  if (width > 0 && line.size() + kDone.size() >= static_cast<std::size_t>(width))
+    line = trimmed(width > static_cast<int>(kDone.size()) ? width - static_cast<int>(kDone.size()) : width);
+  return line + kDone;
+}
+
 void SpeedMeter::Add(Clock::time_point at, std::int64_t received, bool parsing) {
   if (parsing != parsing_ || (!samples_.empty() && received < samples_.back().second)) samples_.clear();
   parsing_ = parsing;
@@ -194,9 +209,5 @@ void ProgressDisplay::Finished(const std::string& name, const TDownloadItem& ite
   double seconds = std::chrono::duration<double>(Clock::now() - startedAt).count();
   std::int64_t received = item.Downloaded.load();
   double speed = seconds > 0 ? static_cast<double>(received) / seconds : -1;
-  // "  done" is kept within the width too.
-  std::string line =
-      FormatProgressLine(name, received, item.TotalSize.load(), false, speed, width_ > 6 ? width_ - 6 : width_);
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  Write(line + "  done\n");
+  Write(FormatFinishedLine(name, received, item.TotalSize.load(), speed, width_) + "\n");
 }

@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 // width, shortening the name first, then the bar, then leaving out the total, the speed and the time left.
 std::string FormatProgressLine(const std::string& name, std::int64_t received, std::int64_t total, bool parsing,
                                double bytesPerSecond, int width = 0);
+// A job's last line: its progress line with "  done" where the time left stood, so the bar keeps the width it
+// had while the job ran; within the width like the progress lines.
+std::string FormatFinishedLine(const std::string& name, std::int64_t received, std::int64_t total,
+                               double bytesPerSecond, int width = 0);
 std::string FormatBytes(std::int64_t bytes);
 
 // The speed of one transfer over its last three seconds.

@@ -505,6 +505,34 @@ TEST(ProgressLine, FitsTheTerminalWidth) {
   EXPECT_EQ(at60.rfind("a-rather-", 0), 0u) << at60;
 }
 
+// The last line keeps the bar the job's lines had, says "done" where the time left stood, and stays within the
+// width; a terminal too narrow for that gives "done" room of its own.
+TEST(ProgressLine, TheFinishedLineKeepsTheBar) {
+  const std::string name = "a-rather-long-video-name-from-the-address";
+  constexpr std::int64_t MiB = 1024 * 1024;
+  const auto bar = [](const std::string& line) {
+    std::size_t open = line.find("  ["), close = line.find(']', open);
+    return open == std::string::npos || close == std::string::npos ? 0 : close - open - 3;
+  };
+  for (int width : {0, 200, 80, 60, 40, 20}) {
+    std::string running = FormatProgressLine(name, 12 * MiB, 27 * MiB, false, 3 * MiB, width);
+    std::string done = FormatFinishedLine(name, 27 * MiB, 27 * MiB, 3 * MiB, width);
+    SCOPED_TRACE(std::to_string(width) + ": " + running + " | " + done);
+    EXPECT_EQ(done.size() > 6 ? done.substr(done.size() - 6) : done, "  done");
+    if (width > 0) {
+      EXPECT_LT(done.size(), static_cast<std::size_t>(width));
+    }
+    if (width == 0 || width >= 60) {
+      EXPECT_EQ(bar(done), bar(running));
+      EXPECT_NE(done.find("100%"), std::string::npos);
+      EXPECT_NE(done.find("3.0 MB/s  done"), std::string::npos);
+    }
+    if (width == 0 || width >= 80) {
+      EXPECT_GT(bar(done), 0u);
+    }
+  }
+}
+
 TEST(SpeedMeter, AveragesTheLastThreeSecondsOnly) {
   using std::chrono::milliseconds;
   constexpr std::int64_t MiB = 1024 * 1024;
