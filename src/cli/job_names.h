@@ -4,14 +4,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-// Longest name made from an address, in bytes.
-constexpr std::size_t kMaxDefaultName = 100;
+#include "engine/address_name.h"
+
 // Longest name the user may give: the file system's 255 bytes less the longest extension used (".html").
 constexpr std::size_t kMaxGivenName = 250;
-
-// A file name base made from the address: its last path or query value, restricted to safe characters,
-// at most kMaxDefaultName bytes.
-std::string NameFromAddress(const std::string& address);
 
 class JobNames {
  public:

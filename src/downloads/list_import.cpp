@@ -6,6 +6,7 @@
 
 #include "downloads/download_list.h"
 #include "downloads/list_texts.h"
+#include "engine/address_name.h"
 #include "sites/catalogue.h"
 
 namespace {
@@ -100,7 +101,7 @@ QString TDownloadList::ImportName(const QString& line) {
   const auto site = FindSite(address);
   if (!site || site->Row < 1 || site->Row > 10) {
     // Any other address is named after itself, as zelvo-get names its files: base, base-2, base-3...
-    const QString base = NameFromAddress(line);
+    const QString base = QString::fromStdString(NameFromAddress(address));
     if (!NameTaken(base)) return base;
     int& next = nextSuffix_[FoldAscii(base.toStdString())];
     next = std::max(next, 2);

@@ -64,22 +64,6 @@ QStringList SplitListLines(const std::string& bytes) {
   return lines;
 }
 
-QString NameFromAddress(const QString& address) {
-  std::string s = address.toStdString();
-  while (!s.empty() && (s.back() == '/' || s.back() == '=' || s.back() == '?' || s.back() == '&')) s.pop_back();
-  const std::size_t cut = s.find_last_of("/=");
-  std::string base = cut == std::string::npos ? s : s.substr(cut + 1);
-  if (const std::size_t q = base.find_first_of("?#&"); q != std::string::npos) base.resize(q);
-  if (const std::size_t dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-  QString name;
-  for (const char c : base) {
-    const bool kept =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    name += kept ? QLatin1Char(c) : QLatin1Char('_');
-  }
-  return name.isEmpty() ? QStringLiteral("video") : name;
-}
-
 QString VideoTypeText(unsigned type) {
   static const char* const kTypes[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
   return type < std::size(kTypes) ? QString::fromLatin1(kTypes[type]) : QString();

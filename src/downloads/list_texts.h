@@ -31,9 +31,5 @@ std::string FoldAscii(std::string_view text);
 // Splits list-file text into lines: CR LF, LF or CR end a line; a NUL ends the text.
 QStringList SplitListLines(const std::string& bytes);
 
-// A name made from an address: its last path part or query value without extension, every character
-// other than a letter, a digit, '-' or '_' made '_'; "video" when nothing is left.
-QString NameFromAddress(const QString& address);
-
 // The Type column's text of a video type; empty for a number that names none.
 QString VideoTypeText(unsigned type);

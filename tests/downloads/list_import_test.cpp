@@ -74,12 +74,13 @@ TEST_F(ListImport, EveryAddressIsImportedAndOnlyListedOnesAreSkipped) {
       "http://127.0.0.1/other/c.mp4\r\n"  // the same name again
       "http://127.0.0.1/clip%20one!\r\n"  // characters outside the name's set
       "http://127.0.0.1/\r\n"
+      "http://127.0.0.1/" + std::string(300, 'n') + ".flv\r\n"  // a name the file system would refuse
       "   \r\n"
       "HTTP://WWW.YOUTUBE.COM/WATCH?V=LISTED\r\n");
   const QStringList names = Names();
-  ASSERT_EQ(names.size(), 8) << names.join(',').toStdString();
+  ASSERT_EQ(names.size(), 9) << names.join(',').toStdString();
   EXPECT_TRUE(IsGenerated(names[2], "Youtube1000"));
-  EXPECT_EQ(names.mid(3), (QStringList{"b", "c-2", "c-3", "clip_20one_", "127_0_0"}));
+  EXPECT_EQ(names.mid(3), (QStringList{"b", "c-2", "c-3", "clip_20one_", "127_0_0", QString(100, 'n')}));
   EXPECT_EQ(Item(4)->URL, "http://127.0.0.1/c.flv");
   EXPECT_EQ(Item(4)->FileName, Target("c-2"));
   EXPECT_EQ(rows.rows[3], (QStringList{"b", "FLV", "5Min", "0", "0.0"}));
