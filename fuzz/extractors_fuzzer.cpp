@@ -68,7 +68,7 @@ class ReplayHost final : public ExtractorHost {
     return PageAnswer::Read;
   }
   bool RequestMedia(const std::string& address, const std::string&) override { return RequestStream(address); }
-  void RaiseError(int code) override { errors.push_back(code); }
+  void RaiseError(EngineError code) override { errors.push_back(code); }
   void SetVideoType(int type) override { job_.SetVideoType(type); }
   void SetTargetExtension(std::string_view extension) override { job_.SetTargetExtension(extension); }
 

@@ -4,15 +4,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/job_names.h"
@@ -20,6 +20,7 @@
 #include "cli/rate_option.h"
 #include "cli/terminal_text.h"
 #include "engine/download_thread.h"
+#include "engine/job_runner.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -49,6 +50,7 @@ struct Options {
   std::string outputDir;
   std::string name;
   std::vector<std::string> urls;
+  std::vector<std::string> batchFiles;
   int jobs = 1;
   bool continuePartial = false;
   int retries = 0;
@@ -64,69 +66,89 @@ int UsageError(const std::string& message) {
 
 bool IsBlankLine(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
+  bool ok = false;
+  const int n = QString::fromStdString(text).toInt(&ok);
+  return ok && n >= lowest && n <= highest ? std::optional<int>(n) : std::nullopt;
+}
+
+// The options: their names, what the value is called when one is missing or wrong, and what it sets.
+// A row without a value word is a switch.
+struct OptionRow {
+  const char* shortName;
+  const char* longName;
+  const char* needs;
+  bool (*take)(Options& o, const std::string& value);
+};
+const OptionRow kOptions[] = {
+    {"-o", "--output-dir", "a folder", [](Options& o, const std::string& v) { return o.outputDir = v, true; }},
+    {"-n", "--name", "a name", [](Options& o, const std::string& v) { return o.name = v, true; }},
+    {"-a", "--batch-file", "a file", [](Options& o, const std::string& v) { return o.batchFiles.push_back(v), true; }},
+    {"-j", "--jobs", "a whole number of 1 or more",
+     [](Options& o, const std::string& v) {
+       const auto n = WholeNumber(v, 1, std::numeric_limits<int>::max());
+       return n && (o.jobs = *n, true);
+     }},
+    {"-c", "--continue", nullptr, [](Options& o, const std::string&) { return o.continuePartial = true; }},
+    {"-R", "--retries", "a whole number from 0 to 100",
+     [](Options& o, const std::string& v) {
+       const auto n = WholeNumber(v, 0, kMaxRetries);
+       return n && (o.retries = *n, true);
+     }},
+    {nullptr, "--limit-rate", "a rate such as 500K or 2M",
+     [](Options& o, const std::string& v) {
+       const auto bytes = ParseRate(v);
+       return bytes && (o.rateLimit = *bytes, true);
+     }},
+    {"-q", "--quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
+    {nullptr, "--events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
+};
+
+const OptionRow* FindOption(const std::string& arg) {
+  for (const OptionRow& row : kOptions)
+    if ((row.shortName && arg == row.shortName) || arg == row.longName) return &row;
+  return nullptr;
+}
+
+// Adds the addresses of a batch file: one a line, blanks around them and blank lines skipped.
+bool ReadBatchFile(const std::string& file, std::vector<std::string>& urls) {
+  QFile f(QString::fromStdString(file));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    std::string s = line.toStdString();
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    if (!IsBlankLine(s)) urls.push_back(s.substr(s.find_first_not_of(" \t")));
+  }
+  return true;
+}
+
 // Returns -1 to go on, or the exit status.
 int ParseArguments(const QStringList& args, Options& o) {
-  std::vector<std::string> batchFiles;
   for (qsizetype i = 1; i < args.size(); ++i) {
-    const QString arg = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i].toStdString();
-      return true;
-    };
+    const std::string arg = args[i].toStdString();
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (arg == "--version") {
+    }
+    if (arg == "--version") {
       std::puts("zelvo-get 1.0.4");
       return 0;
-    } else if (arg == "-o" || arg == "--output-dir") {
-      if (!value(o.outputDir)) return UsageError("option " + arg.toStdString() + " needs a folder");
-    } else if (arg == "-n" || arg == "--name") {
-      if (!value(o.name)) return UsageError("option " + arg.toStdString() + " needs a name");
-    } else if (arg == "-a" || arg == "--batch-file") {
-      std::string file;
-      if (!value(file)) return UsageError("option " + arg.toStdString() + " needs a file");
-      batchFiles.push_back(file);
-    } else if (arg == "-j" || arg == "--jobs") {
-      std::string n;
-      bool ok = false;
-      if (value(n)) o.jobs = QString::fromStdString(n).toInt(&ok);
-      if (!ok || o.jobs < 1) return UsageError("option " + arg.toStdString() + " needs a whole number of 1 or more");
-    } else if (arg == "-c" || arg == "--continue") {
-      o.continuePartial = true;
-    } else if (arg == "-R" || arg == "--retries") {
-      std::string n;
-      bool ok = false;
-      if (value(n)) o.retries = QString::fromStdString(n).toInt(&ok);
-      if (!ok || o.retries < 0 || o.retries > kMaxRetries)
-        return UsageError("option " + arg.toStdString() + " needs a whole number from 0 to " +
-                          std::to_string(kMaxRetries));
-    } else if (arg == "--limit-rate") {
-      std::string rate;
-      std::optional<std::int64_t> bytes;
-      if (value(rate)) bytes = ParseRate(rate);
-      if (!bytes) return UsageError("option --limit-rate needs a rate such as 500K or 2M");
-      o.rateLimit = *bytes;
-    } else if (arg == "-q" || arg == "--quiet") {
-      o.quiet = true;
-    } else if (arg == "--events") {
-      o.events = true;
-    } else if (arg.startsWith('-') && arg.size() > 1) {
-      return UsageError("unknown option " + arg.toStdString());
+    }
+    if (const OptionRow* option = FindOption(arg)) {
+      std::string value;
+      if (option->needs) {
+        if (i + 1 >= args.size()) return UsageError("option " + arg + " needs " + option->needs);
+        value = args[++i].toStdString();
+      }
+      if (!option->take(o, value)) return UsageError("option " + arg + " needs " + option->needs);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
     } else {
-      o.urls.push_back(arg.toStdString());
+      o.urls.push_back(arg);
     }
   }
-  for (const auto& file : batchFiles) {
-    QFile f(QString::fromStdString(file));
-    if (!f.open(QIODevice::ReadOnly)) return UsageError("cannot read the batch file " + file);
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      std::string s = line.toStdString();
-      while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-      if (!IsBlankLine(s)) o.urls.push_back(s.substr(s.find_first_not_of(" \t")));
-    }
-  }
+  for (const auto& file : o.batchFiles)
+    if (!ReadBatchFile(file, o.urls)) return UsageError("cannot read the batch file " + file);
   if (o.urls.empty()) return UsageError("no page address given");
   if (!o.name.empty() && o.urls.size() > 1) return UsageError("--name takes one address only");
   if (!o.name.empty() && (o.name.find('/') != std::string::npos || o.name == "." || o.name == ".."))
@@ -136,40 +158,150 @@ int ParseArguments(const QStringList& args, Options& o) {
   return -1;
 }
 
-struct Job {
-  std::shared_ptr<TDownloadItem> item;
-  std::unique_ptr<TDownloadThread> thread;
-  std::thread worker;  // runs the job's body; joined as soon as it has said it is done
-  std::vector<int> errors;
-  std::string startFailure;  // why no thread could be started for the job
-  Clock::time_point startedAt;
-};
-
 const char* TypeName(int type) {
   static const char* kNames[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
   return type >= 0 && type < 6 ? kNames[type] : "FLV";
 }
 
-std::string ErrorText(int code) {
-  switch (code) {
-    case kErrNotExtracted:
-      return "could not find the video's address on the page";
-    case kErrNoContentUrl:
-      return "could not find the content address on the page";
-    case kErrCannotOpen:
-      return "could not open the address (no connection, or a malformed address)";
-    case kErrTransferFailed:
-      return "the transfer failed (the server answered with an error, or the connection broke)";
-    case kErrConfigNotOpened:
-      return "could not open the site's configuration document";
-    case kErrCannotWrite:
-      return "cannot write the video file (no permission, or the disk is full)";
-    case kErrProtected:
-      return "the video is protected and cannot be downloaded";
-    default:
-      return "error " + std::to_string(code);
-  }
+// The signal that asked the program to end; the running jobs are stopped and reported.
+std::atomic<int> gStopSignal{0};
+
+void WatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = [](int signal) { gStopSignal.store(signal); };
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+
+// The download folder, made when missing; empty after saying why it cannot be.
+std::string PrepareFolder(const Options& o) {
+  QString dir = o.outputDir.empty() ? ReadSetting("DownloadsFolder") : QString::fromStdString(o.outputDir);
+  if (dir.isEmpty()) dir = DefaultDownloadsFolder();
+  if (!QDir().mkpath(dir)) {
+    std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", Printable(dir.toStdString()).c_str());
+    return {};
+  }
+  std::string folder = dir.toStdString();
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+class Session {
+ public:
+  Session(const Options& o, const std::string& folder) : o_(o), runner_(static_cast<std::size_t>(o.jobs)) {
+    JobNames names;
+    for (const std::string& url : o.urls) {
+      auto item = std::make_shared<TDownloadItem>();
+      const std::string name = names.Take(o.name.empty() ? NameFromAddress(url) : o.name);
+      item->URL = url;
+      item->Name = name;
+      item->FileName = folder + name + ".flv";
+      items_.push_back(std::move(item));
+    }
+  }
+
+  // Runs every job and returns the exit status.
+  int Run() {
+    ProgressDisplay display(!o_.quiet, STDERR_FILENO);
+    display_ = &display;
+    if (display.Redraws()) WatchTerminalSize();
+    for (std::size_t i = 0; i < items_.size(); ++i) runner_.Enqueue([this, i] { return MakeJob(i); });
+    std::size_t reported = 0;
+    bool stopping = false;
+    while (reported < items_.size()) {
+      // A stop signal is looked for at least five times a second.
+      auto until = Clock::now() + ProgressDisplay::kInterval;
+      if (display.Redraws()) until = std::min(until, display.NextDraw());
+      runner_.WaitForEnded(until);
+      if (!stopping && gStopSignal.load() != 0) {
+        stopping = true;
+        for (const auto& running : runner_.RunningJobs()) runner_.Stop(running.ticket);
+        for (std::size_t ticket = 0; ticket < items_.size(); ++ticket) runner_.Stop(ticket);
+      }
+      std::vector<TJobRunner::Ended> ended = runner_.TakeEnded();
+      if (!ended.empty()) {
+        display.Clear();
+        for (const TJobRunner::Ended& e : ended) Report(e);
+        reported += ended.size();
+      }
+      if (display.Redraws()) {
+        std::vector<ProgressDisplay::Row> rows;
+        for (const auto& running : runner_.RunningJobs())
+          rows.push_back({running.job->Item->Name, running.job->Item.get(), running.startedAt});
+        display.Draw(rows);
+      }
+    }
+    display.Clear();
+    if (const int signal = gStopSignal.load(); signal != 0) return 128 + signal;
+    return status_;
+  }
+
+ private:
+  std::shared_ptr<TDownloadThread> MakeJob(std::size_t index) {
+    const TDownloadItem& entry = *items_[index];
+    auto job = std::make_shared<TDownloadThread>(items_[index]);
+    TDownloadThread& t = *job;
+    t.URL = entry.URL;
+    t.FileName = entry.FileName;
+    t.ContinuePartial = o_.continuePartial;
+    t.Retries = o_.retries;
+    t.RateLimit = o_.rateLimit;
+    if (o_.events) {
+      t.OnLength = [this](TDownloadThread& s) {
+        Say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));
+      };
+      t.OnProgress = [this](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
+        Say("progress " + std::to_string(received) + " " + std::to_string(total));
+      };
+      t.OnRetry = [this](TDownloadThread&, int retry, int retries) {
+        Say("retry " + std::to_string(retry) + " " + std::to_string(retries));
+      };
+    }
+    t.OnFinish = [this](TDownloadThread& s) {
+      if (o_.events) Say("finish");
+      if (s.Item->Completed.load() && !s.Item->Parsing.load()) s.Terminate();
+    };
+    t.OnError = [this](TDownloadThread& s, EngineError code) {
+      s.Terminate();
+      if (o_.events) Say("error " + std::to_string(static_cast<int>(code)));
+    };
+    return job;
+  }
+
+  void Say(const std::string& line) {
+    std::lock_guard lock(outputMutex_);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+  // The job's last lines, all rendered from its outcome.
+  void Report(const TJobRunner::Ended& e) {
+    const TDownloadItem& item = *items_[e.ticket];
+    const JobOutcome& outcome = e.outcome;
+    const bool whole = outcome.kind == JobEnd::Completed;
+    const std::string path = outcome.path.empty() ? item.FileName : outcome.path;
+    if (o_.events)
+      Say(std::string("done ") + (whole ? "1 " : "0 ") + TypeName(outcome.videoType) + " " + Printable(path));
+    std::string line;
+    if (!e.startFailure.empty())
+      line = "could not start the job (" + e.startFailure + ")";
+    else
+      line = TextsOf(outcome).line;
+    const int status = e.startFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
+    // An error outweighs a page without a video.
+    if (status == 1 || (status == 3 && status_ == 0)) status_ = status;
+    display_->Finished(item.Name, item, whole, e.startedAt);
+    if (!line.empty()) std::fprintf(stderr, "zelvo-get: %s: %s\n", ShownAddress(item.URL).c_str(), line.c_str());
+  }
+
+  const Options& o_;
+  std::vector<std::shared_ptr<TDownloadItem>> items_;
+  TJobRunner runner_;
+  ProgressDisplay* display_ = nullptr;
+  std::mutex outputMutex_;  // standard output, written by the jobs' threads
+  int status_ = 0;
+};
 
 }  // namespace
 
@@ -177,166 +309,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   Options o;
   if (int rc = ParseArguments(app.arguments(), o); rc >= 0) return rc;
-
-  QString dir = o.outputDir.empty() ? ReadSetting("DownloadsFolder") : QString::fromStdString(o.outputDir);
-  if (dir.isEmpty()) dir = DefaultDownloadsFolder();
-  if (!QDir().mkpath(dir)) {
-    std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", Printable(dir.toStdString()).c_str());
-    return 1;
-  }
-  std::string folder = dir.toStdString();
-  if (folder.back() != '/') folder += '/';
-
-  std::vector<Job> jobs(o.urls.size());
-  JobNames names;
-  for (std::size_t i = 0; i < o.urls.size(); ++i) {
-    auto item = std::make_shared<TDownloadItem>();
-    std::string name = names.Take(o.name.empty() ? NameFromAddress(o.urls[i]) : o.name);
-    item->URL = o.urls[i];
-    item->Name = name;
-    item->FileName = folder + name + ".flv";
-    jobs[i].item = item;
-  }
-
-  std::mutex outputMutex;  // standard output and the jobs' error lists
-  auto say = [&](const std::string& line) {
-    std::lock_guard lock(outputMutex);
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  };
-
-  // Jobs tell the main thread that they are done; it waits for that (or the next redraw), never polls.
-  std::mutex doneMutex;
-  std::condition_variable doneSignal;
-  std::vector<std::size_t> doneJobs;
-
-  ProgressDisplay display(!o.quiet, STDERR_FILENO);
-  if (display.Redraws()) WatchTerminalSize();
-
-  auto startJob = [&](std::size_t index) {
-    Job& job = jobs[index];
-    job.thread = std::make_unique<TDownloadThread>(job.item);
-    TDownloadThread& t = *job.thread;
-    t.URL = job.item->URL;
-    t.FileName = job.item->FileName;
-    t.ContinuePartial = o.continuePartial;
-    t.Retries = o.retries;
-    t.RateLimit = o.rateLimit;
-    if (o.events) {
-      t.OnLength = [&](TDownloadThread& s) {
-        say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));
-      };
-      t.OnProgress = [&](TDownloadThread&, const std::string&, std::int64_t total, std::int64_t received) {
-        say("progress " + std::to_string(received) + " " + std::to_string(total));
-      };
-      t.OnRetry = [&](TDownloadThread&, int retry, int retries) {
-        say("retry " + std::to_string(retry) + " " + std::to_string(retries));
-      };
-    }
-    t.OnFinish = [&](TDownloadThread& s) {
-      if (o.events) say("finish");
-      if (s.Item->Completed.load() && !s.Item->Parsing.load()) s.Terminate();
-    };
-    t.OnError = [&, jp = &job](TDownloadThread& s, int code) {
-      s.Terminate();
-      {
-        std::lock_guard lock(outputMutex);
-        jp->errors.push_back(code);
-      }
-      if (o.events) say("error " + std::to_string(code));
-    };
-    job.startedAt = Clock::now();
-    try {
-      job.worker = std::thread([&, index, tp = &t] {
-        try {
-          tp->Execute();
-        } catch (const JobAborted&) {
-          // A file failure ends the job; whatever it raised before is all we hear.
-        }
-        {
-          std::lock_guard lock(doneMutex);
-          doneJobs.push_back(index);
-        }
-        doneSignal.notify_one();
-      });
-    } catch (const std::system_error& e) {
-      job.startFailure = e.what();
-      return false;
-    }
-    return true;
-  };
-
-  int status = 0;
-  auto finishJob = [&](Job& job) {
-    TDownloadThread* t = job.thread.get();
-    bool whole =
-        job.startFailure.empty() && job.errors.empty() && t->LastTransferComplete() && !job.item->Parsing.load();
-    if (o.events)
-      say("done " + std::to_string(int(job.item->Completed.load())) + " " + TypeName(job.item->VideoType.load()) + " " +
-          Printable(t->FileName));
-    std::string line;
-    if (!job.startFailure.empty()) {
-      line = "zelvo-get: " + ShownAddress(job.item->URL) + ": could not start the job (" + job.startFailure + ")";
-      status = 1;
-    } else if (!job.errors.empty()) {
-      line = "zelvo-get: " + ShownAddress(job.item->URL) + ": " + ErrorText(job.errors.front());
-      if (t->NeededFfmpeg()) line += "; this stream needs ffmpeg: install it (apt install ffmpeg)";
-      status = 1;
-    } else if (!whole) {
-      line = "zelvo-get: " + ShownAddress(job.item->URL) + ": no video found on the page";
-      if (status == 0) status = 3;
-    }
-    display.Finished(job.item->Name, *job.item, whole, job.startedAt);
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-    job.thread.reset();  // a long batch keeps only the running jobs' state
-  };
-
-  std::vector<std::size_t> running;
-  std::size_t next = 0, finished = 0;
-  std::vector<std::size_t> ended;  // jobs to report, in the order they ended
-  // Every free slot is filled at once; a job whose thread cannot start ends with an error.
-  auto fill = [&] {
-    while (running.size() < static_cast<std::size_t>(o.jobs) && next < jobs.size()) {
-      std::size_t index = next++;
-      if (startJob(index))
-        running.push_back(index);
-      else
-        ended.push_back(index);
-    }
-  };
-  fill();
-  while (finished < jobs.size()) {
-    if (ended.empty()) {
-      std::unique_lock lock(doneMutex);
-      auto any = [&] { return !doneJobs.empty(); };
-      if (display.Redraws())
-        doneSignal.wait_until(lock, display.NextDraw(), any);
-      else
-        doneSignal.wait(lock, any);
-      for (std::size_t index : doneJobs) {
-        if (jobs[index].worker.joinable()) jobs[index].worker.join();
-        std::erase(running, index);
-        ended.push_back(index);
-      }
-      doneJobs.clear();
-      fill();  // before reporting, so that the freed slots work while the lines are written
-    }
-    if (!ended.empty()) {
-      std::vector<std::size_t> report;
-      report.swap(ended);
-      display.Clear();
-      for (std::size_t index : report) finishJob(jobs[index]);
-      finished += report.size();
-      fill();
-    }
-    if (display.Redraws()) {
-      std::vector<ProgressDisplay::Row> rows;
-      for (std::size_t index : running)
-        rows.push_back({jobs[index].item->Name, jobs[index].item.get(), jobs[index].startedAt});
-      display.Draw(rows);
-    }
-  }
-  display.Clear();
-  return status;
+  const std::string folder = PrepareFolder(o);
+  if (folder.empty()) return 1;
+  WatchStopSignals();
+  return Session(o, folder).Run();
 }

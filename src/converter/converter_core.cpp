@@ -12,6 +12,7 @@
 #include "converter/command_line.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
+#include "engine/job_outcome.h"
 #include "shell/settings_store.h"
 #include "shell/web_links.h"
 #include "shell/workspace_files.h"

@@ -1,22 +1,12 @@
 // Starting and stopping jobs, their events on the UI thread, deleting items.
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QUrl>
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <thread>
 
 #include "downloads/download_list.h"
 #include "downloads/job_hand_over.h"
 #include "downloads/list_texts.h"
-#include "shell/web_links.h"
 
 namespace {
 
@@ -24,90 +14,19 @@ using Kind = IMessageBoxes::Kind;
 using Buttons = IMessageBoxes::Buttons;
 using Answer = IMessageBoxes::Answer;
 
-bool HasErrorTexts(int code) { return !ErrorCellText(code).isEmpty(); }
-
 // How long the program, when it ends, lets stopped jobs leave their transfers before it stops waiting.
 constexpr auto kExitGrace = std::chrono::seconds(2);
 
 }  // namespace
-
-QString ErrorBoxText(int code) {
-  switch (code) {
-    case 1:
-      return QStringLiteral("Cannot extract direct video URL!");
-    case 4:
-      return QStringLiteral("Cannot find content URL!");
-    case 5:
-      return QStringLiteral("Cannot connect to internet");
-    case 6:
-      return QStringLiteral("The video could not be downloaded!");
-    case 8:
-      return QStringLiteral("Cannot write the video file!");
-    case 9:
-      return QStringLiteral("This video is protected and cannot be downloaded!");
-    default:
-      return {};
-  }
-}
-
-QString ErrorCellText(int code) {
-  switch (code) {
-    case 1:
-      return QStringLiteral("can not extract URL");
-    case 4:
-      return QStringLiteral("cannot find content URL");
-    case 5:
-      return QStringLiteral("no Internet connection");
-    case 6:
-      return QStringLiteral("download failed");
-    case 8:
-      return QStringLiteral("cannot write file");
-    case 9:
-      return QStringLiteral("protected");
-    default:
-      return {};
-  }
-}
-
-QString WriteFailureReason(const QString& path) {
-  const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-  auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
-  struct stat st {};
-  if (::stat(folder.constData(), &st) != 0) return reason(errno);
-  if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
-  if (::access(folder.constData(), W_OK | X_OK) != 0) return reason(errno);
-  if (::stat(file.constData(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return reason(EISDIR);
-    if (::access(file.constData(), W_OK) != 0) return reason(errno);
-  }
-  struct statvfs fs {};
-  if (::statvfs(folder.constData(), &fs) == 0) {
-    if (fs.f_flag & ST_RDONLY) return reason(EROFS);
-    if (fs.f_bavail == 0) return reason(ENOSPC);
-    if (fs.f_favail == 0 && fs.f_files > 0) return reason(ENOSPC);
-  }
-  return {};
-}
 
 TDownloadList::~TDownloadList() { Close(); }
 
 void TDownloadList::Close() {
   handOver_->Close();
   progressTimer_.stop();
-  std::vector<std::shared_ptr<TRunningJob>> all = jobs_;
-  all.insert(all.end(), stopping_.begin(), stopping_.end());
+  runner_.Close(kExitGrace);
   jobs_.clear();
   stopping_.clear();
-  for (auto& job : all) job->Thread->Terminate();
-  const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
-  for (auto& job : all)
-    while (!job->Thread->Finished() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  // A job still inside a stalled connection is left to the end of the program rather than waited for.
-  static auto* abandoned = new std::vector<std::shared_ptr<TRunningJob>>;
-  for (auto& job : all)
-    if (!job->Thread->Finished()) abandoned->push_back(job);
 }
 
 void TDownloadList::DownloadAction() {
@@ -126,10 +45,10 @@ void TDownloadList::DownloadAction() {
     boxes_.Show(Kind::Information, QStringLiteral("This video was downloaded yet!"), Buttons::Ok);
     return;
   }
-  const int code = static_cast<int>(item->ErrorCode.load());
-  if (code == 0 && !item->Downloading.load()) {
+  const EngineError code = ToEngineError(item->ErrorCode.load());
+  if (code == kErrNone && !item->Downloading.load()) {
     StartDownload(item);
-  } else if (code == 0) {
+  } else if (code == kErrNone) {
     const Answer answer = boxes_.Show(
         Kind::Warning,
         QStringLiteral("This video is downloading now! Notice: Video sites do not support resume downloading. "
@@ -140,15 +59,21 @@ void TDownloadList::DownloadAction() {
     // A failed item is tried again from where its file ended, rather than explained once more.
     item->ErrorCode.store(0);
     StartDownload(item);
-  } else if (HasErrorTexts(code)) {
-    const TEndNote& ended = ends_[static_cast<std::size_t>(list_.FirstSelected())];
-    QString box = ErrorBoxText(code);
-    if (code == kErrCannotWrite && !ended.writeReason.isEmpty())
-      box = QStringLiteral("Cannot write the video file!\n") + ended.writeReason;
-    else if (ended.needsFfmpeg)
-      box = QString::fromLatin1(kFfmpegMissingText);
-    boxes_.Show(Kind::Error, box, Buttons::Ok);
+  } else if (WindowSpeaksOf(code)) {
+    boxes_.Show(Kind::Error, QString::fromStdString(EndTexts(list_.FirstSelected()).box), Buttons::Ok);
   }
+}
+
+OutcomeTexts TDownloadList::EndTexts(int row) const {
+  const TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
+  const EngineError code = ToEngineError(item.ErrorCode.load());
+  const std::shared_ptr<const JobOutcome>& last = ends_[static_cast<std::size_t>(row)].outcome;
+  if (last && last->code == code) return TextsOf(*last);
+  // A row kept from an earlier run, or whose code was set otherwise, has only its code to tell.
+  JobOutcome byCode;
+  byCode.kind = code == kErrNone ? JobEnd::NoVideo : code == kErrProtected ? JobEnd::Protected : JobEnd::Failed;
+  byCode.code = code;
+  return TextsOf(byCode);
 }
 
 void TDownloadList::StartSelected() {
@@ -199,13 +124,13 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.OnFinish = [this, raw, handOver](TDownloadThread&) {
     handOver->Run([this, raw] { HandleEvent(*raw, [this, raw] { DownloadFinish(*raw); }); });
   };
-  thread.OnError = [this, raw, handOver](TDownloadThread&, int code) {
+  thread.OnError = [this, raw, handOver](TDownloadThread&, EngineError code) {
     handOver->Run([this, raw, code] { HandleEvent(*raw, [this, raw, code] { DownloadError(*raw, code); }); });
   };
+  raw->Ticket = runner_.Enqueue(job->Thread);
   jobs_.push_back(std::move(job));
   button_.SetCaption(QStringLiteral("Stop"));
   if (!progressTimer_.isActive()) progressTimer_.start();
-  thread.Start();
 }
 
 // The progress stored so far is shown before the event itself, so the row never goes back in time.
@@ -259,7 +184,7 @@ void TDownloadList::StopJob(const ItemPtr& item) {
   std::shared_ptr<TRunningJob> job = *found;
   jobs_.erase(found);
   job->StoppedByUser = true;
-  job->Thread->Terminate();
+  runner_.Stop(job->Ticket);
   stopping_.push_back(std::move(job));
 }
 
@@ -294,30 +219,59 @@ void TDownloadList::DownloadFinish(TRunningJob& job) {
   button_.SetCaption(QStringLiteral("Downloaded"));
 }
 
-void TDownloadList::DownloadError(TRunningJob& job, int code) {
+void TDownloadList::DownloadError(TRunningJob& job, EngineError code) {
   job.Thread->Terminate();
   TDownloadItem& item = *job.Item();
   item.Downloading.store(0);
   item.Completed.store(0);
   button_.SetCaption(QStringLiteral("Download"));
   // A job may raise a second code as a consequence of its first (a page answered 404, then nothing to
-  // extract from it); the first, most specific one speaks for the job. A code without texts gives way.
-  if (job.FirstError != 0 && HasErrorTexts(job.FirstError)) return;
+  // extract from it); the first, most specific one speaks for the job, as the engine's outcome will say.
+  if (job.FirstError != kErrNone) return;
   job.FirstError = code;
   item.ErrorCode.store(static_cast<std::uint32_t>(code));
   NoteEnd(job, TItemEnd::Failed);
   const int row = RowOf(&item);
-  if (row < 0 || !HasErrorTexts(code)) return;
-  if (code == kErrTransferFailed && job.Thread->NeededFfmpeg()) ends_[static_cast<std::size_t>(row)].needsFfmpeg = true;
-  if (code == kErrCannotWrite) {
-    const QString target = QString::fromStdString(job.Thread->FileName);
-    const QString reason = WriteFailureReason(target);
-    ends_[static_cast<std::size_t>(row)].writeReason =
-        QFileInfo(target).absolutePath() + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
-  }
-  list_.SetCell(row, kColGetFrom, ErrorCellText(code));
+  if (row < 0 || !WindowSpeaksOf(code)) return;
+  list_.SetCell(row, kColGetFrom, QString::fromLatin1(TextsOf(code).cell));
   list_.SetCell(row, kColStatus, QStringLiteral("error"));
   list_.SetCell(row, kColSize, SizeText(ends_[static_cast<std::size_t>(row)].total, 2));
+}
+
+void TDownloadList::JobEnded(TRunningJob& job, const JobOutcome& outcome) {
+  TDownloadItem& item = *job.Item();
+  const int row = RowOf(&item);
+  // A newer job of the item (started again after a stop) speaks for it now.
+  if (row < 0 || HasLiveJob(&item)) return;
+  TEndNote& note = ends_[static_cast<std::size_t>(row)];
+  note.outcome = std::make_shared<const JobOutcome>(outcome);
+  note.received = outcome.received;
+  note.total = outcome.total;
+  const bool wasRunning = item.Downloading.exchange(0) != 0;
+  const OutcomeTexts texts = TextsOf(outcome);
+  switch (outcome.kind) {
+    case JobEnd::Completed:
+      note.end = TItemEnd::Completed;
+      item.FileName = outcome.path;
+      if (wasRunning) button_.SetCaption(QStringLiteral("Downloaded"));
+      break;
+    case JobEnd::Stopped:
+      note.end = TItemEnd::Stopped;  // the row keeps what it showed
+      break;
+    case JobEnd::NoVideo:
+    case JobEnd::Failed:
+    case JobEnd::Protected:
+    case JobEnd::NeedsFfmpeg:
+      note.end = outcome.kind == JobEnd::NoVideo ? TItemEnd::NoVideo : TItemEnd::Failed;
+      item.Completed.store(0);
+      if (wasRunning) button_.SetCaption(QStringLiteral("Download"));
+      if (texts.status.empty()) break;  // a code the window has no words for changes no cell
+      list_.SetCell(row, kColGetFrom, QString::fromStdString(texts.cell));
+      list_.SetCell(row, kColStatus, QString::fromStdString(texts.status));
+      list_.SetCell(row, kColSize, SizeText(note.total, 2));
+      break;
+  }
+  Changed();
 }
 
 void TDownloadList::Tick() {
@@ -330,41 +284,22 @@ void TDownloadList::Tick() {
 bool TDownloadList::HasLiveJob(const TDownloadItem* item) const {
   for (const auto* list : {&jobs_, &stopping_})
     for (const auto& job : *list)
-      if (job->Item().get() == item && !job->Thread->Finished()) return true;
+      if (job->Item().get() == item) return true;
   return false;
 }
 
-// A job whose thread has ended raises nothing more. When it ended silently (a page without a video),
-// its item would otherwise count as running for ever.
 void TDownloadList::SettleEndedJobs() {
-  std::vector<std::shared_ptr<TRunningJob>> ended;
-  for (auto* list : {&jobs_, &stopping_}) {
-    for (auto it = list->begin(); it != list->end();) {
-      if ((*it)->Thread->Finished()) {
-        ended.push_back(*it);
-        it = list->erase(it);
-      } else {
-        ++it;
-      }
+  for (TJobRunner::Ended& ended : runner_.TakeEnded()) {
+    std::shared_ptr<TRunningJob> job;
+    for (auto* list : {&jobs_, &stopping_}) {
+      auto it = std::find_if(list->begin(), list->end(), [&](const auto& j) { return j->Ticket == ended.ticket; });
+      if (it == list->end()) continue;
+      job = *it;
+      list->erase(it);
     }
-  }
-  for (auto& job : ended) {
+    if (!job) continue;
     ApplyProgress(*job);
-    TDownloadItem& item = *job->Item();
-    if (const int row = RowOf(&item); job->StoppedByUser && row >= 0 && !HasLiveJob(&item) &&
-                                      ends_[static_cast<std::size_t>(row)].end == TItemEnd::Stopped)
-      NoteEnd(*job, TItemEnd::Stopped);  // the counts it reached before it left its transfer
-    if (!item.Downloading.load() || item.Completed.load() || HasLiveJob(&item)) continue;
-    item.Downloading.store(0);
-    button_.SetCaption(QStringLiteral("Download"));
-    Changed();
-    if (job->StoppedByUser) continue;  // the user already stopped it; its row keeps what it showed
-    const int row = RowOf(&item);
-    if (row < 0) continue;
-    NoteEnd(*job, TItemEnd::NoVideo);
-    list_.SetCell(row, kColGetFrom, QStringLiteral("no video found"));
-    list_.SetCell(row, kColStatus, QStringLiteral("error"));
-    list_.SetCell(row, kColSize, SizeText(ends_[static_cast<std::size_t>(row)].total, 2));
+    JobEnded(*job, ended.outcome);
   }
 }
 

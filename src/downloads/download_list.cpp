@@ -137,7 +137,7 @@ void TDownloadList::RefreshList() {
     if (!item.Downloading.load() && !item.Completed.load()) {
       const std::uint32_t code = item.ErrorCode.load();
       if (code != 0 || ended.end == TItemEnd::NoVideo) {
-        const QString cause = code != 0 ? ErrorCellText(static_cast<int>(code)) : QStringLiteral("no video found");
+        const QString cause = QString::fromStdString(EndTexts(row).cell);
         if (!cause.isEmpty()) getFrom = cause;
         status = QStringLiteral("error");
         total = ended.total;

@@ -16,6 +16,7 @@
 #include "downloads/list_interfaces.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
+#include "engine/job_runner.h"
 #include "shell/message_boxes.h"
 #include "shell/options_state.h"
 
@@ -25,8 +26,9 @@ class TJobHandOver;
 // them on its own clock and before it handles the job's next event.
 struct TRunningJob {
   explicit TRunningJob(std::shared_ptr<TDownloadItem> item)
-      : Thread(std::make_unique<TDownloadThread>(std::move(item))) {}
-  std::unique_ptr<TDownloadThread> Thread;
+      : Thread(std::make_shared<TDownloadThread>(std::move(item))) {}
+  std::shared_ptr<TDownloadThread> Thread;
+  std::size_t Ticket = 0;  // the runner's name for it
   std::atomic<std::int64_t> Received{0};
   std::atomic<std::int64_t> Total{0};
   std::atomic<bool> ProgressPending{false};
@@ -36,13 +38,13 @@ struct TRunningJob {
   // While the job waits to try a request again: which try comes (1 for the first) of how many; 0 otherwise.
   std::atomic<int> Retry{0};
   std::atomic<int> Retries{0};
-  bool StoppedByUser = false;  // UI thread only
-  int FirstError = 0;          // UI thread only: the code that speaks for the job
+  bool StoppedByUser = false;         // UI thread only
+  EngineError FirstError = kErrNone;  // UI thread only: the code that speaks for the job
   const std::shared_ptr<TDownloadItem>& Item() const { return Thread->Item; }
 };
 
 // How an item that is not running ended, so that a refresh of the display keeps saying it.
-enum class TItemEnd : std::uint8_t { None, Failed, NoVideo, Stopped };
+enum class TItemEnd : std::uint8_t { None, Failed, NoVideo, Stopped, Completed };
 
 class TDownloadList : public QObject {
  public:
@@ -85,9 +87,11 @@ class TDownloadList : public QObject {
   void DownloadLength(TRunningJob& job);
   void DownloadProgress(TRunningJob& job);
   void DownloadFinish(TRunningJob& job);
-  void DownloadError(TRunningJob& job, int code);
+  void DownloadError(TRunningJob& job, EngineError code);
+  // The job has ended: its row says how, from the engine's outcome.
+  void JobEnded(TRunningJob& job, const JobOutcome& outcome);
 
-  // Shows every job's latest progress and settles jobs whose thread has ended. Runs on a timer.
+  // Shows every job's latest progress and settles jobs that have ended. Runs on a timer.
   void Tick();
 
   // --- properties and import ---
@@ -119,6 +123,8 @@ class TDownloadList : public QObject {
   void HandleEvent(TRunningJob& job, const std::function<void()>& handler);
   void SettleEndedJobs();
   bool HasLiveJob(const TDownloadItem* item) const;
+  // The words for how the item at row ended: its last outcome, or what its code says.
+  OutcomeTexts EndTexts(int row) const;
   QString SizeText(std::int64_t total, int decimals) const;
 
   IListView& list_;
@@ -133,8 +139,7 @@ class TDownloadList : public QObject {
     TItemEnd end = TItemEnd::None;
     std::int64_t received = 0;
     std::int64_t total = 0;
-    QString writeReason;       // a write failure: the target's folder and the system's reason
-    bool needsFfmpeg = false;  // a stream that only ffmpeg fetches, and ffmpeg is not installed
+    std::shared_ptr<const JobOutcome> outcome;  // the last job's, once it has ended
   };
   std::vector<TEndNote> ends_;
   // Folded names and addresses with their counts, so the duplicate test does not walk the list.
@@ -148,14 +153,9 @@ class TDownloadList : public QObject {
   int lastPercent_ = 0;
 
   std::vector<std::shared_ptr<TRunningJob>> jobs_;
-  // Stopped jobs until their threads end: never destroyed (joined) while they may be running.
+  // Stopped jobs until they have ended.
   std::vector<std::shared_ptr<TRunningJob>> stopping_;
   std::shared_ptr<TJobHandOver> handOver_;
+  TJobRunner runner_;
   QTimer progressTimer_;
 };
-
-// Texts of the engine's error codes: the Download action's box and the Get From cell. Empty for others.
-QString ErrorBoxText(int code);
-QString ErrorCellText(int code);
-// The system's reason why a file could not be written at path, as far as it can still be told.
-QString WriteFailureReason(const QString& path);

@@ -1,6 +1,13 @@
 #include "engine/download_thread.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -20,17 +27,11 @@ TDownloadThread::~TDownloadThread() {
     thread_.join();
 }
 
-void TDownloadThread::Terminate() {
-  {
-    std::lock_guard lock(waitMutex_);
-    terminated_.store(true);
-  }
-  waitSignal_.notify_all();
-}
+void TDownloadThread::Terminate() { stop_.Raise(); }
 
-bool TDownloadThread::WaitUnlessTerminated(std::chrono::steady_clock::duration time) {
-  std::unique_lock lock(waitMutex_);
-  return !waitSignal_.wait_for(lock, time, [this] { return terminated_.load(); });
+void TDownloadThread::Stop() {
+  stoppedByUser_.store(true);
+  stop_.Raise();
 }
 
 void TDownloadThread::Start() {
@@ -42,20 +43,50 @@ void TDownloadThread::WaitFor() {
 }
 
 void TDownloadThread::Run() {
-  try {
-    Execute();
-  } catch (const JobAborted&) {
-    // A file failure ends the job; whatever it raised before is all the caller hears.
-  }
+  Execute();
   finished_.store(true);
+  if (OnEnded) OnEnded(*this);
 }
 
 void TDownloadThread::Execute() {
-  auto site = FindSite(URL);
-  RunExtractor(site ? site->Entry->Extractor : ExtractorKind::Generic, *this);
+  RunBody();
+  outcome_ = MakeOutcome();
 }
 
-void TDownloadThread::RaiseError(int code) {
+void TDownloadThread::RunBody() {
+  try {
+    auto site = FindSite(URL);
+    RunExtractor(site ? site->Entry->Extractor : ExtractorKind::Generic, *this);
+  } catch (const JobAborted&) {
+    // A file failure or a stop during a wait ends the job; what it raised before is all there is to hear.
+  }
+}
+
+// The first code is the most specific (a page answered 404, then nothing to extract from it).
+JobOutcome TDownloadThread::MakeOutcome() const {
+  JobOutcome o;
+  o.code = firstError_;
+  o.received = streamReceived_;
+  o.total = streamTotal_;
+  o.path = FileName;
+  o.videoType = Item->VideoType.load();
+  if (firstError_ == kErrProtected) {
+    o.kind = JobEnd::Protected;
+  } else if (firstError_ != kErrNone) {
+    o.kind = neededFfmpeg_.load() ? JobEnd::NeedsFfmpeg : JobEnd::Failed;
+    if (firstError_ == kErrCannotWrite) o.reason = writeReason_;
+  } else if (lastTransferComplete_.load() && !Item->Parsing.load()) {
+    o.kind = JobEnd::Completed;
+  } else if (stoppedByUser_.load()) {
+    o.kind = JobEnd::Stopped;
+  } else {
+    o.kind = JobEnd::NoVideo;
+  }
+  return o;
+}
+
+void TDownloadThread::RaiseError(EngineError code) {
+  if (firstError_ == kErrNone) firstError_ = code;
   if (OnError) OnError(*this, code);
 }
 
@@ -71,6 +102,82 @@ bool TDownloadThread::ReadPageFile(const std::string& path, std::string& text) {
   std::remove(path.c_str());
   text = NormalizePageText(raw);
   return true;
+}
+
+// --- the transfer's reports ------------------------------------------------------------------------
+
+void TDownloadThread::Begin(bool page) { Item->Parsing.store(page ? 1 : 0); }
+
+void TDownloadThread::Media(std::optional<int> type, const std::string& target, bool pageRequest) {
+  if (pageRequest) Item->Parsing.store(0);
+  if (type) SetVideoType(*type);
+  FileName = target;
+}
+
+void TDownloadThread::Length(std::int64_t total, std::int64_t have) {
+  if (have > 0) Item->Downloaded.store(have);
+  Item->TotalSize.store(total);
+  if (!Item->Parsing.load()) {
+    streamReceived_ = have;
+    streamTotal_ = total;
+  }
+  if (OnLength) OnLength(*this);
+}
+
+void TDownloadThread::Progress(std::int64_t received, bool announce) {
+  Item->Downloaded.store(received);
+  if (!Item->Parsing.load()) streamReceived_ = received;
+  if (announce && OnProgress) OnProgress(*this, address_, Item->TotalSize.load(), received);
+}
+
+void TDownloadThread::Retrying(int retry, int retries) {
+  if (OnRetry) OnRetry(*this, retry, retries);
+}
+
+// --- requests --------------------------------------------------------------------------------------
+
+TransferResult TDownloadThread::Request(const std::string& target, const std::string& address,
+                                        const RequestRules& rules) {
+  lastTransferComplete_.store(false);
+  if (RateLimit > 0 && (!limiter_ || limiter_->Rate() != RateLimit))
+    limiter_ = std::make_unique<RateLimiter>(RateLimit);
+  TransferRequest request;
+  request.address = address;
+  request.target = target;
+  request.referer = rules.referer;
+  request.detectMedia = rules.detectMedia;
+  request.decideType = rules.decideType;
+  request.addressType = rules.addressType;
+  request.streamTarget = FileName;
+  request.pageLimit = rules.pageLimit;
+  request.continuePartial = ContinuePartial;
+  request.retries = Retries;
+  request.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
+  request.stop = &stop_;
+  address_ = address;
+
+  TransferResult result = PerformTransfer(request, *this);
+  if (result.abandoned) throw JobAborted{};
+  if (result.error == kErrCannotWrite) {
+    writeReason_ = WriteFailureReason(result.target);
+    RaiseError(kErrCannotWrite);
+    throw JobAborted{};
+  }
+  if (result.error != kErrNone) RaiseError(result.error);
+  if (result.complete && IsPlayableTarget(result.target)) Item->Completed.store(1);
+  lastTransferComplete_.store(result.complete);
+  if (result.finished && OnFinish) OnFinish(*this);
+  return result;
+}
+
+bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address) {
+  return DownloadToFile(target, address, RequestRules{});
+}
+
+bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address, const RequestRules& rules) {
+  const TransferResult result = Request(target, address, rules);
+  // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
+  return result.finished && (result.error == kErrNone || !IsHtmlTarget(result.target));
 }
 
 Fetch TDownloadThread::FetchDocument(const std::string& address, std::string& text) {
@@ -99,15 +206,15 @@ PageAnswer TDownloadThread::FetchPageOrMedia(std::string& text, std::string& fin
   rules.detectMedia = true;
   rules.addressType = VideoTypeFromAddress(URL);
   rules.pageLimit = kPageLimit;
-  const bool opened = DownloadToFile(page, URL, rules);
-  finalAddress = lastFinalAddress_;
-  if (lastAnswer_ == AnswerKind::Playlist) {
+  const TransferResult result = Request(page, URL, rules);
+  finalAddress = result.finalAddress;
+  if (result.answer == AnswerKind::Playlist) {
     DownloadPlaylistStream(finalAddress, {});
     return PageAnswer::Media;
   }
-  if (lastAnswer_ == AnswerKind::Media) return PageAnswer::Media;
-  if (lastPageTooLarge_) return PageAnswer::TooLarge;
-  if (!opened) return PageAnswer::NotOpened;
+  if (result.answer == AnswerKind::Media) return PageAnswer::Media;
+  if (result.tooLarge) return PageAnswer::TooLarge;
+  if (!result.finished || result.error != kErrNone) return PageAnswer::NotOpened;
   return ReadPageFile(page, text) ? PageAnswer::Read : PageAnswer::Missing;
 }
 
@@ -124,12 +231,12 @@ bool TDownloadThread::RequestMedia(const std::string& address, const std::string
   } else {
     rules.decideType = true;
   }
-  const bool opened = DownloadToFile(FileName, address, rules);
-  if (lastAnswer_ == AnswerKind::Playlist) {
-    DownloadPlaylistStream(lastFinalAddress_, referer);
+  const TransferResult result = Request(FileName, address, rules);
+  if (result.answer == AnswerKind::Playlist) {
+    DownloadPlaylistStream(result.finalAddress, referer);
     return true;
   }
-  return opened;
+  return result.finished;
 }
 
 void TDownloadThread::DownloadPlaylistStream(const std::string& address, const std::string& referer) {
@@ -150,9 +257,11 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
     if (!announced || item.TotalSize.load() != total) {
       announced = true;
       item.TotalSize.store(total);
+      streamTotal_ = total;
       if (OnLength) OnLength(*this);
     }
     item.Downloaded.store(done);
+    streamReceived_ = done;
     if (OnProgress) OnProgress(*this, address, total, done);
   };
   request.stopRequested = [this] { return Terminated(); };
@@ -176,4 +285,26 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
       break;
   }
   if (OnFinish) OnFinish(*this);
+}
+
+std::string WriteFailureReason(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::absolute(path, ec);
+  const std::string folder = file.parent_path().string();
+  auto with = [&](int error) { return folder + ": " + std::strerror(error); };
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return with(errno);
+  if (!S_ISDIR(st.st_mode)) return with(ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return with(errno);
+  if (::stat(file.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return with(EISDIR);
+    if (::access(file.c_str(), W_OK) != 0) return with(errno);
+  }
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) == 0) {
+    if (fs.f_flag & ST_RDONLY) return with(EROFS);
+    if (fs.f_bavail == 0) return with(ENOSPC);
+    if (fs.f_favail == 0 && fs.f_files > 0) return with(ENOSPC);
+  }
+  return folder;
 }

@@ -3,11 +3,9 @@
 // extractor makes, and reports only through its events and the item's atomic fields.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,16 +14,19 @@
 #include "engine/download_item.h"
 #include "engine/error_codes.h"
 #include "engine/extractor_host.h"
+#include "engine/job_outcome.h"
 #include "engine/media_answer.h"
+#include "engine/stop_signal.h"
+#include "engine/transfer.h"
 #include "sites/catalogue.h"
 
-class TDownloadThread final : public ExtractorHost {
+class TDownloadThread final : public ExtractorHost, private TransferSink {
  public:
   // Each event runs on the job's thread; the job goes on only when the handler returns.
   using NotifyEvent = std::function<void(TDownloadThread& sender)>;
   using ProgressEvent = std::function<void(TDownloadThread& sender, const std::string& address, std::int64_t total,
                                            std::int64_t received)>;
-  using ErrorEvent = std::function<void(TDownloadThread& sender, int code)>;
+  using ErrorEvent = std::function<void(TDownloadThread& sender, EngineError code)>;
   // Before the job waits to try a request again: the retry about to come (1 for the first) of `retries`.
   using RetryEvent = std::function<void(TDownloadThread& sender, int retry, int retries)>;
 
@@ -44,6 +45,8 @@ class TDownloadThread final : public ExtractorHost {
   NotifyEvent OnFinish;
   ErrorEvent OnError;
   RetryEvent OnRetry;
+  // Once the job's body has ended, on its thread, with Outcome() ready: the last thing the job does.
+  NotifyEvent OnEnded;
 
   // Beyond a single try, set before the job starts; each default keeps a request to one try from zero.
   // A stream continues a partial target that an earlier, interrupted transfer left (with its side file).
@@ -53,9 +56,13 @@ class TDownloadThread final : public ExtractorHost {
   // Bytes per second for this job's transfers; 0 for no limit.
   std::int64_t RateLimit = 0;
 
+  // Starts the job's thread; throws std::system_error when no thread can be had.
   void Start();
+  // The terminate request: the running read loop ends before its next read.
   void Terminate();
-  bool Terminated() const { return terminated_.load(); }
+  // The user's stop: a terminate request that also makes the job end as stopped, unless it failed first.
+  void Stop();
+  bool Terminated() const { return stop_.Raised(); }
   bool Finished() const { return finished_.load(); }
   void WaitFor();
 
@@ -64,11 +71,13 @@ class TDownloadThread final : public ExtractorHost {
   // Whether a stream failed because only ffmpeg can fetch it and no ffmpeg could be started.
   bool NeededFfmpeg() const { return neededFfmpeg_.load(); }
 
-  // The thread body; public so that a caller may run a job on its own thread.
+  // The job's body, then its outcome; public so that a caller may run a job on its own thread.
   void Execute();
+  // How the job ended; read once Finished() (or after Execute returned on the caller's thread).
+  const JobOutcome& Outcome() const { return outcome_; }
 
   // Waits until the time has passed or the job is told to terminate; false in the second case.
-  bool WaitUnlessTerminated(std::chrono::steady_clock::duration time);
+  bool WaitUnlessTerminated(std::chrono::steady_clock::duration time) { return stop_.Wait(time); }
 
   // One HTTP GET of address into target. False only when the address cannot be opened, the server's final
   // answer is not one to save, or a page (".html" target) breaks off, which leaves no page file; true
@@ -102,32 +111,49 @@ class TDownloadThread final : public ExtractorHost {
   bool RequestStream(const std::string& address) override { return DownloadToFile(FileName, address); }
   PageAnswer FetchPageOrMedia(std::string& text, std::string& finalAddress) override;
   bool RequestMedia(const std::string& address, const std::string& referer) override;
-  void RaiseError(int code) override;
+  void RaiseError(EngineError code) override;
   void SetVideoType(int type) override;
   void SetTargetExtension(std::string_view extension) override;
 
  private:
   void Run();
+  // The extractor's part of Execute, ended early by JobAborted.
+  void RunBody();
+  // Carries out one request and raises the events its result calls for.
+  TransferResult Request(const std::string& target, const std::string& address, const RequestRules& rules);
   // Downloads an HLS or DASH stream into the target, made an MP4.
   void DownloadPlaylistStream(const std::string& address, const std::string& referer);
+  JobOutcome MakeOutcome() const;
 
-  // What the last DownloadToFile found.
-  AnswerKind lastAnswer_ = AnswerKind::Page;
-  std::string lastFinalAddress_;
-  bool lastPageTooLarge_ = false;
+  // What the transfer reports, applied to the item and raised as the job's events.
+  void Begin(bool page) override;
+  void Media(std::optional<int> type, const std::string& target, bool pageRequest) override;
+  void Length(std::int64_t total, std::int64_t have) override;
+  void Progress(std::int64_t received, bool announce) override;
+  void Retrying(int retry, int retries) override;
 
-  std::atomic<bool> terminated_{false};
-  std::mutex waitMutex_;
-  std::condition_variable waitSignal_;
+  StopSignal stop_;
+  std::atomic<bool> stoppedByUser_{false};
   std::unique_ptr<class RateLimiter> limiter_;  // made at the first limited transfer, kept for the job
+  std::string address_;                         // of the transfer under way, for the progress event
   std::atomic<bool> finished_{false};
   std::atomic<bool> lastTransferComplete_{false};
   std::atomic<bool> neededFfmpeg_{false};
+  // Job thread only, until the outcome is made.
+  EngineError firstError_ = kErrNone;
+  std::string writeReason_;
+  std::int64_t streamReceived_ = 0;
+  std::int64_t streamTotal_ = 0;
+  JobOutcome outcome_;
   std::thread thread_;
 };
 
 // Size in bytes of the file at path; -1 when there is none.
 std::int64_t GetFileSize(const std::string& path);
+
+// Why the file at path could not be written, as far as the system can still tell: its folder, and the
+// reason when one is found ("/home/a/Videos: No space left on device").
+std::string WriteFailureReason(const std::string& path);
 
 // Thrown inside a job to end it at once without a further event (a file that cannot be written or read, or
 // a stop request while the job waits to try again).

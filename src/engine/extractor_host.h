@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/error_codes.h"
+
 // How a document request ended.
 enum class Fetch {
   NotOpened,  // the request could not be opened or was answered with an error (its code is raised)
@@ -46,7 +48,7 @@ class ExtractorHost {
   // not empty, is sent with each request.
   virtual bool RequestMedia(const std::string& address, const std::string& referer) = 0;
 
-  virtual void RaiseError(int code) = 0;
+  virtual void RaiseError(EngineError code) = 0;
 
   // The type of the video being fetched (VideoTypes) and the extension of the target (".wmv"...).
   virtual void SetVideoType(int type) = 0;

@@ -1,5 +1,5 @@
-// DownloadToFile: one HTTP GET into a file, reported as reads of at most 1024 bytes; tried again after a
-// passing failure, continued by range where an interrupted transfer left part of the file.
+#include "engine/transfer.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/download_thread.h"
@@ -20,6 +21,7 @@
 #include "engine/rate_limiter.h"
 #include "engine/resume_note.h"
 #include "engine/scanning.h"
+#include "engine/stop_signal.h"
 #include "engine/transfer_tuning.h"
 #include "engine/web_request.h"
 
@@ -132,17 +134,16 @@ class TargetFile {
   std::vector<char> buffer_;
 };
 
-// The state of one transfer, shared with libcurl's callbacks.
+// The state of one try, shared with libcurl's callbacks.
 struct Transfer {
-  TDownloadThread* job = nullptr;
+  const TransferRequest* request = nullptr;
+  TransferSink* sink = nullptr;
   std::string target;
-  const std::string* address = nullptr;
   CURL* curl = nullptr;
-  const TDownloadThread::RequestRules* rules = nullptr;
 
   bool opened = false;       // the final answer is in and accepted; the target exists
   bool httpError = false;    // the final answer is not one to save
-  bool stopped = false;      // left through a termination request
+  bool stopped = false;      // left through a stop request
   bool writeFailed = false;  // the target could not be created or written
   bool lengthKnown = false;
   std::int64_t received = 0;
@@ -153,14 +154,15 @@ struct Transfer {
   std::string firstBytes;              // held while sniffing
   bool tooLarge = false;               // a page over the limit was broken off
 
-  std::int64_t resumeFrom = 0;     // the bytes already in the target that the request asked to follow
-  ResumeNote note;                 // what version they belong to
-  bool appending = false;          // the answer is the rest of the file: the target keeps its bytes
-  std::int64_t wholeLength = -1;   // a 206's whole length
-  bool askAgainFromZero = false;   // the range could not be used; the whole file is to be asked for
-  bool alreadyWhole = false;       // a 416: the bytes already there are the whole file
-  RateLimiter* limiter = nullptr;  // the job's, when its transfers are limited
+  std::int64_t resumeFrom = 0;    // the bytes already in the target that the request asked to follow
+  ResumeNote note;                // what version they belong to
+  bool appending = false;         // the answer is the rest of the file: the target keeps its bytes
+  std::int64_t wholeLength = -1;  // a 206's whole length
+  bool askAgainFromZero = false;  // the range could not be used; the whole file is to be asked for
+  bool alreadyWhole = false;      // a 416: the bytes already there are the whole file
   RateLimiter::Wait limitWait;
+
+  bool StopRequested() const { return request->stop && request->stop->Raised(); }
 
   long Status() const {
     long status = 0;
@@ -177,7 +179,7 @@ struct Transfer {
       return false;
     }
     opened = true;
-    if (rules->detectMedia || rules->decideType) {
+    if (request->detectMedia || request->decideType) {
       const char* type = nullptr;
       curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
       AnswerClass answer = ClassifyContentType(type ? type : "");
@@ -185,7 +187,7 @@ struct Transfer {
         kind = AnswerKind::Playlist;
         return false;
       }
-      bool typeUnknown = !answer.VideoType && !rules->addressType;
+      bool typeUnknown = !answer.VideoType && !request->addressType;
       if (answer.Kind == AnswerKind::Undecided || (answer.Kind == AnswerKind::Media && typeUnknown)) {
         sniffing = true;
         if (answer.Kind == AnswerKind::Media) kind = AnswerKind::Media;
@@ -196,18 +198,14 @@ struct Transfer {
     return Start();
   }
 
-  // Takes what the answer is: a media answer to a page request becomes the job's stream.
+  // Takes what the answer is: a media answer goes to the stream target, with its type's extension.
   void Decide(const AnswerClass& answer) {
     if (answer.Kind == AnswerKind::Media) kind = AnswerKind::Media;
     if (kind != AnswerKind::Media) return;
-    if (rules->detectMedia) job->Item->Parsing.store(0);
     // The address's own extension names the type before the answer does.
-    std::optional<int> type = rules->addressType ? rules->addressType : answer.VideoType;
-    if (type) {
-      job->SetVideoType(*type);
-      job->SetTargetExtension(VideoTypeExtension(*type));
-    }
-    target = job->FileName;
+    const std::optional<int> type = request->addressType ? request->addressType : answer.VideoType;
+    target = type ? ChangeFileExt(request->streamTarget, VideoTypeExtension(*type)) : request->streamTarget;
+    sink->Media(type, target, request->detectMedia);
   }
 
   // The first bytes are in (or the answer ended): decides, opens the target and writes them.
@@ -242,7 +240,7 @@ struct Transfer {
     appending = true;
     wholeLength = range->length;
     // The version asked for is the one that was saved as the video before.
-    if (rules->detectMedia) Decide({AnswerKind::Media, std::nullopt});
+    if (request->detectMedia) Decide({AnswerKind::Media, std::nullopt});
     return Start();
   }
 
@@ -258,16 +256,12 @@ struct Transfer {
     if (appending) {
       whole = wholeLength >= 0 ? wholeLength : length >= 0 ? resumeFrom + length : -1;
       received = resumeFrom;  // progress goes on from the bytes already there
-      job->Item->Downloaded.store(received);
     }
     lengthKnown = whole >= 0;
-    job->Item->TotalSize.store(lengthKnown ? whole : 0);
-    if (!IsPageTarget()) KeepResumeNote(whole);
-    if (job->OnLength) job->OnLength(*job);
+    if (!IsHtmlTarget(target)) KeepResumeNote(whole);
+    sink->Length(lengthKnown ? whole : 0, appending ? resumeFrom : 0);
     return true;
   }
-
-  bool IsPageTarget() const;
 
   // A stream's side file names the version being written, so that a later try may ask for the rest.
   void KeepResumeNote(std::int64_t whole) {
@@ -286,23 +280,22 @@ struct Transfer {
   bool Take(const char* data, std::size_t bytes) {
     std::size_t taken = 0;
     while (taken < bytes) {
-      if (job->Terminated()) {
+      if (StopRequested()) {
         stopped = true;
         break;
       }
       std::size_t count = std::min(kReadSize, bytes - taken);
-      if (limiter && !limiter->Take(static_cast<std::int64_t>(count), limitWait)) {
+      if (request->limiter && !request->limiter->Take(static_cast<std::int64_t>(count), limitWait)) {
         stopped = true;
         break;
       }
       taken += count;
       received += static_cast<std::int64_t>(count);
-      if (rules->pageLimit > 0 && kind == AnswerKind::Page && received > rules->pageLimit) {
+      if (request->pageLimit > 0 && kind == AnswerKind::Page && received > request->pageLimit) {
         tooLarge = true;
         break;
       }
-      job->Item->Downloaded.store(received);
-      if (job->OnProgress) job->OnProgress(*job, *address, job->Item->TotalSize.load(), received);
+      sink->Progress(received, true);
     }
     if (taken > 0 && !file.Write(data, taken)) writeFailed = true;
     return !stopped && !writeFailed && !tooLarge;
@@ -343,35 +336,77 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   // A stalled stream must not hold a stopped job; opening the address is not interrupted.
-  if (t.opened && t.job->Terminated()) {
+  if (t.opened && t.StopRequested()) {
     t.stopped = true;
     return 1;
   }
   return 0;
 }
 
-bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
-
-bool Transfer::IsPageTarget() const { return IsHtmlTarget(target); }
-
-// The file whose interrupted transfer this request may continue: a stream's own target, or the job's
+// The file whose interrupted transfer this request may continue: a stream's own target, or the stream
 // target of the type that the address names for a page request that may be answered with the video.
 // None for a document, or a stream whose type (and so its file) only the answer will tell.
-std::string ResumableTarget(const std::string& target, const TDownloadThread::RequestRules& rules,
-                            const std::string& jobTarget) {
-  if (rules.decideType) return {};
-  if (rules.detectMedia)
-    return rules.addressType ? ChangeFileExt(jobTarget, VideoTypeExtension(*rules.addressType)) : std::string();
-  return IsHtmlTarget(target) ? std::string() : target;
+std::string ResumableTarget(const TransferRequest& request) {
+  if (request.decideType) return {};
+  if (request.detectMedia)
+    return request.addressType ? ChangeFileExt(request.streamTarget, VideoTypeExtension(*request.addressType))
+                               : std::string();
+  return IsHtmlTarget(request.target) ? std::string() : request.target;
 }
 
-// The kinds of file the list can play and convert once they are whole.
+// The wait before further try number `retry` (1 for the first): doubling from one second, or what the
+// server asked for.
+std::chrono::seconds RetryDelay(int retry, long retryAfter) {
+  return std::chrono::seconds(retryAfter > 0 ? std::min(retryAfter, kMaxRetryAfterSeconds)
+                                             : std::min(1L << std::min(retry - 1, 5), long{kMaxBackOffSeconds}));
+}
+
+// Whether a try's failure is worth another try: a passing one, with tries left.
+bool ShouldRetry(int retry, int retries, CURLcode rc, long status) {
+  return retry < retries && rc != CURLE_UNSUPPORTED_PROTOCOL && IsPassingFailure(rc, status);
+}
+
+// Sets up a handle for one try of the request.
+void SetUpHandle(CURL* h, const TransferRequest& request, Transfer& t, curl_slist*& headers) {
+  curl_easy_setopt(h, CURLOPT_URL, request.address.c_str());
+  LimitToWeb(h, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
+  if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+  // A connection silent for two minutes is dead; a slow one is not.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTick);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                   request.limiter ? kLimitedReceiveBlock : static_cast<long>(gReceiveBlock.load()));
+  // The rest of the file, only if it is still the version whose first bytes are here.
+  if (t.resumeFrom > 0) {
+    curl_easy_setopt(h, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
+    headers = curl_slist_append(nullptr, ("If-Range: " + t.note.Validator()).c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  }
+  // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent, and a
+  // range counts the bytes as sent.
+  if (IsHtmlTarget(request.target) && t.resumeFrom == 0) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+}
+
+}  // namespace
+
+bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
+
 bool IsPlayableTarget(const std::string& target) {
   const std::string extension = ExtractFileExt(target);
   return SameTextAscii(extension, ".flv") || SameTextAscii(extension, ".mp4") || SameTextAscii(extension, ".webm");
 }
-
-}  // namespace
 
 TransferTuning GetTransferTuning() { return {gReceiveBlock.load(), gWriteBuffer.load()}; }
 
@@ -380,49 +415,40 @@ void SetTransferTuning(TransferTuning tuning) {
   gWriteBuffer.store(tuning.writeBuffer);
 }
 
-bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address) {
-  return DownloadToFile(target, address, RequestRules{});
-}
-
-bool TDownloadThread::DownloadToFile(const std::string& target, const std::string& address, const RequestRules& rules) {
+TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sink) {
   InitCurlOnce();
-  lastAnswer_ = AnswerKind::Page;
-  lastFinalAddress_ = address;
-  lastPageTooLarge_ = false;
-  TDownloadItem& item = *Item;
-  lastTransferComplete_.store(false);
-  if (RateLimit > 0 && (!limiter_ || limiter_->Rate() != RateLimit))
-    limiter_ = std::make_unique<RateLimiter>(RateLimit);
-
-  const std::string resumable = ResumableTarget(target, rules, FileName);
+  TransferResult result;
+  result.finalAddress = request.address;
+  result.target = request.target;
+  const bool page = IsHtmlTarget(request.target);
+  const std::string resumable = ResumableTarget(request);
   // The first try continues an earlier transfer only when asked to; a further try continues its own.
-  bool continuing = ContinuePartial;
+  bool continuing = request.continuePartial;
   bool fromZero = false;  // the server could not give the rest: the next request asks for the whole file
   int retry = 0;
-  // Waits before the next try; a stop request ends the job at once.
+  // Waits before the next try; false when a stop request cut the wait short.
   auto waitToRetry = [&](long retryAfter) {
     ++retry;
-    if (OnRetry) OnRetry(*this, retry, Retries);
-    const long seconds = retryAfter > 0 ? std::min(retryAfter, kMaxRetryAfterSeconds)
-                                        : std::min(1L << std::min(retry - 1, 5), long{kMaxBackOffSeconds});
-    if (!WaitUnlessTerminated(std::chrono::seconds(seconds))) throw JobAborted{};
+    sink.Retrying(retry, request.retries);
+    const auto delay = RetryDelay(retry, retryAfter);
+    return request.stop ? request.stop->Wait(delay) : (std::this_thread::sleep_for(delay), true);
   };
 
   for (;;) {
-    item.Parsing.store(IsHtmlTarget(target) ? 1 : 0);
+    sink.Begin(page);
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl || address.empty()) {
-      RaiseError(kErrCannotOpen);
-      return false;
+    if (!curl || request.address.empty()) {
+      result.error = kErrCannotOpen;
+      return result;
     }
     Transfer t;
-    t.job = this;
-    t.target = target;
-    t.rules = &rules;
-    t.address = &address;
+    t.request = &request;
+    t.sink = &sink;
+    t.target = request.target;
     t.curl = curl.get();
-    t.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
-    t.limitWait = [this](RateLimiter::Clock::duration time) { return WaitUnlessTerminated(time); };
+    t.limitWait = [&request](RateLimiter::Clock::duration time) {
+      return request.stop ? request.stop->Wait(time) : (std::this_thread::sleep_for(time), true);
+    };
     if (continuing && !fromZero && !resumable.empty()) {
       if (const std::int64_t have = GetFileSize(resumable); have > 0) {
         if (std::optional<ResumeNote> note = ReadResumeNote(resumable)) {
@@ -431,38 +457,11 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
         }
       }
     }
+    curl_slist* rawHeaders = nullptr;
+    SetUpHandle(curl.get(), request, t, rawHeaders);
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers(rawHeaders);
 
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-    LimitToWeb(h, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
-    if (!rules.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, rules.referer.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
-    // A connection silent for two minutes is dead; a slow one is not.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTick);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, t.limiter ? kLimitedReceiveBlock : static_cast<long>(gReceiveBlock.load()));
-    // The rest of the file, only if it is still the version whose first bytes are here.
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    if (t.resumeFrom > 0) {
-      curl_easy_setopt(h, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
-      headers.reset(curl_slist_append(nullptr, ("If-Range: " + t.note.Validator()).c_str()));
-      curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    }
-    // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent, and a
-    // range counts the bytes as sent.
-    if (item.Parsing.load() && t.resumeFrom == 0) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-
     CURLcode rc = curl_easy_perform(h);
     const bool settled = t.opened || t.httpError || t.writeFailed || t.alreadyWhole || t.askAgainFromZero;
     // An empty body raises no write: the answer is taken here.
@@ -470,87 +469,85 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
     // An answer shorter than the bytes that tell its kind.
     if (rc == CURLE_OK && t.sniffing && !t.EndSniffing() && t.kind != AnswerKind::Playlist) rc = CURLE_WRITE_ERROR;
     if (char* final = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final) == CURLE_OK && final)
-      lastFinalAddress_ = final;
+      result.finalAddress = final;
+    if (const char* type = nullptr; curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+      result.contentType = type;
     curl_off_t retryAfter = 0;
     curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &retryAfter);
+    result.answer = t.kind;
+    result.target = t.target;
+    result.bytes = t.received;
 
     if (t.askAgainFromZero) {
       fromZero = true;  // not a further try: the same request, for the whole file
       continue;
     }
     if (t.alreadyWhole) {
-      if (rules.detectMedia) t.Decide({AnswerKind::Media, std::nullopt});
-      lastAnswer_ = t.kind;
-      item.TotalSize.store(t.resumeFrom);
-      if (OnLength) OnLength(*this);
-      item.Downloaded.store(t.resumeFrom);
-      if (OnProgress) OnProgress(*this, address, t.resumeFrom, t.resumeFrom);
+      if (request.detectMedia) t.Decide({AnswerKind::Media, std::nullopt});
+      result.answer = t.kind;
+      result.target = resumable;
+      result.bytes = t.resumeFrom;
+      sink.Length(t.resumeFrom, 0);
+      sink.Progress(t.resumeFrom, true);
       RemoveResumeNote(resumable);
-      if (IsPlayableTarget(resumable)) item.Completed.store(1);
-      lastTransferComplete_.store(true);
-      if (OnFinish) OnFinish(*this);
-      return true;
+      result.finished = result.complete = true;
+      return result;
     }
-    lastAnswer_ = t.kind;
 
     // A playlist is left to the playlist downloader, a page over the limit is dropped; neither is an error
     // of the transfer.
     if (t.kind == AnswerKind::Playlist || t.tooLarge) {
-      bool closed = t.CloseTarget();
+      const bool closed = t.CloseTarget();
       if (t.tooLarge) ::unlink(t.target.c_str());
-      lastPageTooLarge_ = t.tooLarge;
-      if (!closed && !t.tooLarge) {
-        RaiseError(kErrCannotWrite);
-        throw JobAborted{};
-      }
-      return false;
+      result.tooLarge = t.tooLarge;
+      if (!closed && !t.tooLarge) result.error = kErrCannotWrite;
+      return result;
     }
-
     if (!t.opened) {
       // A final answer that came but is not saved (an error, a 3xx not followed, no content) is a failed
       // transfer; no answer at all, or a redirect to a scheme we never fetch, means the address could not
       // be opened.
-      const bool refused = rc == CURLE_UNSUPPORTED_PROTOCOL;
-      const bool answered = !refused && (t.httpError || t.Status() >= 200);
-      if (retry < Retries && !refused && IsPassingFailure(rc, answered ? t.Status() : 0)) {
-        waitToRetry(static_cast<long>(retryAfter));
+      const bool answered = rc != CURLE_UNSUPPORTED_PROTOCOL && (t.httpError || t.Status() >= 200);
+      if (ShouldRetry(retry, request.retries, rc, answered ? t.Status() : 0)) {
+        if (!waitToRetry(static_cast<long>(retryAfter))) {
+          result.abandoned = true;
+          return result;
+        }
         continue;
       }
-      RaiseError(answered ? kErrTransferFailed : kErrCannotOpen);
-      return false;
+      result.error = answered ? kErrTransferFailed : kErrCannotOpen;
+      return result;
     }
 
     bool dataEnded = rc == CURLE_OK && !t.stopped && !t.writeFailed;
-    if (dataEnded && Terminated()) {
+    if (dataEnded && t.StopRequested()) {
       dataEnded = false;  // the stop request comes before the final, empty read
     } else if (dataEnded) {
-      item.Downloaded.store(t.received);  // the final, empty read counts too
-      if (t.lengthKnown && OnProgress) OnProgress(*this, address, item.TotalSize.load(), t.received);
+      sink.Progress(t.received, t.lengthKnown);  // the final, empty read counts too
     }
     if (!t.CloseTarget() || t.writeFailed) {
-      RaiseError(kErrCannotWrite);
-      throw JobAborted{};
+      result.error = kErrCannotWrite;
+      return result;
     }
     const bool broken = !dataEnded && !t.stopped && rc != CURLE_OK;
-    if (broken && retry < Retries && IsPassingFailure(rc, 0)) {
+    if (broken && ShouldRetry(retry, request.retries, rc, 0)) {
       // Half a page is dropped and asked for again; a stream asks for the rest.
-      if (item.Parsing.load()) ::unlink(t.target.c_str());
-      continuing = continuing || !t.IsPageTarget();
+      if (IsHtmlTarget(t.target)) ::unlink(t.target.c_str());
+      continuing = continuing || !IsHtmlTarget(t.target);
       fromZero = false;
-      waitToRetry(static_cast<long>(retryAfter));
+      if (!waitToRetry(static_cast<long>(retryAfter))) {
+        result.abandoned = true;
+        return result;
+      }
       continue;
     }
-    if (broken) RaiseError(kErrTransferFailed);
-    if (dataEnded && !t.IsPageTarget()) RemoveResumeNote(t.target);
-    if (dataEnded && IsPlayableTarget(t.target)) item.Completed.store(1);
-    lastTransferComplete_.store(dataEnded);
-    if (OnFinish) OnFinish(*this);
+    if (broken) result.error = kErrTransferFailed;
+    if (dataEnded && !IsHtmlTarget(t.target)) RemoveResumeNote(t.target);
     // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
-    if (broken && item.Parsing.load()) {
-      ::unlink(t.target.c_str());
-      return false;
-    }
-    return true;
+    if (broken && IsHtmlTarget(t.target)) ::unlink(t.target.c_str());
+    result.finished = true;
+    result.complete = dataEnded;
+    return result;
   }
 }
 

@@ -8,6 +8,3 @@ inline constexpr const char* kProductHomePage = "https://zelvo.tarvanesolutions.
 inline constexpr const char* kOnlineHelpPage = "https://zelvo.tarvanesolutions.example/help/";
 inline constexpr const char* kMakerHomePage = "https://www.tarvanesolutions.example/";
 inline constexpr const char* kMakerMenuCaption = "Goto TarvaneSolutions.com";
-// Said by every part that needs ffmpeg when it is not installed.
-inline constexpr const char* kFfmpegMissingText =
-    "Cannot find the converter (ffmpeg)! Please install the \"ffmpeg\" package and start Zelvo again.";

@@ -372,17 +372,17 @@ TEST_F(DownloadControl, ARefreshKeepsHowEachItemEnded) {
 
 TEST_F(DownloadControl, ErrorEventTexts) {
   struct Case {
-    int code;
+    EngineError code;
     const char* getFrom;
     const char* status;
   };
-  const Case cases[] = {{1, "can not extract URL", "error"},
-                        {4, "cannot find content URL", "error"},
-                        {5, "no Internet connection", "error"},
-                        {6, "download failed", "error"},
-                        {8, "cannot write file", "error"},
-                        {9, "protected", "error"},
-                        {7, "Youtube", "0"}};
+  const Case cases[] = {{kErrNotExtracted, "can not extract URL", "error"},
+                        {kErrNoContentUrl, "cannot find content URL", "error"},
+                        {kErrCannotOpen, "no Internet connection", "error"},
+                        {kErrTransferFailed, "download failed", "error"},
+                        {kErrCannotWrite, "cannot write file", "error"},
+                        {kErrProtected, "protected", "error"},
+                        {kErrConfigNotOpened, "Youtube", "0"}};
   for (const Case& c : cases) {
     list->AddItem(QStringLiteral("c%1").arg(c.code), QStringLiteral("http://youtube.com/watch?v=%1").arg(c.code));
     const int row = rows.RowCount() - 1;
@@ -439,7 +439,7 @@ TEST_F(DownloadControl, FinishAndLengthEvents) {
   list->DeleteAction();
   const auto writes = rows.history.size();
   list->DownloadLength(job);
-  list->DownloadError(job, 1);
+  list->DownloadError(job, kErrNotExtracted);
   EXPECT_EQ(rows.history.size(), writes);
   EXPECT_EQ(rows.rows[0][0], "b");
 }

@@ -1,0 +1,47 @@
+#include "engine/job_outcome.h"
+
+OutcomeTexts TextsOf(const JobOutcome& outcome) {
+  OutcomeTexts texts;
+  switch (outcome.kind) {
+    case JobEnd::Completed:
+      break;
+    case JobEnd::NoVideo:
+      texts.cell = "no video found";
+      texts.status = "error";
+      texts.line = "no video found on the page";
+      break;
+    case JobEnd::Stopped:
+      texts.status = "stopped";
+      texts.line = "stopped";
+      break;
+    case JobEnd::Failed:
+    case JobEnd::Protected:
+    case JobEnd::NeedsFfmpeg: {
+      const ErrorTexts& words = TextsOf(outcome.code);
+      texts.box = words.box;
+      texts.cell = words.cell;
+      texts.line = *words.line ? std::string(words.line) : "error " + std::to_string(static_cast<int>(outcome.code));
+      if (WindowSpeaksOf(outcome.code)) texts.status = "error";
+      if (outcome.kind == JobEnd::NeedsFfmpeg) {
+        texts.box = kFfmpegMissingText;
+        texts.line += "; this stream needs ffmpeg: install it (apt install ffmpeg)";
+      } else if (outcome.code == kErrCannotWrite && !outcome.reason.empty()) {
+        texts.box += "\n" + outcome.reason;
+        texts.line += ": " + outcome.reason;
+      }
+      break;
+    }
+  }
+  return texts;
+}
+
+int ExitStatusOf(JobEnd kind) {
+  switch (kind) {
+    case JobEnd::Completed:
+      return 0;
+    case JobEnd::NoVideo:
+      return 3;
+    default:
+      return 1;
+  }
+}
