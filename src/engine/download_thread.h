@@ -68,8 +68,6 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
 
   // Whether the last transfer ended because its data ended (not stopped, not broken, not failed).
   bool LastTransferComplete() const { return lastTransferComplete_.load(); }
-  // Whether a stream failed because only ffmpeg can fetch it and no ffmpeg could be started.
-  bool NeededFfmpeg() const { return neededFfmpeg_.load(); }
 
   // The job's body, then its outcome; public so that a caller may run a job on its own thread.
   void Execute();
