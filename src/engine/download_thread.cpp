@@ -218,7 +218,9 @@ PageAnswer TDownloadThread::FetchPageOrMedia(std::string& text, std::string& fin
   return ReadPageFile(page, text) ? PageAnswer::Read : PageAnswer::Missing;
 }
 
-bool TDownloadThread::RequestMedia(const std::string& address, const std::string& referer) {
+bool TDownloadThread::RequestMedia(const std::string& address, const std::string& page) {
+  // The page's address goes to the video's host, which may be another: never with the page's password.
+  const std::string referer = RefererOf(page);
   if (IsPlaylistAddress(address)) {
     DownloadPlaylistStream(address, referer);
     return true;

@@ -187,3 +187,30 @@ TEST_F(Generic, RunsOnAThreadOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A password in the page's address opens the page; it never travels on to the video's requests.
+TEST_F(Generic, APasswordInThePageAddressStaysOutOfTheReferer) {
+  const std::string withPassword = "http://alice:S3cretPw@127.0.0.1:" + std::to_string(server.Port());
+  server.Route("/watch", {.body = "<video src=\"" + server.Url("/v/clip.mp4") + "\"></video>"});
+  server.Route("/go", {.status = 302, .location = withPassword + "/watch#top"});
+  server.Route("/v/clip.mp4", {.body = std::string(3000, 'm'), .contentType = "video/mp4"});
+  const std::pair<std::string, std::string> cases[] = {{withPassword + "/watch#top", server.Url("/watch")},
+                                                       {withPassword + "/go", server.Url("/go")}};
+  for (const auto& [page, referer] : cases) {
+    SCOPED_TRACE(page);
+    server.ClearRequests();
+    TestJob t(page, dir.File("clip.flv"));
+    t.Run();
+    EXPECT_EQ(t.job->Outcome().kind, JobEnd::Completed);
+    const std::vector<std::string> referers = server.Referers();
+    ASSERT_FALSE(referers.empty());
+    EXPECT_EQ(referers.back(), referer);
+    for (const std::string& sent : referers) EXPECT_EQ(sent.find("S3cret"), std::string::npos) << sent;
+  }
+  EXPECT_EQ(RefererOf("http://bob:pw@example.test:8080/a/b?c=d#frag"), "http://example.test:8080/a/b?c=d");
+  EXPECT_EQ(RefererOf("not an address"), "");
+}
+
+}  // namespace
