@@ -158,9 +158,9 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
 
   TransferResult result = PerformTransfer(request, *this);
   if (result.abandoned) throw JobAborted{};
-  if (result.error == kErrCannotWrite) {
-    writeReason_ = WriteFailureReason(result.target);
-    RaiseError(kErrCannotWrite);
+  if (result.error == kErrCannotWrite || result.error == kErrFileBusy) {
+    if (result.error == kErrCannotWrite) writeReason_ = WriteFailureReason(result.target);
+    RaiseError(result.error);
     throw JobAborted{};
   }
   if (result.error != kErrNone) RaiseError(result.error);

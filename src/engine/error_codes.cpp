@@ -17,6 +17,7 @@ constexpr Row kTexts[] = {
   {kErrConfigNotOpened, {"",                                                    "",                        "could not open the site's configuration document"}},
   {kErrCannotWrite,     {"Cannot write the video file!",                        "cannot write file",       "cannot write the video file (no permission, or the disk is full)"}},
   {kErrProtected,       {"This video is protected and cannot be downloaded!",   "protected",               "the video is protected and cannot be downloaded"}},
+  {kErrFileBusy,        {"This video's file is being downloaded by another program!", "file in use",      "the file is being downloaded by another process"}},
 };
 // clang-format on
 

@@ -11,6 +11,7 @@ enum EngineError : int {
   kErrConfigNotOpened = 7,  // a second, configuration request of an extractor could not be opened
   kErrCannotWrite = 8,      // the target file could not be created or written
   kErrProtected = 9,        // the stream is protected by DRM and cannot be downloaded
+  kErrFileBusy = 10,        // another download (this program or another) is writing the target file
 };
 
 // A code's words: the window's box (Download on a failed row), the row's Get From cell, and zelvo-get's

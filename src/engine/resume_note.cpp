@@ -1,8 +1,11 @@
 #include "engine/resume_note.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -25,15 +28,38 @@ std::string ResumeNote::Validator() const {
 
 std::string ResumeNotePath(const std::string& target) { return target + ".zelvo-resume"; }
 
+namespace {
+
+// The note's bytes, read only from a regular file at its own name: a link or a FIFO planted there is no note.
+std::optional<std::string> ReadNoteFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 64 * 1024) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    ssize_t n = ::read(fd, text.data(), text.size());
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
 std::optional<ResumeNote> ReadResumeNote(const std::string& target) {
-  std::ifstream in(ResumeNotePath(target), std::ios::binary);
+  const std::optional<std::string> text = ReadNoteFile(ResumeNotePath(target));
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   std::string line;
-  if (!in || !std::getline(in, line) || line != kFirstLine) return std::nullopt;
+  if (!std::getline(in, line) || line != kFirstLine) return std::nullopt;
   ResumeNote note;
   while (std::getline(in, line)) {
     const std::size_t space = line.find(' ');
     const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (key == "etag")
+    if (key == "address")
+      note.address = value;
+    else if (key == "etag")
       note.etag = value;
     else if (key == "last-modified")
       note.lastModified = value;
@@ -47,12 +73,16 @@ std::optional<ResumeNote> ReadResumeNote(const std::string& target) {
 bool WriteResumeNote(const std::string& target, const ResumeNote& note) {
   // Header values cannot hold line breaks; one that did would make the note unreadable, never wrong.
   std::ostringstream text;
-  text << kFirstLine << "\netag " << note.etag << "\nlast-modified " << note.lastModified << "\nlength " << note.length
-       << "\n";
-  std::ofstream out(ResumeNotePath(target), std::ios::binary | std::ios::trunc);
-  out << text.str();
-  out.close();
-  return static_cast<bool>(out);
+  text << kFirstLine << "\naddress " << note.address << "\netag " << note.etag << "\nlast-modified "
+       << note.lastModified << "\nlength " << note.length << "\n";
+  const std::string bytes = text.str();
+  // Made anew, never through whatever stands at its name.
+  const std::string path = ResumeNotePath(target);
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && written;
 }
 
 void RemoveResumeNote(const std::string& target) { std::remove(ResumeNotePath(target).c_str()); }

@@ -6,6 +6,7 @@
 #include <string>
 
 struct ResumeNote {
+  std::string address;       // what was asked for; empty in a note of an older version
   std::string etag;          // the answer's ETag, as sent
   std::string lastModified;  // the answer's Last-Modified, as sent
   std::int64_t length = -1;  // the whole file's length; -1 when the answer did not say

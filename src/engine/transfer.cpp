@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,14 +88,23 @@ class TargetFile {
   ~TargetFile() {
     if (fd_ >= 0) ::close(fd_);
   }
+  enum class Opened { Ok, Failed, Busy };
   // A file written anew, or with `keep` >= 0, the file's first `keep` bytes kept and the rest appended.
-  bool Create(const std::string& path, std::size_t bufferSize, std::int64_t keep = -1) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | (keep < 0 ? O_TRUNC : 0) | O_CLOEXEC, 0666);
-    if (fd_ < 0) return false;
-    if (keep >= 0 && (::ftruncate(fd_, keep) != 0 || ::lseek(fd_, keep, SEEK_SET) != keep)) return false;
+  // The file is locked for as long as it is open; one that another download holds is left untouched.
+  Opened Create(const std::string& path, std::size_t bufferSize, std::int64_t keep = -1) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Opened::Failed;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      ::close(fd_);
+      fd_ = -1;
+      return busy ? Opened::Busy : Opened::Failed;
+    }
+    const std::int64_t kept = keep < 0 ? 0 : keep;
+    if (::ftruncate(fd_, kept) != 0 || ::lseek(fd_, kept, SEEK_SET) != kept) return Opened::Failed;
     buffer_.reserve(bufferSize);
     bufferSize_ = bufferSize;
-    return true;
+    return Opened::Ok;
   }
   bool Write(const char* data, std::size_t count) {
     if (bufferSize_ == 0) return WriteAll(data, count);
@@ -145,6 +155,7 @@ struct Transfer {
   bool httpError = false;    // the final answer is not one to save
   bool stopped = false;      // left through a stop request
   bool writeFailed = false;  // the target could not be created or written
+  bool busy = false;         // another download holds the target
   bool lengthKnown = false;
   std::int64_t received = 0;
   TargetFile file;
@@ -160,6 +171,11 @@ struct Transfer {
   std::int64_t wholeLength = -1;  // a 206's whole length
   bool askAgainFromZero = false;  // the range could not be used; the whole file is to be asked for
   bool alreadyWhole = false;      // a 416: the bytes already there are the whole file
+  // Continuing a file that has no side file: it may be whole, and is never written to. Only an answer of its
+  // own length says so; any other is written beside it and takes its place once whole.
+  bool guardWhole = false;
+  std::string guarded;           // the file kept whole
+  std::int64_t guardLength = 0;  // its length
   RateLimiter::Wait limitWait;
 
   bool StopRequested() const { return request->stop && request->stop->Raised(); }
@@ -232,7 +248,14 @@ struct Transfer {
       (whole == resumeFrom ? alreadyWhole : askAgainFromZero) = true;
       return false;
     }
-    if (!range || range->first != resumeFrom) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // Only the rest of the version whose first bytes are here, as long as it says it is: a file kept whole
+    // takes no rest at all, and a range that contradicts itself or the side file is none.
+    const bool fits = range && range->first == resumeFrom && !guardWhole &&
+                      (length < 0 || range->length < 0 || range->length == resumeFrom + length) &&
+                      (note.length < 0 || range->length < 0 || range->length == note.length);
+    if (!fits) {
       askAgainFromZero = true;
       return false;
     }
@@ -246,19 +269,32 @@ struct Transfer {
 
   // Creates the target (or opens it to append the rest) and announces the length.
   bool Start() {
-    if (!file.Create(target, gWriteBuffer.load(), appending ? resumeFrom : -1)) {
-      writeFailed = true;
-      return false;
-    }
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (guardWhole && target == guarded) {
+      if (length == guardLength) {
+        alreadyWhole = true;
+        return false;
+      }
+      target = guarded + ".part";
+    }
+    switch (file.Create(target, gWriteBuffer.load(), appending ? resumeFrom : -1)) {
+      case TargetFile::Opened::Ok:
+        break;
+      case TargetFile::Opened::Busy:
+        busy = true;
+        return false;
+      case TargetFile::Opened::Failed:
+        writeFailed = true;
+        return false;
+    }
     std::int64_t whole = length;
     if (appending) {
       whole = wholeLength >= 0 ? wholeLength : length >= 0 ? resumeFrom + length : -1;
       received = resumeFrom;  // progress goes on from the bytes already there
     }
     lengthKnown = whole >= 0;
-    if (!IsHtmlTarget(target)) KeepResumeNote(whole);
+    if (!IsHtmlTarget(target) && !guardWhole) KeepResumeNote(whole);
     sink->Length(lengthKnown ? whole : 0, appending ? resumeFrom : 0);
     return true;
   }
@@ -267,6 +303,7 @@ struct Transfer {
   void KeepResumeNote(std::int64_t whole) {
     if (appending) return;  // the same version as before
     ResumeNote fresh;
+    fresh.address = request->address;
     fresh.etag = HeaderValue(curl, "ETag");
     fresh.lastModified = HeaderValue(curl, "Last-Modified");
     fresh.length = whole;
@@ -388,11 +425,14 @@ void SetUpHandle(CURL* h, const TransferRequest& request, Transfer& t, curl_slis
   // Large receive blocks keep the transfer at line speed; they are still counted as 1024-byte reads.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
                    request.limiter ? kLimitedReceiveBlock : static_cast<long>(gReceiveBlock.load()));
-  // The rest of the file, only if it is still the version whose first bytes are here.
+  // The rest of the file, only if it is still the version whose first bytes are here; a file without a side
+  // file is asked for what follows its length, which tells whether it is whole.
   if (t.resumeFrom > 0) {
     curl_easy_setopt(h, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
-    headers = curl_slist_append(nullptr, ("If-Range: " + t.note.Validator()).c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (const std::string validator = t.note.Validator(); !validator.empty()) {
+      headers = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+      curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    }
   }
   // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent, and a
   // range counts the bytes as sent.
@@ -466,11 +506,19 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     t.limitWait = [&request](RateLimiter::Clock::duration time) {
       return request.stop ? request.stop->Wait(time) : (std::this_thread::sleep_for(time), true);
     };
-    if (continuing && !fromZero && !resumable.empty()) {
+    if (continuing && !resumable.empty()) {
       if (const std::int64_t have = GetFileSize(resumable); have > 0) {
-        if (std::optional<ResumeNote> note = ReadResumeNote(resumable)) {
+        std::optional<ResumeNote> note = ReadResumeNote(resumable);
+        // A side file of another address says nothing about this one's bytes.
+        if (note && !note->address.empty() && note->address != request.address) note.reset();
+        if (!note) {
+          t.guardWhole = true;
+          t.guarded = resumable;
+          t.guardLength = have;
+        }
+        if (!fromZero) {
           t.resumeFrom = have;
-          t.note = *note;
+          if (note) t.note = *note;
         }
       }
     }
@@ -480,7 +528,7 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
 
     CURL* h = curl.get();
     CURLcode rc = curl_easy_perform(h);
-    const bool settled = t.opened || t.httpError || t.writeFailed || t.alreadyWhole || t.askAgainFromZero;
+    const bool settled = t.opened || t.httpError || t.writeFailed || t.busy || t.alreadyWhole || t.askAgainFromZero;
     // An empty body raises no write: the answer is taken here.
     if (rc == CURLE_OK && !settled) t.Open();
     // An answer shorter than the bytes that tell its kind.
@@ -501,13 +549,19 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     }
     if (t.alreadyWhole) {
       if (request.detectMedia) t.Decide({AnswerKind::Media, std::nullopt});
+      const std::int64_t whole = t.guardWhole ? t.guardLength : t.resumeFrom;
       result.answer = t.kind;
       result.target = resumable;
-      result.bytes = t.resumeFrom;
-      sink.Length(t.resumeFrom, 0);
-      sink.Progress(t.resumeFrom, true);
+      result.bytes = whole;
+      sink.Length(whole, 0);
+      sink.Progress(whole, true);
       RemoveResumeNote(resumable);
       result.finished = result.complete = true;
+      return result;
+    }
+
+    if (t.busy) {
+      result.error = kErrFileBusy;
       return result;
     }
 
@@ -559,6 +613,15 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       continue;
     }
     if (broken) result.error = kErrTransferFailed;
+    if (t.guardWhole && t.target != t.guarded && !IsHtmlTarget(t.target)) {
+      // The new version takes the old one's place only once it is whole.
+      if (dataEnded && std::rename(t.target.c_str(), t.guarded.c_str()) != 0) {
+        result.error = kErrCannotWrite;
+        return result;
+      }
+      if (!dataEnded) ::unlink(t.target.c_str());
+      t.target = result.target = t.guarded;
+    }
     if (dataEnded && !IsHtmlTarget(t.target)) RemoveResumeNote(t.target);
     // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
     if (broken && IsHtmlTarget(t.target)) ::unlink(t.target.c_str());

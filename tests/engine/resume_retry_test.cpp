@@ -1,6 +1,10 @@
 // Transfers that survive: continuing a partial file by range, trying again after a passing failure, and
 // a limited rate, against the loopback server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +47,103 @@ class Resilience : public ::testing::Test {
     server.ClearRequests();
   }
 };
+
+// A weak ETag cannot name the version of a range: nothing is kept to continue from, so the bytes there are
+// treated as a file that may be whole. The rest that a range answer offers is refused and the whole file
+// is asked for again, written beside them and put in their place once whole.
+TEST_F(Resilience, APartialFileWithoutAVersionIsFetchedAgainBesideIt) {
+  const std::string body = Body(kSize);
+  const std::vector<std::pair<std::string, std::string>> weak{{"ETag", "W/\"v1\""}};
+  BreakOffFirstTransfer(body, weak);
+  EXPECT_FALSE(FileExists(ResumeNotePath(target)));
+  server.Route("/clip.flv", {.body = body, .headers = weak, .ranges = true});
+  TestJob t("", target);
+  t.job->ContinuePartial = true;
+  EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
+  EXPECT_TRUE(ReadFileBytes(target) == body);
+  EXPECT_FALSE(FileExists(target + ".part"));
+  EXPECT_EQ(server.RangeHeaders(), (std::vector<std::string>{"bytes=" + std::to_string(kCut) + "-", ""}));
+  EXPECT_EQ(server.IfRangeHeaders(), (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(t.rec.errors.empty());
+  EXPECT_EQ(t.item->Completed.load(), 1);
+}
+
+// -c on a file that is whole already, whose side file went with its completion: only an answer of its own
+// length says so, and nothing writes to it unless a whole new version takes its place.
+TEST_F(Resilience, ContinuingAWholeFileLeavesItWhole) {
+  const std::string body = Body(kSize), changed = Body(kSize + 500, 'A');
+  struct Case {
+    const char* name;
+    TestResponse answer;
+    bool stopMidway;
+    const std::string* expected;  // the file afterwards
+    bool complete;
+  } cases[] = {
+      {"ranges served: a 416", {.body = body, .ranges = true}, false, &body, true},
+      {"ranges ignored, same length", {.body = body}, false, &body, true},
+      {"a new version", {.body = changed, .ranges = true}, false, &changed, true},
+      {"a new version, stopped half way", {.body = changed, .chunkDelayMs = 30}, true, &body, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(target, body);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    server.Route("/clip.flv", c.answer);
+    server.ClearRequests();
+    TestJob t("", target);
+    t.job->ContinuePartial = true;
+    t.rec.terminateOnError = false;
+    std::thread stopper;
+    if (c.stopMidway)
+      stopper = std::thread([&] {
+        while (t.item->Downloaded.load() < 1024) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        t.job->Stop();
+      });
+    t.job->DownloadToFile(target, server.Url("/clip.flv"));
+    if (stopper.joinable()) stopper.join();
+    EXPECT_TRUE(ReadFileBytes(target) == *c.expected);
+    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_TRUE(t.rec.errors.empty());
+    EXPECT_EQ(t.job->LastTransferComplete(), c.complete);
+    EXPECT_EQ(server.RangeHeaders().front(), "bytes=" + std::to_string(kSize) + "-");
+    if (c.expected == &body) {
+      struct stat after {};
+      ASSERT_EQ(::stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the whole file is the same file";
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "and was never written";
+    }
+  }
+}
+
+// A side file names the address it was written for: another address's bytes are never continued.
+TEST_F(Resilience, ASideFileOfAnotherAddressIsNotContinued) {
+  const std::string body = Body(kSize);
+  const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"v1\""}};
+  BreakOffFirstTransfer(body, etag);
+  ASSERT_EQ(ReadResumeNote(target)->address, server.Url("/clip.flv"));
+  const std::string other = Body(kSize, 'K');
+  server.Route("/other.flv", {.body = other, .headers = etag, .ranges = true});
+  TestJob t("", target);
+  t.job->ContinuePartial = true;
+  EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/other.flv")));
+  EXPECT_TRUE(ReadFileBytes(target) == other) << "never spliced onto the first address's bytes";
+  EXPECT_EQ(server.IfRangeHeaders().back(), "");
+}
+
+// Two downloads of one file: the second leaves it to the first and says why.
+TEST_F(Resilience, AFileBeingDownloadedIsLeftToItsDownload) {
+  WriteFileBytes(target, "the first download's bytes");
+  const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  server.Route("/clip.flv", {.body = Body(kSize), .contentType = "video/x-flv"});
+  TestJob t("", target);
+  EXPECT_THROW(t.job->DownloadToFile(target, server.Url("/clip.flv")), JobAborted) << "the job ends there";
+  ::close(held);
+  EXPECT_EQ(t.rec.errors, std::vector<int>{kErrFileBusy});
+  EXPECT_EQ(ReadFileBytes(target), "the first download's bytes");
+}
 
 // The second transfer's answer decides: only a 206 from where the bytes end is appended; anything else
 // writes the file anew, and a 416 for a file of the whole length leaves it as it is.
@@ -88,8 +189,6 @@ TEST_F(Resilience, APartialFileIsContinuedOnlyWithTheRestOfTheSameVersion) {
        &changed,
        kSize + 500},
       {"continuing not asked for", etag, {.body = body, .headers = etag, .ranges = true}, false, "", "", &body, kSize},
-      // A weak ETag cannot name the version of a range: nothing is kept to continue from.
-      {"weak version", weak, {.body = body, .headers = weak, .ranges = true}, true, "", "", &body, kSize},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
