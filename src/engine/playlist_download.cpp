@@ -17,6 +17,7 @@
 
 #include "engine/child_process.h"
 #include "engine/playlist_parse.h"
+#include "engine/web_address.h"
 #include "engine/web_request.h"
 
 namespace {
@@ -48,8 +49,6 @@ std::string OneLine(std::string value) {
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
   return value;
 }
-
-bool IsWebAddress(const std::string& address) { return !ResolveAddress("", address).empty(); }
 
 enum class FetchResult { Ok, Failed, Stopped };
 
@@ -326,12 +325,13 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
 }  // namespace
 
 PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
-  if (!IsWebAddress(request.address) || request.target.empty()) return PlaylistOutcome::Failed;
+  const std::string address = ResolveAddress({}, request.address);
+  if (!IsWebAddress(address) || request.target.empty()) return PlaylistOutcome::Failed;
 
   Fetched fetched;
   if (FetchResult r = FetchText(request, request.address, fetched); r != FetchResult::Ok)
     return r == FetchResult::Stopped ? PlaylistOutcome::Stopped : PlaylistOutcome::Failed;
-  std::set<std::string> seen = {ResolveAddress("", request.address), fetched.finalAddress};
+  std::set<std::string> seen = {address, fetched.finalAddress};
   Plan plan;
   PlanResult planned = PlanResult::Failed;
   switch (DetectPlaylistFormat(fetched.body)) {
