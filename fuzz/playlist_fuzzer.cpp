@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/playlist_parse.h"
+#include "engine/web_address.h"
 
 namespace {
 
@@ -42,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(audio >= -1 && audio < static_cast<int>(hls.renditions.size()), "audio rendition index");
   }
 
-  // The first line, taken as a reference, resolves to a web address or to nothing.
+  // The first line, taken as a segment of a media playlist, is kept only as a web address.
   const std::string reference(text.substr(0, text.find('\n')));
+  const HlsPlaylist single = ParseHls("#EXTM3U\n#EXTINF:1,\n" + reference + "\n", base);
+  for (const std::string& s : single.segments) Check(WebAddress(s), "segment address");
+  // Resolved, it is the address a web check tells by its scheme.
   const std::string resolved = ResolveAddress(base, reference);
-  Check(resolved.empty() || WebAddress(resolved), "resolved address");
+  Check(IsWebAddress(resolved) == WebAddress(resolved), "resolved scheme in small letters");
 
   const DashManifest dash = ParseDash(text);
   const int video = BestDashVideo(dash), audio = BestDashAudio(dash);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then each fuzzing harness for 60 s; then every test
-# again built with the address and undefined-behaviour sanitizers.
+# Installs what is missing, builds, checks the layout of the C++ files, and runs every test; then each fuzzing
+# harness for 60 s; then every test again built with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+bash scripts/format-check.sh
 export QT_QPA_PLATFORM=offscreen
 # Tests talk to 127.0.0.1 only; a proxy of the machine's must not stand in between (tests that need one set it).
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "converter/command_line.h"
@@ -21,6 +22,9 @@ namespace {
 
 using Kind = IMessageBoxes::Kind;
 using Buttons = IMessageBoxes::Buttons;
+
+// Where the shell finds its script; below the descriptors a shell moves its own files to.
+constexpr int kScriptFd = 3;
 
 bool IsBlank(const QString& text) {
   for (QChar c : text)
@@ -166,7 +170,25 @@ void TConverterCore::StartConversion() {
   GaugeMax = 0;
   Changed();
 
-  if (!written || !process_.Start(ScriptPath(), workspace_, LogPath())) FinishConversion(false);
+  if (!written || !StartScript()) FinishConversion(false);
+}
+
+bool TConverterCore::StartScript() {
+  // The shell reads the script we checked, through a descriptor, never a file put in its place.
+  const int scriptFd = OpenWorkspaceFile(ScriptPath());
+  if (scriptFd < 0) return false;
+  ChildProcess::Options options;
+  options.program = "/bin/sh";
+  options.arguments = {options.program, "/dev/fd/" + std::to_string(kScriptFd)};
+  options.workingDir = QFile::encodeName(workspace_).toStdString();
+  options.errorFile = QFile::encodeName(LogPath()).toStdString();
+  options.passed = {{scriptFd, kScriptFd}};
+  // Its own group, so that Stop reaches the converter under the shell too.
+  options.ownGroup = true;
+  options.allSignalsDefault = true;
+  const bool started = process_.Start(options) == ChildProcess::StartResult::Running;
+  ::close(scriptFd);
+  return started;
 }
 
 void TConverterCore::DisableConverterControls() {
@@ -241,7 +263,8 @@ void TConverterCore::FinishConversion(bool scriptEnded) {
 }
 
 void TConverterCore::StopConversion() {
-  process_.KillGroup();
+  process_.Kill();
+  process_.Wait();
   QFile::remove(ScriptPath());
   RemoveRunFiles();
   converting_ = false;

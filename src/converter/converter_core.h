@@ -10,7 +10,7 @@
 
 #include "converter/command_line.h"
 #include "converter/file_picker.h"
-#include "converter/script_process.h"
+#include "engine/child_process.h"
 #include "shell/message_boxes.h"
 
 struct TDownloadItem;
@@ -40,7 +40,7 @@ class TConverterCore {
   QString ProgressPath() const { return workspace_ + QStringLiteral("~tmp.prg"); }
   QString LogPath() const { return workspace_ + QStringLiteral("~tmp.log"); }
   // The process group of the running script; 0 when none.
-  pid_t ScriptGroup() const { return process_.Group(); }
+  pid_t ScriptGroup() const { return process_.Id(); }
 
   // Handlers. converterFolder is the live converter folder setting (ends with "/").
   void btnLoadFLVClick(IFilePicker& picker, const QString& converterFolder);
@@ -64,6 +64,8 @@ class TConverterCore {
   };
   static OutputStamp StampOf(const QString& path);
   bool ConverterInstalled() const;
+  // Runs /bin/sh on the script in the workspace, hidden, its error output going to the log.
+  bool StartScript();
   void StopConversion();
   void FinishConversion(bool scriptEnded);
   void Changed();
@@ -75,7 +77,8 @@ class TConverterCore {
   QString workspace_;
   IMessageBoxes& boxes_;
   bool converting_ = false;
-  TScriptProcess process_;
+  // A run still going when the program ends is left to finish, as the marker protocol expects.
+  ChildProcess process_;
   OutputStamp outputBefore_;
   QString output_;  // the absolute output path of the run
   TConverterReport report_;

@@ -8,6 +8,7 @@
 #include "engine/media_answer.h"
 #include "engine/page_rules.h"
 #include "engine/scanning.h"
+#include "engine/web_address.h"
 
 namespace {
 

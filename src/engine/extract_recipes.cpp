@@ -34,15 +34,15 @@ constexpr std::array<ForwardScan, 8> kForwardScans{{
 // Extension-search recipes: the media name found, trimmed, with a completion in front (none when the
 // name already holds "http:" and the row says so).
 constexpr std::array<MediaRecipe, 8> kMediaRecipes{{
-    // site           extension         trim                  host               path              "http:" unescape
-    {E::StupidVideos, kKeepExtension,   Trim::None,           kStupidVideos,     {},               false, kAsFound},
-    {E::Revision3,    kKeepExtension,   Trim::None,           {},                {},               false, kUnescape},
-    {E::Imeem,        kKeepExtension,   Trim::UpToLastU003d,  {},                {},               false, kUnescape},
-    {E::BroadCaster,  kKeepExtension,   Trim::None,           kBroadCasterVideo, "/peoplecaster/", false, kAsFound},
-    {E::Archive,      kChangeExtension, Trim::None,           kArchive,          {},               false, kUnescape},
-    {E::DailyHaHa,    kChangeExtension, Trim::None,           kDailyHaHa,        "/_vids/",        false, kUnescape},
-    {E::PSFights,     kChangeExtension, Trim::FirstCharacter, kPSFights,         {},               false, kUnescape},
-    {E::DudeHelp,     kChangeExtension, Trim::None,           kDudeHelp,         {},               true,  kUnescape},
+    // site           extension         cut                      host               path              "http:" unescape
+    {E::StupidVideos, kKeepExtension,   NameCut::None,           kStupidVideos,     {},               false, kAsFound},
+    {E::Revision3,    kKeepExtension,   NameCut::None,           {},                {},               false, kUnescape},
+    {E::Imeem,        kKeepExtension,   NameCut::UpToLastU003d,  {},                {},               false, kUnescape},
+    {E::BroadCaster,  kKeepExtension,   NameCut::None,           kBroadCasterVideo, "/peoplecaster/", false, kAsFound},
+    {E::Archive,      kChangeExtension, NameCut::None,           kArchive,          {},               false, kUnescape},
+    {E::DailyHaHa,    kChangeExtension, NameCut::None,           kDailyHaHa,        "/_vids/",        false, kUnescape},
+    {E::PSFights,     kChangeExtension, NameCut::FirstCharacter, kPSFights,         {},               false, kUnescape},
+    {E::DudeHelp,     kChangeExtension, NameCut::None,           kDudeHelp,         {},               true,  kUnescape},
 }};
 // clang-format on
 
@@ -53,14 +53,14 @@ const Row& RowFor(const std::array<Row, N>& table, ExtractorKind site) {
   throw std::logic_error("extractor has no recipe row");
 }
 
-void ApplyTrim(std::string& name, Trim cut) {
+void ApplyCut(std::string& name, NameCut cut) {
   switch (cut) {
-    case Trim::None:
+    case NameCut::None:
       break;
-    case Trim::UpToLastU003d:
+    case NameCut::UpToLastU003d:
       if (auto at = name.rfind("\\u003d"); at != std::string::npos) name.erase(0, at + 6);
       break;
-    case Trim::FirstCharacter:
+    case NameCut::FirstCharacter:
       if (!name.empty()) name.erase(0, 1);
       break;
   }
@@ -96,12 +96,6 @@ void ApplyMediaHit(ExtractorHost& job, const ExtensionHit& hit, bool changeExten
   if (changeExtension) job.SetTargetExtension(hit.Extension);
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 ExtensionHit FindNonFlvMedia(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, int>, 3> kExtensions{
       {{".wmv", kVideoWMV}, {".mov", kVideoMOV}, {".avi", kVideoAVI}}};
@@ -131,7 +125,7 @@ void RunMediaRecipe(ExtractorHost& job, ExtractorKind site) {
   if (hit.Address.empty()) return;  // no media name: the job ends without an event
   ApplyMediaHit(job, hit, recipe.ChangeExtension);
   std::string name = hit.Address;
-  ApplyTrim(name, recipe.Cut);
+  ApplyCut(name, recipe.Cut);
   bool complete = !recipe.Host.empty() && !(recipe.KeepAbsolute && name.find("http:") != std::string::npos);
   std::string stream = complete ? HostAddress(recipe.Host, recipe.Path) + name : name;
   RequestStream(job, std::move(stream), recipe.Unescape);

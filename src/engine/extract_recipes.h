@@ -27,9 +27,6 @@ void RequestStream(ExtractorHost& job, std::string address, bool unescape);
 // changes nothing).
 void ApplyMediaHit(ExtractorHost& job, const ExtensionHit& hit, bool changeExtension);
 
-// text with its ASCII capitals made small.
-std::string LowerAscii(std::string text);
-
 // The first ".wmv", ".mov" or ".avi" name of the text (no ".flv" step), as the extension search finds it.
 ExtensionHit FindNonFlvMedia(std::string_view text);
 
@@ -45,13 +42,13 @@ struct ForwardScan {
 void RunForwardScan(ExtractorHost& job, ExtractorKind site);
 
 // What is done to the name the extension search found before the completion.
-enum class Trim { None, UpToLastU003d, FirstCharacter };
+enum class NameCut { None, UpToLastU003d, FirstCharacter };
 
 // The extension search, then Prefix host and path in front of the name it found.
 struct MediaRecipe {
   ExtractorKind Site;
   bool ChangeExtension;
-  Trim Cut;
+  NameCut Cut;
   std::string_view Host;  // no completion when empty
   std::string_view Path;
   bool KeepAbsolute;  // an address holding "http:" is used as found

@@ -4,34 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/ascii_text.h"
 #include "engine/download_item.h"
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
-}
-
 // The path of an address: without its query and fragment.
 std::string_view PathOf(std::string_view address) { return address.substr(0, address.find_first_of("?#")); }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool StartsWith(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 
 }  // namespace
 
@@ -57,8 +36,9 @@ bool IsPlaylistAddress(std::string_view address) {
 }
 
 AnswerClass ClassifyContentType(std::string_view contentType) {
-  std::string type;
-  for (char c : Trim(contentType.substr(0, contentType.find(';')))) type += Lower(c);
+  // A header value: blanks around it, and the line's end still after it.
+  const std::string type =
+      LowerAscii(TrimRight(TrimLeft(contentType.substr(0, contentType.find(';')), " \t"), " \t\r\n"));
   // clang-format off
   static constexpr std::array<std::pair<std::string_view, int>, 12> kMediaTypes{{
       {"video/mp4", kVideoMP4},        {"audio/mp4", kVideoMP4},       {"video/x-m4v", kVideoMP4},
@@ -72,7 +52,7 @@ AnswerClass ClassifyContentType(std::string_view contentType) {
     return {AnswerKind::Playlist, kVideoMP4};
   for (const auto& [name, videoType] : kMediaTypes)
     if (type == name) return {AnswerKind::Media, videoType};
-  if (StartsWith(type, "video/") || StartsWith(type, "audio/")) return {AnswerKind::Media, std::nullopt};
+  if (type.starts_with("video/") || type.starts_with("audio/")) return {AnswerKind::Media, std::nullopt};
   if (type.empty() || type == "application/octet-stream" || type == "binary/octet-stream" || type == "text/plain")
     return {AnswerKind::Undecided, std::nullopt};
   return {AnswerKind::Page, std::nullopt};
@@ -92,15 +72,15 @@ AnswerClass SniffFirstBytes(std::string_view b) {
 
   std::string_view text = b;
   if (at(0, "\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (StartsWith(text, "#EXTM3U")) return {AnswerKind::Playlist, kVideoMP4};
+  if (text.starts_with("#EXTM3U")) return {AnswerKind::Playlist, kVideoMP4};
   // An XML document whose root element is MPD: skip the declaration, comments and white space.
   std::size_t p = 0;
   while (p < text.size()) {
     char c = text[p];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       ++p;
-    } else if (StartsWith(text.substr(p), "<?") || StartsWith(text.substr(p), "<!")) {
-      std::string_view close = StartsWith(text.substr(p), "<!--") ? "-->" : ">";
+    } else if (text.substr(p).starts_with("<?") || text.substr(p).starts_with("<!")) {
+      std::string_view close = text.substr(p).starts_with("<!--") ? "-->" : ">";
       std::size_t end = text.find(close, p + 2);
       if (end == std::string_view::npos) break;
       p = end + close.size();
@@ -109,7 +89,7 @@ AnswerClass SniffFirstBytes(std::string_view b) {
     }
   }
   std::string_view root = text.substr(std::min(p, text.size()));
-  if (StartsWith(root, "<MPD") && root.size() > 4 &&
+  if (root.starts_with("<MPD") && root.size() > 4 &&
       (root[4] == ' ' || root[4] == '>' || root[4] == '\t' || root[4] == '\r' || root[4] == '\n'))
     return {AnswerKind::Playlist, kVideoMP4};
   return {AnswerKind::Page, std::nullopt};

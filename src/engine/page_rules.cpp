@@ -1,6 +1,5 @@
 #include "engine/page_rules.h"
 
-#include <curl/curl.h>
 #include <gumbo.h>
 
 #include <algorithm>
@@ -11,33 +10,11 @@
 #include <optional>
 #include <utility>
 
+#include "engine/ascii_text.h"
+#include "engine/web_address.h"
 namespace {
 
 using Json = nlohmann::json;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view head) {
-  return s.size() >= head.size() && LowerCopy(s.substr(0, head.size())) == head;
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && LowerCopy(s.substr(s.size() - tail.size())) == tail;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool IsIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
@@ -91,8 +68,8 @@ std::optional<std::uint32_t> Hex4(std::string_view s, std::size_t at) {
     v <<= 4;
     if (c >= '0' && c <= '9')
       v |= static_cast<std::uint32_t>(c - '0');
-    else if (Lower(c) >= 'a' && Lower(c) <= 'f')
-      v |= static_cast<std::uint32_t>(Lower(c) - 'a' + 10);
+    else if (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f')
+      v |= static_cast<std::uint32_t>(LowerAscii(c) - 'a' + 10);
     else
       return std::nullopt;
   }
@@ -127,7 +104,7 @@ std::string DecodeEntities(std::string_view s) {
       std::uint32_t v = 0;
       std::size_t digits = 0;
       for (; p < rest.size() && digits < 8; ++p, ++digits) {
-        char c = Lower(rest[p]);
+        char c = LowerAscii(rest[p]);
         if (c >= '0' && c <= '9')
           v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
         else if (hex && c >= 'a' && c <= 'f')
@@ -173,14 +150,14 @@ int NestingDepth(std::string_view page) {
     std::size_t n = 0;
     while (n < rest.size() && n < 16 && IsIdentifierChar(rest[n])) ++n;
     if (n == 0 || !((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) continue;
-    const std::string name = LowerCopy(rest.substr(0, n));
+    const std::string name = LowerAscii(rest.substr(0, n));
     if (closing) {
       if (std::find(kFlat.begin(), kFlat.end(), name) == kFlat.end()) depth = std::max(0, depth - 1);
       continue;
     }
     if (name == "script" || name == "style") {
       std::size_t end = page.find("</", at + 1);
-      while (end != std::string_view::npos && LowerCopy(page.substr(end + 2, name.size())) != name)
+      while (end != std::string_view::npos && LowerAscii(page.substr(end + 2, name.size())) != name)
         end = page.find("</", end + 2);
       if (end == std::string_view::npos) break;
       at = end;
@@ -229,7 +206,7 @@ struct ParsedPage {
       if (e->v.element.tag != GUMBO_TAG_BASE) continue;
       const GumboAttribute* href = gumbo_get_attribute(&e->v.element.attributes, "href");
       if (!href) continue;
-      if (std::string resolved = ResolveAddress(href->value, pageAddress); !resolved.empty()) base = resolved;
+      if (std::string resolved = ResolveAddress(pageAddress, href->value); !resolved.empty()) base = resolved;
       break;
     }
   }
@@ -255,10 +232,10 @@ std::string TextOf(const GumboNode* e) {
 
 // The candidate an address found on the page becomes, or nothing when it is skipped.
 std::optional<std::string> Candidate(std::string_view found, const ParsedPage& page) {
-  std::string_view raw = Trim(found);
+  std::string_view raw = Trim(found, kHtmlSpaces);
   if (raw.empty() || raw.find('\0') != std::string_view::npos) return std::nullopt;
   if (StartsWithNoCase(raw, "blob:") || StartsWithNoCase(raw, "data:")) return std::nullopt;
-  std::string address = ResolveAddress(raw, page.base);
+  std::string address = ResolveAddress(page.base, raw);
   if (address.empty() || IsSkipped(address)) return std::nullopt;
   return address;
 }
@@ -292,7 +269,7 @@ std::vector<std::string> VideoElements(const ParsedPage& page) {
       const auto* e = static_cast<const GumboNode*>(children.data[k]);
       if (e->type != GUMBO_NODE_ELEMENT || !IsTag(e, GUMBO_TAG_SOURCE)) continue;
       std::string_view src = Attribute(e, "src");
-      if (Trim(src).empty()) src = Attribute(e, "data-src");
+      if (Trim(src, kHtmlSpaces).empty()) src = Attribute(e, "data-src");
       auto c = Candidate(src, page);
       if (!c) continue;
       int height = SourceHeight(e);
@@ -333,7 +310,8 @@ void CollectVideoObjects(const Json& j, int depth, std::vector<std::string>& url
 std::vector<std::string> JsonLd(const ParsedPage& page) {
   std::vector<std::string> out;
   for (const GumboNode* e : page.elements) {
-    if (!IsTag(e, GUMBO_TAG_SCRIPT) || LowerCopy(Trim(Attribute(e, "type"))) != "application/ld+json") continue;
+    if (!IsTag(e, GUMBO_TAG_SCRIPT) || LowerAscii(Trim(Attribute(e, "type"), kHtmlSpaces)) != "application/ld+json")
+      continue;
     Json j = Json::parse(TextOf(e), nullptr, false);
     if (j.is_discarded()) continue;
     std::vector<std::string> urls;
@@ -350,7 +328,9 @@ std::vector<std::string> MetaTags(const ParsedPage& page) {
   for (std::string_view name : {"og:video:secure_url", "og:video:url", "og:video", "twitter:player:stream"}) {
     for (const GumboNode* e : page.elements) {
       if (!IsTag(e, GUMBO_TAG_META)) continue;
-      if (LowerCopy(Trim(Attribute(e, "property"))) != name && LowerCopy(Trim(Attribute(e, "name"))) != name) continue;
+      if (LowerAscii(Trim(Attribute(e, "property"), kHtmlSpaces)) != name &&
+          LowerAscii(Trim(Attribute(e, "name"), kHtmlSpaces)) != name)
+        continue;
       Add(out, Attribute(e, "content"), page);
     }
   }
@@ -410,10 +390,10 @@ std::vector<KeyValue> StringValues(std::string_view text, std::string_view key) 
       continue;
     }
     std::size_t p = end;
-    while (p < text.size() && IsSpace(text[p])) ++p;
+    while (p < text.size() && IsSpace(text[p], kHtmlSpaces)) ++p;
     if (p >= text.size() || (text[p] != ':' && text[p] != '=')) continue;
     ++p;
-    while (p < text.size() && IsSpace(text[p])) ++p;
+    while (p < text.size() && IsSpace(text[p], kHtmlSpaces)) ++p;
     if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
     std::size_t close = SkipString(text, p);
     if (close == std::string_view::npos) continue;
@@ -508,7 +488,7 @@ void Assignments(std::string_view script, const ParsedPage& page, std::vector<st
   for (auto& v : StringValues(script, "video_url")) values.push_back(std::move(v));
   std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
   for (const auto& v : values) {
-    std::string_view value = Trim(v.value);
+    std::string_view value = Trim(v.value, kHtmlSpaces);
     if ((StartsWithNoCase(value, "http://") || StartsWithNoCase(value, "https://")) && IsMediaPath(value))
       Add(out, value, page);
   }
@@ -517,7 +497,7 @@ void Assignments(std::string_view script, const ParsedPage& page, std::vector<st
 std::vector<std::string> PlayerScripts(const ParsedPage& page) {
   std::vector<std::string> scripts;
   for (const GumboNode* e : page.elements)
-    if (IsTag(e, GUMBO_TAG_SCRIPT) && LowerCopy(Trim(Attribute(e, "type"))) != "application/ld+json")
+    if (IsTag(e, GUMBO_TAG_SCRIPT) && LowerAscii(Trim(Attribute(e, "type"), kHtmlSpaces)) != "application/ld+json")
       scripts.push_back(TextOf(e));
   std::vector<std::string> out;
   for (const auto& script : scripts) JwPlayer(script, page, out);
@@ -527,10 +507,6 @@ std::vector<std::string> PlayerScripts(const ParsedPage& page) {
   for (const auto& script : scripts) Assignments(script, page, out);
   return out;
 }
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
 
 }  // namespace
 
@@ -578,40 +554,14 @@ std::string DecodeScriptValue(std::string_view raw) {
 }
 
 int DeclaredHeight(std::string_view text) {
-  text = Trim(text);
+  text = Trim(text, kHtmlSpaces);
   int height = 0;
   std::size_t digits = 0;
   for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits)
     height = std::min(height * 10 + (text[digits] - '0'), 999999);
   if (digits == 0) return 0;
-  if (digits < text.size() && IsIdentifierChar(text[digits]) && Lower(text[digits]) != 'p') return 0;
+  if (digits < text.size() && IsIdentifierChar(text[digits]) && LowerAscii(text[digits]) != 'p') return 0;
   return height;
-}
-
-std::string ResolveAddress(std::string_view address, std::string_view base) {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  std::string relative(Trim(address));
-  if (!ready || relative.empty() || relative.find('\0') != std::string::npos) return {};
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-  if (!url) return {};
-  const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  std::string start(base);
-  if (start.find('\0') != std::string::npos ||
-      curl_url_set(url.get(), CURLUPART_URL, start.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    // Without a usable base only an absolute address resolves.
-    url.reset(curl_url());
-    if (!url) return {};
-  }
-  if (curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), flags) != CURLUE_OK) return {};
-  char* resolved = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved) return {};
-  std::string out(resolved);
-  curl_free(resolved);
-  return out;
-}
-
-bool IsWebAddress(std::string_view address) {
-  return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }
 
 std::vector<std::string> VideoElementCandidates(std::string_view page, std::string_view pageAddress) {

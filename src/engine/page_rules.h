@@ -27,12 +27,6 @@ std::vector<std::string> PlayerScriptCandidates(std::string_view page, std::stri
 // The first candidate of the first rule that has one; empty when none has.
 std::string FindModernCandidate(std::string_view page, std::string_view pageAddress);
 
-// address resolved against base with libcurl's URL parser; empty when it cannot be resolved.
-std::string ResolveAddress(std::string_view address, std::string_view base);
-
-// Whether an address is http or https (any other scheme is refused).
-bool IsWebAddress(std::string_view address);
-
 // A string value from a script: JSON/JavaScript escapes ("\/", "\uXXXX", ...) and HTML entities decoded.
 std::string DecodeScriptValue(std::string_view raw);
 

@@ -2,38 +2,30 @@
 #include "engine/playlist_download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
+#include "engine/child_process.h"
 #include "engine/playlist_parse.h"
+#include "engine/web_address.h"
 #include "engine/web_request.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr std::size_t kMaxPlaylistBytes = 16 * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr int kMaxNesting = 3;  // masters naming masters
-constexpr int kPollMs = 100;
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kQuitGrace = std::chrono::seconds(2);
 // What ffmpeg may open on behalf of a playlist: the web and AES-128 decryption, nothing local.
 // httpproxy lets https go through the proxy named in the environment.
@@ -57,8 +49,6 @@ std::string OneLine(std::string value) {
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
   return value;
 }
-
-bool IsWebAddress(const std::string& address) { return !ResolveAddress("", address).empty(); }
 
 enum class FetchResult { Ok, Failed, Stopped };
 
@@ -236,19 +226,6 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   return PlanResult::Ok;
 }
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
                                          const std::string& part) {
   std::vector<std::string> args = {ffmpeg,      "-hide_banner", "-nostats",      "-loglevel", "warning",
@@ -276,50 +253,27 @@ bool SaysSegmentMissing(const std::string& log) {
 
 PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
                           const std::string& part) {
-  int progressPipe[2], logPipe[2], control[2];
-  if (pipe2(progressPipe, O_CLOEXEC) != 0) return PlaylistOutcome::Failed;
-  Fd progressRead(progressPipe[0]), progressWrite(progressPipe[1]);
-  if (pipe2(logPipe, O_CLOEXEC) != 0) return PlaylistOutcome::Failed;
-  Fd logRead(logPipe[0]), logWrite(logPipe[1]);
-  // A socket for ffmpeg's standard input: "q" can be sent to it with MSG_NOSIGNAL after ffmpeg is gone.
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return PlaylistOutcome::Failed;
-  Fd controlOurs(control[0]), controlTheirs(control[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, controlTheirs.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, progressWrite.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, logWrite.fd, 2);
-  // Sockets and files of other jobs stay with us.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> args = FfmpegArguments(ffmpeg, request, plan, part);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  progressWrite.Close();
-  logWrite.Close();
-  controlTheirs.Close();
-  if (spawned != 0) return PlaylistOutcome::NoFfmpeg;
+  ChildProcess process;
+  ChildProcess::Options options;
+  options.program = ffmpeg;
+  options.arguments = FfmpegArguments(ffmpeg, request, plan, part);
+  // A socket for ffmpeg's standard input: "q" can be sent to it after ffmpeg is gone.
+  options.input = ChildProcess::Input::Socket;
+  options.output = ChildProcess::Output::Pipe;  // -progress
+  options.error = ChildProcess::Output::Pipe;   // warnings
+  switch (process.Start(options)) {
+    case ChildProcess::StartResult::Running:
+      break;
+    case ChildProcess::StartResult::NoDescriptors:
+      return PlaylistOutcome::Failed;
+    case ChildProcess::StartResult::NotStarted:
+      return PlaylistOutcome::NoFfmpeg;
+  }
 
   const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
   std::int64_t lastDoneMs = -1;
   std::string progressLine, log;
   bool stopping = false;
-  auto quitAt = std::chrono::steady_clock::time_point::max();
   auto onProgressLine = [&](const std::string& line) {
     if (line.rfind("total_size=", 0) == 0) {
       long long bytes = std::atoll(line.c_str() + 11);
@@ -335,61 +289,35 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
     lastDoneMs = doneMs;
   };
 
-  int status = 0;
-  bool reaped = false;
-  while (!reaped) {
-    pollfd fds[2] = {{progressRead.fd, POLLIN, 0}, {logRead.fd, POLLIN, 0}};
-    int ready = poll(fds, 2, kPollMs);
-    char buffer[4096];
-    if (ready > 0) {
-      if (progressRead.fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        ssize_t n = read(progressRead.fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          progressRead.Close();
-        } else {
-          for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] == '\n') {
-              onProgressLine(progressLine);
-              progressLine.clear();
-            } else if (progressLine.size() < 256) {
-              progressLine += buffer[i];
-            }
-          }
-        }
-      }
-      if (logRead.fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-        ssize_t n = read(logRead.fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          logRead.Close();
-        } else if (!SaysSegmentMissing(log)) {
-          // Only the signs matter; keep the tail in case one spans two reads.
-          log.append(buffer, static_cast<std::size_t>(n));
-          if (log.size() > 64 * 1024 && !SaysSegmentMissing(log)) log.erase(0, log.size() - 256);
-        }
+  ChildProcess::Watch watch;
+  watch.output = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      if (c == '\n') {
+        onProgressLine(progressLine);
+        progressLine.clear();
+      } else if (progressLine.size() < 256) {
+        progressLine += c;
       }
     }
-    if (!stopping && request.stopRequested && request.stopRequested()) {
-      stopping = true;
-      send(controlOurs.fd, "q", 1, MSG_NOSIGNAL);
-      quitAt = std::chrono::steady_clock::now() + kQuitGrace;
-    }
-    if (stopping && std::chrono::steady_clock::now() >= quitAt) {
-      kill(pid, SIGKILL);
-      quitAt = std::chrono::steady_clock::time_point::max();
-    }
-    if (progressRead.fd < 0 && logRead.fd < 0) {
-      // Both pipes closed: ffmpeg is ending. While stopping, the kill deadline still counts.
-      pid_t r = waitpid(pid, &status, stopping ? WNOHANG : 0);
-      if (r == pid)
-        reaped = true;
-      else if (r < 0 && errno != EINTR)
-        return PlaylistOutcome::Failed;
-      else if (stopping)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  if (stopping) return PlaylistOutcome::Stopped;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || SaysSegmentMissing(log)) return PlaylistOutcome::Failed;
+  };
+  watch.error = [&](std::string_view bytes) {
+    if (SaysSegmentMissing(log)) return;
+    // Only the signs matter; keep the tail in case one spans two reads.
+    log.append(bytes);
+    if (log.size() > 64 * 1024 && !SaysSegmentMissing(log)) log.erase(0, log.size() - 256);
+  };
+  watch.stopRequested = [&] {
+    stopping = request.stopRequested && request.stopRequested();
+    return stopping;
+  };
+  watch.quitInput = "q";
+  watch.quitGrace = kQuitGrace;
+  watch.pollInterval = kPollInterval;
+  const ChildProcess::Exit ended = process.RunToEnd(watch);
+
+  if (!ended.collected) return PlaylistOutcome::Failed;
+  if (ended.stopped) return PlaylistOutcome::Stopped;
+  if (!ended.Succeeded() || SaysSegmentMissing(log)) return PlaylistOutcome::Failed;
   if (request.progress && totalMs > 0 && lastDoneMs < totalMs) request.progress(totalMs, totalMs);
   return PlaylistOutcome::Complete;
 }
@@ -397,12 +325,13 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
 }  // namespace
 
 PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
-  if (!IsWebAddress(request.address) || request.target.empty()) return PlaylistOutcome::Failed;
+  const std::string address = ResolveAddress({}, request.address);
+  if (!IsWebAddress(address) || request.target.empty()) return PlaylistOutcome::Failed;
 
   Fetched fetched;
   if (FetchResult r = FetchText(request, request.address, fetched); r != FetchResult::Ok)
     return r == FetchResult::Stopped ? PlaylistOutcome::Stopped : PlaylistOutcome::Failed;
-  std::set<std::string> seen = {ResolveAddress("", request.address), fetched.finalAddress};
+  std::set<std::string> seen = {address, fetched.finalAddress};
   Plan plan;
   PlanResult planned = PlanResult::Failed;
   switch (DetectPlaylistFormat(fetched.body)) {

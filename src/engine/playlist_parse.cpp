@@ -1,6 +1,5 @@
 #include "engine/playlist_parse.h"
 
-#include <curl/curl.h>
 #include <expat.h>
 
 #include <algorithm>
@@ -8,6 +7,9 @@
 #include <cmath>
 #include <map>
 #include <memory>
+
+#include "engine/ascii_text.h"
+#include "engine/web_address.h"
 
 namespace {
 
@@ -18,25 +20,8 @@ std::string_view StripBom(std::string_view text) {
   return text;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::int64_t ToInt(std::string_view s) {
-  s = Trim(s);
+  s = Trim(s, kCSpaces);
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || value < 0) return 0;
@@ -46,7 +31,7 @@ std::int64_t ToInt(std::string_view s) {
 
 // A duration or other decimal; 0 unless finite, non-negative and sane.
 double ToSeconds(std::string_view s) {
-  s = Trim(s);
+  s = Trim(s, kCSpaces);
   double value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   (void)end;
@@ -59,10 +44,10 @@ std::map<std::string, std::string> ParseAttributes(std::string_view list) {
   std::map<std::string, std::string> attributes;
   std::size_t at = 0;
   while (at < list.size()) {
-    while (at < list.size() && (list[at] == ',' || IsSpace(list[at]))) ++at;
+    while (at < list.size() && (list[at] == ',' || IsSpace(list[at], kCSpaces))) ++at;
     std::size_t eq = list.find('=', at);
     if (eq == std::string_view::npos) break;
-    std::string name = Upper(Trim(list.substr(at, eq - at)));
+    std::string name = UpperAscii(Trim(list.substr(at, eq - at), kCSpaces));
     at = eq + 1;
     std::string value;
     if (at < list.size() && list[at] == '"') {
@@ -75,7 +60,7 @@ std::map<std::string, std::string> ParseAttributes(std::string_view list) {
     } else {
       std::size_t comma = list.find(',', at);
       if (comma == std::string_view::npos) comma = list.size();
-      value = std::string(Trim(list.substr(at, comma - at)));
+      value = std::string(Trim(list.substr(at, comma - at), kCSpaces));
       at = comma + 1;
     }
     attributes.emplace(std::move(name), std::move(value));
@@ -97,37 +82,32 @@ void ParseResolution(std::string_view text, int& width, int& height) {
   height = static_cast<int>(h);
 }
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
 }  // namespace
 
 PlaylistFormat DetectPlaylistFormat(std::string_view body) {
   std::string_view text = StripBom(body);
-  std::string_view lead = text;
-  while (!lead.empty() && IsSpace(lead.front())) lead.remove_prefix(1);
-  if (StartsWith(lead, "#EXTM3U")) return PlaylistFormat::Hls;
+  std::string_view lead = TrimLeft(text, kCSpaces);
+  if (lead.starts_with("#EXTM3U")) return PlaylistFormat::Hls;
   // The first element after the XML declaration, comments and a doctype.
   std::string_view rest = lead;
   for (int guard = 0; guard < 64; ++guard) {
-    while (!rest.empty() && IsSpace(rest.front())) rest.remove_prefix(1);
-    if (StartsWith(rest, "<?")) {
+    rest = TrimLeft(rest, kCSpaces);
+    if (rest.starts_with("<?")) {
       std::size_t end = rest.find("?>");
       if (end == std::string_view::npos) return PlaylistFormat::None;
       rest.remove_prefix(end + 2);
-    } else if (StartsWith(rest, "<!--")) {
+    } else if (rest.starts_with("<!--")) {
       std::size_t end = rest.find("-->");
       if (end == std::string_view::npos) return PlaylistFormat::None;
       rest.remove_prefix(end + 3);
-    } else if (StartsWith(rest, "<!")) {
+    } else if (rest.starts_with("<!")) {
       std::size_t end = rest.find('>');
       if (end == std::string_view::npos) return PlaylistFormat::None;
       rest.remove_prefix(end + 1);
-    } else if (StartsWith(rest, "<")) {
+    } else if (rest.starts_with("<")) {
       rest.remove_prefix(1);
       std::size_t end = 0;
-      while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != '>' && rest[end] != '/') ++end;
+      while (end < rest.size() && !IsSpace(rest[end], kCSpaces) && rest[end] != '>' && rest[end] != '/') ++end;
       std::string_view name = rest.substr(0, end);
       std::size_t colon = name.rfind(':');
       if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
@@ -139,23 +119,6 @@ PlaylistFormat DetectPlaylistFormat(std::string_view body) {
   return PlaylistFormat::None;
 }
 
-std::string ResolveAddress(const std::string& base, const std::string& reference) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-  if (!url || reference.empty() || reference.find('\0') != std::string::npos) return {};
-  if (!base.empty() && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
-  if (curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0) != CURLUE_OK) return {};
-  char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return {};
-  std::string s = Upper(scheme ? scheme : "");
-  curl_free(scheme);
-  if (s != "HTTP" && s != "HTTPS") return {};
-  char* full = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return {};
-  std::string out = full ? full : "";
-  curl_free(full);
-  return out;
-}
-
 HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
   HlsPlaylist playlist;
   text = StripBom(text);
@@ -165,17 +128,19 @@ HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
   HlsVariant variant;
   double pendingDuration = -1;
   auto resolve = [&](std::string_view reference, std::string& out) {
-    out = ResolveAddress(base, std::string(reference));
+    out = ResolveAddress(base, reference);
+    // ffmpeg is to read the web only: a local file or another scheme is no part of the stream.
+    if (!IsWebAddress(out)) out.clear();
     if (out.empty()) playlist.unresolved.emplace_back(reference);
     return !out.empty();
   };
   while (at <= text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(at, end - at));
+    std::string_view line = Trim(text.substr(at, end - at), kCSpaces);
     at = end + 1;
     if (first) {
-      if (!StartsWith(line, "#EXTM3U")) return playlist;
+      if (!line.starts_with("#EXTM3U")) return playlist;
       playlist.valid = true;
       first = false;
       continue;
@@ -210,9 +175,9 @@ HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
     } else if (tag == "#EXT-X-MEDIA") {
       auto attributes = ParseAttributes(value);
       HlsRendition rendition;
-      rendition.type = Upper(Attribute(attributes, "TYPE"));
+      rendition.type = UpperAscii(Attribute(attributes, "TYPE"));
       rendition.groupId = Attribute(attributes, "GROUP-ID");
-      rendition.isDefault = Upper(Attribute(attributes, "DEFAULT")) == "YES";
+      rendition.isDefault = UpperAscii(Attribute(attributes, "DEFAULT")) == "YES";
       std::string uri = Attribute(attributes, "URI");
       if (!uri.empty()) resolve(uri, rendition.uri);
       playlist.renditions.push_back(std::move(rendition));
@@ -223,7 +188,7 @@ HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
       std::string resolved;
       if (!uri.empty() && resolve(uri, resolved)) playlist.segments.push_back(std::move(resolved));
     } else if (tag == "#EXT-X-KEY" || tag == "#EXT-X-SESSION-KEY") {
-      playlist.keyMethods.push_back(Upper(Attribute(ParseAttributes(value), "METHOD")));
+      playlist.keyMethods.push_back(UpperAscii(Attribute(ParseAttributes(value), "METHOD")));
     }
   }
   return playlist;
@@ -264,7 +229,7 @@ int AudioRenditionFor(const HlsPlaylist& master, const HlsVariant& variant) {
 // --- DASH -------------------------------------------------------------------------------------------
 
 double ParseIsoDuration(std::string_view text) {
-  text = Trim(text);
+  text = Trim(text, kCSpaces);
   if (text.empty() || text[0] != 'P') return -1;
   text.remove_prefix(1);
   double seconds = 0;

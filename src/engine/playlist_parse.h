@@ -10,9 +10,6 @@ enum class PlaylistFormat { None, Hls, Dash };
 // HLS starts with "#EXTM3U"; DASH is XML whose root element is MPD.
 PlaylistFormat DetectPlaylistFormat(std::string_view body);
 
-// reference resolved against base; empty unless the result is an http or https address.
-std::string ResolveAddress(const std::string& base, const std::string& reference);
-
 struct HlsVariant {
   std::string uri;  // resolved
   int width = 0;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/ascii_text.h"
+
 namespace {
 
 constexpr const char* kFirstLine = "zelvo-resume 1";
@@ -88,9 +90,7 @@ bool WriteResumeNote(const std::string& target, const ResumeNote& note) {
 void RemoveResumeNote(const std::string& target) { std::remove(ResumeNotePath(target).c_str()); }
 
 std::optional<ContentRange> ParseContentRange(const std::string& value) {
-  std::string_view v(value);
-  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\r')) v.remove_suffix(1);
+  std::string_view v = TrimRight(TrimLeft(value, " "), " \r");
   if (v.substr(0, 6) != "bytes ") return std::nullopt;
   v.remove_prefix(6);
   const std::size_t slash = v.find('/');

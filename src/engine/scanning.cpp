@@ -1,7 +1,6 @@
 #include "engine/scanning.h"
 
 #include <array>
-#include <cctype>
 
 namespace {
 
@@ -63,8 +62,8 @@ void UnescapeUrl(std::string& address) {
   for (const auto& [escape, replacement] : kEscapes) {
     std::size_t n = address.size(), w = 0, r = 0;
     while (r < n) {
-      if (r + 2 < n && address[r] == '%' && std::toupper(static_cast<unsigned char>(address[r + 1])) == escape[1] &&
-          std::toupper(static_cast<unsigned char>(address[r + 2])) == escape[2]) {
+      if (r + 2 < n && address[r] == '%' && UpperAscii(address[r + 1]) == escape[1] &&
+          UpperAscii(address[r + 2]) == escape[2]) {
         address[r + 2] = replacement;
         r += 2;
         continue;
@@ -101,15 +100,6 @@ std::string ExtractFileExt(const std::string& path) {
 std::string ChangeFileExt(const std::string& path, std::string_view ext) {
   auto current = ExtractFileExt(path);
   return path.substr(0, path.size() - current.size()) + std::string(ext);
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 ExtensionHit FindMediaByExtension(std::string_view text) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ascii_text.h"
+
 // Position of the first occurrence of needle in text at or after position from, or 0.
 std::size_t Pos(std::string_view needle, std::string_view text, std::size_t from = 1);
 
@@ -26,7 +28,6 @@ std::string NormalizePageText(std::string_view raw);
 std::string ChangeFileExt(const std::string& path, std::string_view ext);
 // The extension of the file name, from its last '.' on; empty when it has none.
 std::string ExtractFileExt(const std::string& path);
-bool SameTextAscii(std::string_view a, std::string_view b);
 
 struct ExtensionHit {
   std::string Address;    // empty when no media file name was found

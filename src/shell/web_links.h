@@ -1,8 +1,10 @@
 #pragma once
 // Fixed texts and web addresses of the program.
-inline constexpr const char* kApplicationTitle = "ZElvo ver.1.0.4";
+#include "zelvo_version.h"
+
+inline constexpr const char* kApplicationTitle = "ZElvo ver." ZELVO_VERSION;
 inline constexpr const char* kMainCaption = "Zelvo - Flash Video To Desktop Software";
-inline constexpr const char* kVersionText = "Version 1.0.4";
+inline constexpr const char* kVersionText = "Version " ZELVO_VERSION;
 inline constexpr const char* kHelpFileName = "ZelvoHelp.html";
 inline constexpr const char* kProductHomePage = "https://zelvo.tarvanesolutions.example/";
 inline constexpr const char* kOnlineHelpPage = "https://zelvo.tarvanesolutions.example/help/";

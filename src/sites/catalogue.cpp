@@ -8,6 +8,7 @@ using E = ExtractorKind;
 
 // Host markers are the registered domains the sites' page addresses carried; rows 2, 46 and 74 are the
 // services' video subdomains. Row 61 is recognised by a piece of its path.
+// clang-format off
 constexpr std::array<SiteEntry, kSiteCount> kCatalogue{{
     {"youtube.com", "YouTube", "Youtube", E::YouTube},                          // 1
     {"video.google.com", "Google", "Google", E::Google},                        // 2
@@ -110,6 +111,7 @@ constexpr std::array<SiteEntry, kSiteCount> kCatalogue{{
     {"onehumor.com", "OneHumor", "OneHumor", E::Generic},                       // 99
     {"webflake.com", "WebFlake", "WebFlake", E::Generic},                       // 100
 }};
+// clang-format on
 
 bool Matches(int row, std::string_view address) {
   return address.find(kCatalogue[row - 1].Marker) != std::string_view::npos;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+// clang-format off
 enum class ExtractorKind : std::uint8_t {
   Generic,
   YouTube, Google, DailyMotion, IFilm, MySpace, BlipTv, Break, Metacafe, PutFile, Grouper, Clips4US,
@@ -14,6 +15,7 @@ enum class ExtractorKind : std::uint8_t {
   StopDesi, VideoRigolo, VidiLife, Ted, XPock, ClipStop, Archive, Stickam, RuTube, KillSomeTime, WildKO,
   FunnyHub, DailyHaHa, PSFights, DudeHelp,
 };
+// clang-format on
 
 struct SiteEntry {
   std::string_view Marker;       // searched for, byte for byte, anywhere in the address

@@ -74,7 +74,9 @@ TEST_F(ListImport, EveryAddressIsImportedAndOnlyListedOnesAreSkipped) {
       "http://127.0.0.1/other/c.mp4\r\n"  // the same name again
       "http://127.0.0.1/clip%20one!\r\n"  // characters outside the name's set
       "http://127.0.0.1/\r\n"
-      "http://127.0.0.1/" + std::string(300, 'n') + ".flv\r\n"  // a name the file system would refuse
+      "http://127.0.0.1/" +
+      std::string(300, 'n') +
+      ".flv\r\n"  // a name the file system would refuse
       "   \r\n"
       "HTTP://WWW.YOUTUBE.COM/WATCH?V=LISTED\r\n");
   const QStringList names = Names();

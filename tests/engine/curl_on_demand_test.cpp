@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/test_server.h"
-#include "engine/page_rules.h"
+#include "engine/web_address.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
 
 TEST(CurlOnDemand, LibcurlIsOpenedByTheFirstCallNotAtStart) {
   EXPECT_FALSE(gCurlLoadedAtStart);
-  EXPECT_EQ(ResolveAddress("clip.flv", "http://example.com/videos/page.html"), "http://example.com/videos/clip.flv");
+  EXPECT_EQ(ResolveAddress("http://example.com/videos/page.html", "clip.flv"), "http://example.com/videos/clip.flv");
   EXPECT_TRUE(CurlLoaded());
 }
 

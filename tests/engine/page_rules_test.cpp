@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/web_address.h"
+
 namespace {
 
 using Addresses = std::vector<std::string>;

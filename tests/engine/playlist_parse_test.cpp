@@ -26,10 +26,10 @@ TEST(PlaylistFormat, KnownBySignatureNotByAddress) {
   for (const auto& c : cases) EXPECT_EQ(DetectPlaylistFormat(c.body), c.format) << c.body;
 }
 
-TEST(ResolveAddress, RelativeAbsoluteAndRefusedSchemes) {
+TEST(HlsAddresses, RelativeAbsoluteAndRefusedSchemes) {
   struct Case {
     const char* reference;
-    const char* expected;
+    const char* expected;  // empty: refused, listed as unresolved
   } cases[] = {
       {"720p/index.m3u8", "http://media.test/live/720p/index.m3u8"},
       {"/root.m3u8", "http://media.test/root.m3u8"},
@@ -37,13 +37,23 @@ TEST(ResolveAddress, RelativeAbsoluteAndRefusedSchemes) {
       {"//cdn.test/x.ts", "http://cdn.test/x.ts"},
       {"seg.ts?token=a%2Fb", "http://media.test/live/seg.ts?token=a%2Fb"},
       {"https://other.test/a.m3u8", "https://other.test/a.m3u8"},
+      {"HTTP://Other.test/a.ts", "http://Other.test/a.ts"},
       {"file:///etc/passwd", ""},
       {"data:text/plain,hello", ""},
       {"skd://key-id", ""},
       {"ftp://media.test/a.ts", ""},
-      {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolveAddress(kBase, c.reference), c.expected) << c.reference;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const HlsPlaylist p = ParseHls(std::string("#EXTM3U\n#EXTINF:1,\n") + c.reference + "\n", kBase);
+    if (*c.expected) {
+      EXPECT_EQ(p.segments, std::vector<std::string>{c.expected});
+      EXPECT_TRUE(p.unresolved.empty());
+    } else {
+      EXPECT_TRUE(p.segments.empty());
+      EXPECT_EQ(p.unresolved, std::vector<std::string>{c.reference});
+    }
+  }
 }
 
 TEST(HlsMaster, PicksGreatestResolutionThenBandwidth) {

@@ -1,5 +1,7 @@
 // Every site extractor against small fixture pages served under the sites' real host names: the loopback
 // server is the engine's HTTP proxy, so each address the extractor assembles is requested and recorded.
+#include "engine/extractors.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,7 +15,6 @@
 
 #include "common/test_server.h"
 #include "engine/download_thread.h"
-#include "engine/extractors.h"
 #include "engine/job_recorder.h"
 #include "engine/scanning.h"
 

@@ -21,6 +21,7 @@
 #include "shell/autostart.h"
 #include "shell/install_paths.h"
 #include "shell/main_window.h"
+#include "zelvo_version.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(InstalledTree, HoldsEveryFileAndTheIconsHaveTheirSizes) {
 TEST(InstalledTree, ZelvoGetRunsFromThere) {
   const Output version = RunTool(kPrefix + "/bin/zelvo-get", {"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "zelvo-get 1.0.4\n");
+  EXPECT_EQ(version.out, QString("zelvo-get %1\n").arg(kZelvoVersion));
   const Output help = RunTool(kPrefix + "/bin/zelvo-get", {"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.startsWith("Usage: zelvo-get ")) << help.out.toStdString();
@@ -160,6 +161,22 @@ TEST(InstalledTree, ManPagesRenderAndDescribeEveryOption) {
     EXPECT_TRUE(getPage.contains(QRegularExpression("^\\s+(-\\w, )?" + QRegularExpression::escape(option) + "\\b",
                                                     QRegularExpression::MultilineOption)))
         << option.toStdString() << " of zelvo-get --help is not described in data/man/zelvo-get.1";
+}
+
+TEST(InstalledTree, EveryFileThatNamesTheVersionNamesTheProjectsOwn) {
+  const QString version = kZelvoVersion;
+  ASSERT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(version).hasMatch()) << version.toStdString();
+  for (const QString page : {"zelvo.1.gz", "zelvo-get.1.gz"}) {
+    const Output man = RunTool("gzip", {"-dc", kPrefix + "/share/man/man1/" + page});
+    EXPECT_TRUE(man.out.section('\n', 0, 0).endsWith(QString(" \"Zelvo %1\" \"User Commands\"").arg(version)))
+        << page.toStdString() << ": " << man.out.section('\n', 0, 0).toStdString();
+  }
+  QFile meta(kPrefix + "/share/metainfo/" + kId + ".metainfo.xml");
+  ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(meta.readAll()).contains(QString("<release version=\"%1\" ").arg(version)));
+  QFile help(kPrefix + "/share/zelvo/ZelvoHelp.html");
+  ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(help.readAll()).contains(QString("&mdash; version %1</p>").arg(version)));
 }
 
 // Completion of `words` (the last one being completed) by the installed script, one candidate a line.
@@ -311,7 +328,7 @@ TEST(DebianPackage, BuildsWithEveryFileAndComputedDependencies) {
   const Output cpack =
       RunTool(ZELVO_CPACK, {"-G", "DEB", "--config", QString(ZELVO_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir});
   ASSERT_EQ(cpack.code, 0) << cpack.out.toStdString() << cpack.err.toStdString();
-  const QStringList debs = QDir(dir).entryList({"zelvo_1.0.4_*.deb"}, QDir::Files);
+  const QStringList debs = QDir(dir).entryList({QString("zelvo_%1_*.deb").arg(kZelvoVersion)}, QDir::Files);
   ASSERT_EQ(debs.size(), 1) << cpack.out.toStdString();
   const QString deb = dir + "/" + debs.first();
 
@@ -326,6 +343,7 @@ TEST(DebianPackage, BuildsWithEveryFileAndComputedDependencies) {
   for (const char* package : {"libc6 (>= ", "libcurl4 (>= ", "libqt6widgets6 (>= ", "ffmpeg", "libmpv2"})
     EXPECT_TRUE(depends.out.contains(package)) << package << " in " << depends.out.toStdString();
   EXPECT_EQ(RunTool("dpkg-deb", {"-f", deb, "Package"}).out.trimmed(), "zelvo");
+  EXPECT_EQ(RunTool("dpkg-deb", {"-f", deb, "Version"}).out.trimmed(), kZelvoVersion);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "shell/settings_store.h"
 #include "shell/skins.h"
 #include "shell/zelvo_application.h"
+#include "zelvo_version.h"
 
 using Kind = IMessageBoxes::Kind;
 using Buttons = IMessageBoxes::Buttons;
@@ -83,7 +84,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.width(), 602);
     QCOMPARE(w.height() - w.menuBar()->sizeHint().height(), 484);
     QCOMPARE(w.minimumSize(), w.maximumSize());
-    QCOMPARE(w.lblVersion->text(), QString("Version 1.0.4"));
+    QCOMPARE(w.lblVersion->text(), QString("Version ") + kZelvoVersion);
     QCOMPARE(w.imgHeader->size(), QSize(602, 100));
     QCOMPARE(w.PageControl->count(), 3);
     QCOMPARE(w.PageControl->tabText(0), QString(" Flash Video Downloader "));

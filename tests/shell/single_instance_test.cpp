@@ -6,10 +6,12 @@
 #include <QProcess>
 
 #include "common/test_server.h"
+#include "shell/web_links.h"
 
 namespace {
 
-const QString kKey = "ZElvo ver.1.0.4";
+// The key the program itself holds.
+const QString kKey = QString::fromLatin1(kApplicationTitle);
 
 int SecondStart(const QString& folder) {
   QProcess probe;

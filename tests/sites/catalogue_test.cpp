@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "sites/catalogue.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,8 +21,10 @@ TEST(Catalogue, ListNamesDifferInExactlySixRows) {
   std::vector<std::pair<int, std::string_view>> differing;
   for (int row = 1; row <= kSiteCount; ++row)
     if (SiteRow(row).ListName != SiteRow(row).DisplayName) differing.push_back({row, SiteRow(row).ListName});
+  // clang-format off
   std::vector<std::pair<int, std::string_view>> expected{
       {1, "Youtube"}, {8, "MetaCafe"}, {29, "MentalFunk"}, {54, "God Tube"}, {77, "Stckam"}, {80, "Funny Junk"}};
+  // clang-format on
   EXPECT_EQ(differing, expected);
 }
 
@@ -49,6 +51,7 @@ TEST_P(Recognition, FindsRowAndNames) {
   EXPECT_EQ(GetListSiteName(c.address), c.list);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Addresses, Recognition,
     ::testing::Values(
@@ -66,5 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"http://www.webflake.com/v/1", 100, "WebFlake", "WebFlake"},
         Case{"http://127.0.0.1:8080/page.html", 0, "Unknown", ""},
         Case{"", 0, "Unknown", ""}));
+// clang-format on
 
 }  // namespace
