@@ -22,6 +22,7 @@
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
 #include "shell/settings_store.h"
+#include "zelvo_version.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ int ParseArguments(const QStringList& args, Options& o) {
       return 0;
     }
     if (arg == "--version") {
-      std::puts("zelvo-get 1.0.4");
+      std::printf("zelvo-get %s\n", kZelvoVersion);
       return 0;
     }
     if (const OptionRow* option = FindOption(arg)) {
