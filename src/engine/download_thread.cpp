@@ -15,6 +15,7 @@
 #include "engine/playlist_download.h"
 #include "engine/rate_limiter.h"
 #include "engine/scanning.h"
+#include "engine/web_address.h"
 
 TDownloadThread::TDownloadThread(std::shared_ptr<TDownloadItem> item) : Item(std::move(item)) {}
 

@@ -133,7 +133,8 @@ std::string FindOnPath(const std::string& program) {
 // What ffmpeg is to read: one or two inputs and the streams to keep.
 struct Plan {
   std::vector<std::string> inputs;
-  std::vector<std::string> maps;  // -map values; empty leaves the choice to ffmpeg
+  std::vector<std::string> hlsBodies;  // beside inputs: an HLS media playlist's text, empty for DASH
+  std::vector<std::string> maps;       // -map values; empty leaves the choice to ffmpeg
   double durationSeconds = 0;
 };
 
@@ -158,6 +159,7 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
     if (playlist.variants.empty()) {
       if (!UsableMedia(playlist, seen)) return PlanResult::Failed;
       plan.inputs.push_back(fetched.finalAddress);
+      plan.hlsBodies.push_back(fetched.body);
       plan.durationSeconds = playlist.durationSeconds;
       return PlanResult::Ok;
     }
@@ -177,6 +179,7 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
       seen.insert(audioText.finalAddress);
       if (!audioMedia.variants.empty() || !UsableMedia(audioMedia, seen)) return PlanResult::Failed;
       plan.inputs.push_back(audioText.finalAddress);
+      plan.hlsBodies.push_back(audioText.body);
     }
     std::string next = variant.uri;
     seen.insert(next);
@@ -190,6 +193,7 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
       if (HlsIsProtected(media)) return PlanResult::Protected;
       if (!media.variants.empty() || !UsableMedia(media, seen)) return PlanResult::Failed;
       plan.inputs.insert(plan.inputs.begin(), fetched.finalAddress);
+      plan.hlsBodies.insert(plan.hlsBodies.begin(), fetched.body);
       plan.maps = {"0:v:0?", "1:a:0?"};
       plan.durationSeconds = media.durationSeconds;
       return PlanResult::Ok;
@@ -211,6 +215,7 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   if (manifest.isProtected) return PlanResult::Protected;
   if (manifest.representations.empty()) return PlanResult::Failed;
   plan.inputs.push_back(fetched.finalAddress);
+  plan.hlsBodies.emplace_back();
   plan.durationSeconds = manifest.durationSeconds;
   int video = BestDashVideo(manifest), audio = BestDashAudio(manifest);
   std::vector<std::string> maps;
@@ -226,15 +231,96 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   return PlanResult::Ok;
 }
 
+// An HLS media playlist with every address in it made absolute (and so carrying the playlist's
+// credentials); empty when one of them would lead off the web.
+std::string AbsoluteHlsPlaylist(const std::string& body, const std::string& base) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < body.size()) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      const std::size_t uri = line.find("URI=\"");
+      if (uri != std::string::npos) {
+        const std::size_t from = uri + 5, to = line.find('"', from);
+        if (to == std::string::npos) return {};
+        const std::string resolved = ResolveAddress(base, line.substr(from, to - from));
+        if (!IsWebAddress(resolved)) return {};
+        line.replace(from, to - from, resolved);
+      }
+    } else {
+      line = ResolveAddress(base, line);
+      if (!IsWebAddress(line)) return {};
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+// A playlist copy that only we can read, removed when ffmpeg is done with it.
+class PrivatePlaylist {
+ public:
+  ~PrivatePlaylist() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  bool Write(const std::string& text) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/zelvo-playlist-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());  // 0600, made anew
+    if (fd < 0) return false;
+    path_ = pattern;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// ffmpeg's inputs as its command line names them. An HLS playlist whose address holds a password is handed
+// over as a private file of absolute addresses, so that the password is never on the command line; a DASH
+// manifest's password is dropped there.
+bool PrepareInputs(const Plan& plan, std::vector<std::string>& inputs,
+                   std::vector<std::unique_ptr<PrivatePlaylist>>& files) {
+  for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
+    const std::string& input = plan.inputs[i];
+    if (!HasCredentials(input)) {
+      inputs.push_back(input);
+    } else if (!plan.hlsBodies[i].empty()) {
+      const std::string text = AbsoluteHlsPlaylist(plan.hlsBodies[i], input);
+      auto file = std::make_unique<PrivatePlaylist>();
+      if (text.empty() || !file->Write(text)) return false;
+      inputs.push_back("file:" + file->Path());
+      files.push_back(std::move(file));
+    } else {
+      inputs.push_back(RefererOf(input));
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
-                                         const std::string& part) {
+                                         const std::vector<std::string>& inputs, const std::string& part) {
   std::vector<std::string> args = {ffmpeg,      "-hide_banner", "-nostats",      "-loglevel", "warning",
                                    "-progress", "pipe:1",       "-stats_period", "0.25"};
-  for (const std::string& input : plan.inputs) {
-    args.insert(args.end(), {"-protocol_whitelist", kProtocols, "-rw_timeout", "60000000"});
-    if (!request.userAgent.empty()) args.insert(args.end(), {"-user_agent", OneLine(request.userAgent)});
-    if (!request.referer.empty())
-      args.insert(args.end(), {"-headers", "Referer: " + OneLine(request.referer) + "\r\n"});
+  // The page's address as browsers send it: no password, whoever passed it in.
+  const std::string referer = HasCredentials(request.referer) ? RefererOf(request.referer) : request.referer;
+  for (const std::string& input : inputs) {
+    const bool local = input.rfind("file:", 0) == 0;
+    // A private playlist copy is the one local file ffmpeg opens; what it names is on the web.
+    args.insert(args.end(), {"-protocol_whitelist", local ? std::string("file,") + kProtocols : kProtocols,
+                             "-rw_timeout", "60000000"});
+    // A file takes no HTTP options, and the HLS reader takes them only from an HTTP playlist: the segments
+    // of a private copy go without them.
+    if (local) args.insert(args.end(), {"-f", "hls"});
+    if (!local && !request.userAgent.empty()) args.insert(args.end(), {"-user_agent", OneLine(request.userAgent)});
+    if (!local && !referer.empty()) args.insert(args.end(), {"-headers", "Referer: " + OneLine(referer) + "\r\n"});
     args.insert(args.end(), {"-i", input});
   }
   for (const std::string& map : plan.maps) args.insert(args.end(), {"-map", map});
@@ -253,10 +339,13 @@ bool SaysSegmentMissing(const std::string& log) {
 
 PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
                           const std::string& part) {
+  std::vector<std::string> inputs;
+  std::vector<std::unique_ptr<PrivatePlaylist>> files;
+  if (!PrepareInputs(plan, inputs, files)) return PlaylistOutcome::Failed;
   ChildProcess process;
   ChildProcess::Options options;
   options.program = ffmpeg;
-  options.arguments = FfmpegArguments(ffmpeg, request, plan, part);
+  options.arguments = FfmpegArguments(ffmpeg, request, plan, inputs, part);
   // A socket for ffmpeg's standard input: "q" can be sent to it after ffmpeg is gone.
   options.input = ChildProcess::Input::Socket;
   options.output = ChildProcess::Output::Pipe;  // -progress

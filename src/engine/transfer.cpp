@@ -441,23 +441,6 @@ void SetUpHandle(CURL* h, const TransferRequest& request, Transfer& t, curl_slis
 
 }  // namespace
 
-std::string RefererOf(const std::string& address) {
-  if (address.empty()) return {};
-  CURLU* url = curl_url();
-  std::string referer;
-  if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-    curl_url_set(url, CURLUPART_USER, nullptr, 0);
-    curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
-    curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
-    curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
-    char* text = nullptr;
-    if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text) referer = text;
-    curl_free(text);
-  }
-  curl_url_cleanup(url);
-  return referer;
-}
-
 bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
 
 bool IsPlayableTarget(const std::string& target) {

@@ -63,10 +63,6 @@ struct TransferResult {
 
 TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sink);
 
-// The address as a Referer: without user name, password and fragment, as browsers send it. Empty for an
-// address that cannot be read as one.
-std::string RefererOf(const std::string& address);
-
 // The kinds of file the list can play and convert once they are whole.
 bool IsPlayableTarget(const std::string& target);
 bool IsHtmlTarget(const std::string& target);

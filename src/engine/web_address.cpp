@@ -39,3 +39,34 @@ std::string ResolveAddress(std::string_view base, std::string_view reference) {
 bool IsWebAddress(std::string_view address) {
   return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }
+
+std::string RefererOf(const std::string& address) {
+  if (address.empty()) return {};
+  CURLU* url = curl_url();
+  std::string referer;
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+    curl_url_set(url, CURLUPART_USER, nullptr, 0);
+    curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
+    curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
+    char* text = nullptr;
+    if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text) referer = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(url);
+  return referer;
+}
+
+bool HasCredentials(const std::string& address) {
+  CURLU* url = curl_url();
+  bool has = false;
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+      char* value = nullptr;
+      if (curl_url_get(url, part, &value, 0) == CURLUE_OK && value && *value) has = true;
+      curl_free(value);
+    }
+  }
+  curl_url_cleanup(url);
+  return has;
+}

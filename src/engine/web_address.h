@@ -10,3 +10,10 @@ std::string ResolveAddress(std::string_view base, std::string_view reference);
 
 // Whether an address is http or https (any other scheme is refused).
 bool IsWebAddress(std::string_view address);
+
+// The address without user name, password and fragment, as browsers send it as a Referer and as it may be
+// shown to others. Empty for an address that cannot be read as one.
+std::string RefererOf(const std::string& address);
+
+// Whether the address holds a user name or a password.
+bool HasCredentials(const std::string& address);

@@ -4,6 +4,7 @@
 #include "common/test_server.h"
 #include "engine/download_thread.h"
 #include "engine/job_recorder.h"
+#include "engine/web_address.h"
 
 namespace {
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "common/test_server.h"
@@ -407,3 +409,59 @@ TEST_F(PlaylistDownload, NoFfmpegOnPath) {
 }
 
 }  // namespace
+
+// The command lines of our running children, as any local user can read them in /proc.
+std::vector<std::string> ChildCommandLines() {
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFileBytes(entry.path().string() + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != getpid()) continue;
+    std::string line = ReadFileBytes(entry.path().string() + "/cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A password in the playlist's address opens the stream, and is never on ffmpeg's command line; nor is the
+// page's, sent as Referer.
+TEST_F(PlaylistDownload, APasswordNeverReachesACommandLine) {
+  Serve(Streams::Get().Hls(), "/hls");
+  // A slow segment keeps ffmpeg running long enough to be looked at.
+  server.Route(
+      "/hls/v1/seg1.ts",
+      {.body = ReadFileBytes(Streams::Get().Hls() + "/v1/seg1.ts"), .contentType = "video/mp2t", .chunkDelayMs = 300});
+  const std::string secret = "http://alice:S3cretPw@127.0.0.1:" + std::to_string(server.Port());
+  for (const char* playlist : {"/hls/master.m3u8", "/hls/v1/index.m3u8"}) {
+    SCOPED_TRACE(playlist);
+    std::filesystem::remove(target);
+    PlaylistRequest r = Request("/");
+    r.address = secret + playlist;
+    r.referer = secret + "/watch";
+    std::atomic<bool> done{false};
+    std::vector<std::string> seen;
+    std::thread watcher([&] {
+      while (!done)
+        for (const std::string& line : ChildCommandLines()) seen.push_back(line);
+    });
+    EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
+    done = true;
+    watcher.join();
+    bool ffmpegSeen = false;
+    for (const std::string& line : seen) {
+      ffmpegSeen = ffmpegSeen || line.find("ffmpeg") != std::string::npos;
+      EXPECT_EQ(line.find("S3cret"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(ffmpegSeen);
+    EXPECT_TRUE(Requested("/hls/v1/seg1.ts"));
+    EXPECT_EQ(ProbeFile(target).width, 640);
+  }
+}
