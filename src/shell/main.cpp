@@ -39,9 +39,12 @@ int main(int argc, char** argv) {
   TSingleInstance guard(kApplicationTitle);
   if (!guard.TryAcquire()) {
     // The box wears the stored skin, like every other; a bad stored value just leaves the first one.
-    bool valid = false;
-    const int skin = ReadSetting("MainSkinIndex").toInt(&valid);
-    ApplySkin(valid ? skin : 0);
+    int skin = 0;
+    try {
+      skin = Read(Setting::MainSkinIndex);
+    } catch (const SettingsError&) {
+    }
+    ApplySkin(skin);
     app.setWindowIcon(ProgramIcon());
     QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information, kRunningYetText, IMessageBoxes::Buttons::Ok);
     return 0;

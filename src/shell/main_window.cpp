@@ -386,8 +386,8 @@ void TMainFrm::HideToTray() {
 }
 
 bool TMainFrm::TakeTrayNotice() {
-  if (ReadSetting(QStringLiteral("TrayNoticeShown")) == QStringLiteral("1")) return false;
-  WriteSetting(QStringLiteral("TrayNoticeShown"), QStringLiteral("1"));
+  if (Read(Setting::TrayNoticeShown)) return false;
+  Write(Setting::TrayNoticeShown);
   return true;
 }
 

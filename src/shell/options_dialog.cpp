@@ -131,11 +131,11 @@ void TOptionsFrm::BuildControls() {
     tl->addWidget(cbContinue, 0, 0, 1, 2);
     tl->addWidget(new QLabel("Retry failed transfers", transfers), 1, 0);
     seRetries = new QSpinBox(transfers);
-    seRetries->setRange(0, kMaxRetries);
+    seRetries->setRange(0, *Setting::RetryCount.Highest);
     tl->addWidget(seRetries, 1, 1);
     tl->addWidget(new QLabel("Speed limit (0 = no limit)", transfers), 2, 0);
     seRateLimit = new QSpinBox(transfers);
-    seRateLimit->setRange(0, kMaxRateLimitKB);
+    seRateLimit->setRange(0, *Setting::RateLimitKB.Highest);
     seRateLimit->setSuffix(" KB/s");
     seRateLimit->setSpecialValueText("No limit");
     seRateLimit->setAccelerated(true);
@@ -170,39 +170,19 @@ void TOptionsFrm::BuildControls() {
   edtSavePath->installEventFilter(this);
   edtConverterPath->installEventFilter(this);
 
-  TOptionsState& s = main_.Options;
-  connect(cbSkin, &QComboBox::currentIndexChanged, this, [this, &s](int index) {
-    if (showing_state_ || index < 0) return;
-    s.SkinIndex = index;
-    Marks.SkinTag = TOptionsMarks::kChanged;
-  });
-  connect(cbStatus, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
-    if (!showing_state_) s.StatusIndex = i;
-  });
-  connect(cbSize, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
-    if (!showing_state_) s.SizeIndex = i;
-  });
-  connect(cbGetFrom, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
-    if (!showing_state_) s.GetFromIndex = i;
-  });
-  connect(cbAutoAddUrl, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.AutoAddUrl = on;
-  });
-  connect(cbAutoStartup, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.AutoStartup = on;
-  });
-  connect(cbKeepList, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.KeepList = on;
-  });
-  connect(cbContinue, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.ContinuePartial = on;
-  });
-  connect(seRetries, &QSpinBox::valueChanged, this, [this, &s](int n) {
-    if (!showing_state_) s.Retries = n;
-  });
-  connect(seRateLimit, &QSpinBox::valueChanged, this, [this, &s](int n) {
-    if (!showing_state_) s.RateLimitKB = n;
-  });
+  // Each control beside its live setting, in the order ShowState shows them.
+  Bind(cbSkin, &TOptionsState::SkinIndex, [this] { Marks.SkinTag = TOptionsMarks::kChanged; });
+  Bind(cbAutoStartup, &TOptionsState::AutoStartup);
+  Bind(edtSavePath, &TOptionsState::SavePath);
+  Bind(edtConverterPath, &TOptionsState::ConverterPath);
+  Bind(cbStatus, &TOptionsState::StatusIndex);
+  Bind(cbSize, &TOptionsState::SizeIndex);
+  Bind(cbGetFrom, &TOptionsState::GetFromIndex);
+  Bind(cbAutoAddUrl, &TOptionsState::AutoAddUrl);
+  Bind(cbKeepList, &TOptionsState::KeepList);
+  Bind(cbContinue, &TOptionsState::ContinuePartial);
+  Bind(seRetries, &TOptionsState::Retries);
+  Bind(seRateLimit, &TOptionsState::RateLimitKB);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
@@ -222,21 +202,38 @@ void TOptionsFrm::SetSkinNames(const QStringList& names) {
 }
 
 void TOptionsFrm::ShowState() {
-  const TOptionsState& s = main_.Options;
   showing_state_ = true;
-  cbSkin->setCurrentIndex(s.SkinIndex);
-  cbAutoStartup->setChecked(s.AutoStartup);
-  edtSavePath->setText(s.SavePath);
-  edtConverterPath->setText(s.ConverterPath);
-  cbStatus->setCurrentIndex(s.StatusIndex);
-  cbSize->setCurrentIndex(s.SizeIndex);
-  cbGetFrom->setCurrentIndex(s.GetFromIndex);
-  cbAutoAddUrl->setChecked(s.AutoAddUrl);
-  cbKeepList->setChecked(s.KeepList);
-  cbContinue->setChecked(s.ContinuePartial);
-  seRetries->setValue(s.Retries);
-  seRateLimit->setValue(s.RateLimitKB);
+  for (const auto& show : shows_) show();
   showing_state_ = false;
+}
+
+void TOptionsFrm::Bind(QComboBox* list, int TOptionsState::*setting, std::function<void()> changed) {
+  shows_.push_back([this, list, setting] { list->setCurrentIndex(main_.Options.*setting); });
+  connect(list, &QComboBox::currentIndexChanged, this, [this, setting, changed = std::move(changed)](int index) {
+    // A list that is emptied to take new names has no position for a moment.
+    if (showing_state_ || index < 0) return;
+    main_.Options.*setting = index;
+    if (changed) changed();
+  });
+}
+
+void TOptionsFrm::Bind(QCheckBox* box, bool TOptionsState::*setting) {
+  shows_.push_back([this, box, setting] { box->setChecked(main_.Options.*setting); });
+  connect(box, &QCheckBox::toggled, this, [this, setting](bool on) {
+    if (!showing_state_) main_.Options.*setting = on;
+  });
+}
+
+void TOptionsFrm::Bind(QSpinBox* box, int TOptionsState::*setting) {
+  shows_.push_back([this, box, setting] { box->setValue(main_.Options.*setting); });
+  connect(box, &QSpinBox::valueChanged, this, [this, setting](int n) {
+    if (!showing_state_) main_.Options.*setting = n;
+  });
+}
+
+void TOptionsFrm::Bind(QLineEdit* folder, QString TOptionsState::*setting) {
+  // Read-only: the folder changes by browsing, which sets the live value and shows it again.
+  shows_.push_back([this, folder, setting] { folder->setText(main_.Options.*setting); });
 }
 
 void TOptionsFrm::showEvent(QShowEvent* event) {

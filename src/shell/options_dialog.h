@@ -3,8 +3,10 @@
 // what happened only through its marks, which the main window's timer reads.
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 #include "shell/options_handshake.h"
+#include "shell/options_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -61,11 +63,18 @@ class TOptionsFrm : public QDialog {
 
  private:
   void BuildControls();
+  // Binds a control to its live setting: ShowState shows the setting, and a change the person makes is the
+  // setting's new value (then `changed` runs). A folder field only shows; browsing changes it.
+  void Bind(QComboBox* list, int TOptionsState::*setting, std::function<void()> changed = {});
+  void Bind(QCheckBox* box, bool TOptionsState::*setting);
+  void Bind(QSpinBox* box, int TOptionsState::*setting);
+  void Bind(QLineEdit* folder, QString TOptionsState::*setting);
   void FormCloseQuery();
   void FormClose();
 
   TMainFrm& main_;
   bool showing_state_ = false;
+  std::vector<std::function<void()>> shows_;  // one per bound control
   // Escape closes on release, and only when its press reached the dialog too (not a list's popup).
   bool escapePressed_ = false;
   QObject* enterPressedIn_ = nullptr;  // the folder field where Enter went down
