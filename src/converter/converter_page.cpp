@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,21 +25,6 @@ namespace {
 constexpr int kGaugeSteps = 1000;
 
 }  // namespace
-
-std::optional<QString> TQtFilePicker::OpenFile(const QString& filters, const QString& startFolder) {
-  const QString file = QFileDialog::getOpenFileName(parent_, QString(), startFolder, filters);
-  if (file.isEmpty()) return std::nullopt;
-  return file;
-}
-
-std::optional<IFilePicker::SavePick> TQtFilePicker::SaveFile(const QStringList& filters, const QString& startPath,
-                                                             const QString& selectedFilter) {
-  QString chosenFilter = selectedFilter;
-  // QFileDialog asks before an existing file is overwritten.
-  const QString file = QFileDialog::getSaveFileName(parent_, QString(), startPath, filters.join(";;"), &chosenFilter);
-  if (file.isEmpty()) return std::nullopt;
-  return SavePick{file, chosenFilter};
-}
 
 TConverterPage::TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes, QWidget* parent)
     : QWidget(parent), core_(workspaceDir, boxes) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "converter/converter_core.h"
+#include "shell/qt_file_picker.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -15,18 +16,6 @@ class QProgressBar;
 class QPushButton;
 class TMainFrm;
 struct TDownloadItem;
-
-// The file dialogs a person answers.
-class TQtFilePicker : public IFilePicker {
- public:
-  explicit TQtFilePicker(QWidget* parent) : parent_(parent) {}
-  std::optional<QString> OpenFile(const QString& filters, const QString& startFolder) override;
-  std::optional<SavePick> SaveFile(const QStringList& filters, const QString& startPath,
-                                   const QString& selectedFilter) override;
-
- private:
-  QWidget* parent_;
-};
 
 class TConverterPage : public QWidget {
  public:

@@ -35,8 +35,6 @@ TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& op
   listView_ = std::make_unique<TTreeListView>(lvDownloader);
   gauge_ = std::make_unique<TProgressGauge>(ProgressBar);
   caption_ = std::make_unique<TButtonCaption>(btnDownload);
-  ownOpenDialog_ = std::make_unique<TOpenFileDialog>(this);
-  openDialog_ = ownOpenDialog_.get();
   list_ = std::make_unique<TDownloadList>(*listView_, *gauge_, *caption_, boxes, options);
   AddFrm = new TAddFrm(boxes, options, this);
   BuildPopup();
@@ -181,4 +179,4 @@ void TDownloaderPanel::popPropertiesClick() {
   if (AddFrm->Accepted) list_->ApplyProperties(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text());
 }
 
-void TDownloaderPanel::mnuLoadlistClick() { list_->LoadListAction(*openDialog_); }
+void TDownloaderPanel::mnuLoadlistClick() { list_->LoadListAction(openDialog_); }

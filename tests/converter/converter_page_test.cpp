@@ -87,9 +87,10 @@ class ConverterPageTest : public QObject {
     page.SetFilePicker(&picker);
     page.ConverterFolder = [] { return QString("/home/u/Converted Video/"); };
 
-    picker.opens = {"/videos/holiday.flv"};
+    picker.picks = {{"/videos/holiday.flv"}};
     page.btnLoadFLV->click();
-    QCOMPARE(picker.openFilters, std::vector<QString>{FlvOpenFilter()});
+    QCOMPARE(picker.opened.size(), size_t(1));
+    QCOMPARE(picker.opened[0].Filters, FlvOpenFilter());
     QCOMPARE(page.edtFlashVideoPath->text(), QString("/videos/holiday.flv"));
     QCOMPARE(page.edtConvertPath->text(), QString("/home/u/Converted Video/holiday.avi"));
 
@@ -102,9 +103,9 @@ class ConverterPageTest : public QObject {
     Radio(page, kTargetWMV)->click();
     QCOMPARE(page.edtConvertPath->text(), QString("/typed/name.wmv"));
 
-    picker.saves = {{"/chosen/film", "MP4 files (*.mp4)"}};
+    picker.picks = {{"/chosen/film", "MP4 files (*.mp4)"}};
     page.btnSaveTo->click();
-    QCOMPARE(picker.saveFilters.front(), ConvertSaveFilters());
+    QCOMPARE(picker.saved.front().Filters, ConvertSaveFilters().join(";;"));
     QVERIFY(Radio(page, kTargetMP4)->isChecked());
     QCOMPARE(page.edtConvertPath->text(), QString("/chosen/film.mp4"));
 
@@ -121,7 +122,7 @@ class ConverterPageTest : public QObject {
     TConverterPage page(ws.Path(), boxes);
     page.SetFilePicker(&picker);
     page.ConverterFolder = [&] { return Q(out.Path()) + "/"; };
-    picker.opens = {flv_};
+    picker.picks = {{flv_}};
     page.btnLoadFLV->click();
     Radio(page, kTargetMPEG)->click();
     page.cbSameQuality->click();
@@ -218,7 +219,7 @@ class ConverterPageTest : public QObject {
     page->SetFilePicker(&picker);
     page->edtConvertPath->clear();
     page->Core().ConvertPath.clear();
-    picker.opens = {flv_};
+    picker.picks = {{flv_}};
     page->btnLoadFLV->click();
     QCOMPARE(page->edtConvertPath->text(), Q(out.Path()) + "/from settings/clip.avi");
 

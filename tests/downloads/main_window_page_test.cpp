@@ -11,11 +11,11 @@
 #include <QTreeWidget>
 
 #include "common/recording_boxes.h"
+#include "common/scripted_picker.h"
 #include "common/test_server.h"
 #include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
-#include "person_picking.h"
 #include "shell/main_window.h"
 #include "shell/settings_store.h"
 
@@ -44,9 +44,9 @@ TEST_F(PageInWindow, SitsInItsTabAndAnswersTheWindowsHooks) {
   EXPECT_GE(frm->tsDownloader->layout()->indexOf(page), 0);
 
   WriteFileBytes(tmp.File("list.txt"), "http://youtube.com/watch?v=1\nhttp://blip.tv/file/2\n");
-  PersonPicking person;
-  person.file = QString::fromStdString(tmp.File("list.txt"));
-  page->SetOpenDialog(&person);
+  ScriptedFilePicker person;
+  person.picks = {{QString::fromStdString(tmp.File("list.txt"))}};
+  page->SetFilePicker(&person);
   frm->mnuLoadList->trigger();
   ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 2);
 
