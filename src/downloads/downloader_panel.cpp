@@ -1,6 +1,5 @@
 #include "downloads/downloader_panel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,14 +44,6 @@ TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& op
   connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
   connect(btnDelete, &QPushButton::clicked, this, [this] { list_->DeleteAction(); });
   connect(btnDownload, &QPushButton::clicked, this, [this] { list_->DownloadAction(); });
-  connect(btnConvert, &QPushButton::clicked, this, [this] {
-    if (GotoConvert) GotoConvert();
-  });
-  connect(btnPlay, &QPushButton::clicked, this, [this] {
-    if (PlaySelected) PlaySelected();
-  });
-  // At the end of the program running jobs are told to stop at once, not waited for one by one.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { list_->Close(); });
 }
 
 TDownloaderPanel::~TDownloaderPanel() = default;

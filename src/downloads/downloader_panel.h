@@ -1,8 +1,8 @@
 #pragma once
 // The " Flash Video Downloader " page's widgets: the list, the gauge, the buttons, the popup menu,
-// the Add dialog and the open dialog, wired to the list logic.
+// the Add dialog and the open dialog, wired to the list logic. Convert and Play belong to the other pages:
+// the page in the window (downloader_page.h) sends them on.
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "downloads/open_dialog.h"
@@ -44,10 +44,6 @@ class TDownloaderPanel : public QWidget {
   QAction* popSelectAll;
   QAction* popProperties;
   TAddFrm* AddFrm;
-
-  // The other pages' actions behind the Convert and Play buttons.
-  std::function<void()> GotoConvert;
-  std::function<void()> PlaySelected;
 
   void btnAddClick();
   void popPropertiesClick();

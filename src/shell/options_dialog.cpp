@@ -21,15 +21,17 @@
 #include <utility>
 
 #include "shell/autostart.h"
-#include "shell/main_window.h"
+#include "shell/error_report.h"
 #include "shell/settings_store.h"
+#include "shell/window_interface.h"
 
 namespace {
 // The picker answers without a trailing "/", except for the root folder itself.
 QString WithTrailingSlash(const QString& folder) { return folder.endsWith('/') ? folder : folder + "/"; }
 }  // namespace
 
-TOptionsFrm::TOptionsFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
+TOptionsFrm::TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBoxes& boxes, QWidget* parent)
+    : QDialog(parent), options_(options), links_(links), boxes_(boxes) {
   setWindowTitle("ZElvo - Options");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -187,7 +189,7 @@ void TOptionsFrm::BuildControls() {
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  connect(btnHelp, &QPushButton::clicked, this, [this] { main_.OpenHelp(); });
+  connect(btnHelp, &QPushButton::clicked, this, [this] { links_.OpenHelp(); });
 }
 
 void TOptionsFrm::SetSkinNames(const QStringList& names) {
@@ -197,7 +199,7 @@ void TOptionsFrm::SetSkinNames(const QStringList& names) {
   showing_state_ = true;
   cbSkin->clear();
   cbSkin->addItems(names);
-  cbSkin->setCurrentIndex(main_.Options.SkinIndex);
+  cbSkin->setCurrentIndex(options_.SkinIndex);
   showing_state_ = false;
 }
 
@@ -208,39 +210,39 @@ void TOptionsFrm::ShowState() {
 }
 
 void TOptionsFrm::Bind(QComboBox* list, int TOptionsState::*setting, std::function<void()> changed) {
-  shows_.push_back([this, list, setting] { list->setCurrentIndex(main_.Options.*setting); });
+  shows_.push_back([this, list, setting] { list->setCurrentIndex(options_.*setting); });
   connect(list, &QComboBox::currentIndexChanged, this, [this, setting, changed = std::move(changed)](int index) {
     // A list that is emptied to take new names has no position for a moment.
     if (showing_state_ || index < 0) return;
-    main_.Options.*setting = index;
+    options_.*setting = index;
     if (changed) changed();
   });
 }
 
 void TOptionsFrm::Bind(QCheckBox* box, bool TOptionsState::*setting) {
-  shows_.push_back([this, box, setting] { box->setChecked(main_.Options.*setting); });
+  shows_.push_back([this, box, setting] { box->setChecked(options_.*setting); });
   connect(box, &QCheckBox::toggled, this, [this, setting](bool on) {
-    if (!showing_state_) main_.Options.*setting = on;
+    if (!showing_state_) options_.*setting = on;
   });
 }
 
 void TOptionsFrm::Bind(QSpinBox* box, int TOptionsState::*setting) {
-  shows_.push_back([this, box, setting] { box->setValue(main_.Options.*setting); });
+  shows_.push_back([this, box, setting] { box->setValue(options_.*setting); });
   connect(box, &QSpinBox::valueChanged, this, [this, setting](int n) {
-    if (!showing_state_) main_.Options.*setting = n;
+    if (!showing_state_) options_.*setting = n;
   });
 }
 
 void TOptionsFrm::Bind(QLineEdit* folder, QString TOptionsState::*setting) {
   // Read-only: the folder changes by browsing, which sets the live value and shows it again.
-  shows_.push_back([this, folder, setting] { folder->setText(main_.Options.*setting); });
+  shows_.push_back([this, folder, setting] { folder->setText(options_.*setting); });
 }
 
 void TOptionsFrm::showEvent(QShowEvent* event) {
   escapePressed_ = false;
   enterPressedIn_ = nullptr;
   Marks.Accepted = false;
-  main_.Options.AutoStartup = GetAutoStart();
+  options_.AutoStartup = GetAutoStart();
   ShowState();
   QDialog::showEvent(event);
 }
@@ -248,14 +250,14 @@ void TOptionsFrm::showEvent(QShowEvent* event) {
 void TOptionsFrm::spdBtnBrowseClick() {
   const QString folder = ChooseFolder(edtSavePath->text());
   if (folder.isEmpty()) return;
-  main_.Options.SavePath = WithTrailingSlash(folder);
+  options_.SavePath = WithTrailingSlash(folder);
   ShowState();
 }
 
 void TOptionsFrm::btnConvertFolderBrowseClick() {
   const QString folder = ChooseFolder(edtConverterPath->text());
   if (folder.isEmpty()) return;
-  main_.Options.ConverterPath = WithTrailingSlash(folder);
+  options_.ConverterPath = WithTrailingSlash(folder);
   ShowState();
 }
 
@@ -315,7 +317,7 @@ void TOptionsFrm::keyReleaseEvent(QKeyEvent* event) {
 // Every way out of the dialog (OK, Cancel, Escape, the close button) ends here.
 void TOptionsFrm::done(int result) {
   FormCloseQuery();
-  main_.Guarded([this] { FormClose(); });
+  RunReportingErrors(boxes_, [this] { FormClose(); });
   QDialog::done(result);
 }
 
@@ -325,6 +327,6 @@ void TOptionsFrm::FormCloseQuery() {
 
 void TOptionsFrm::FormClose() {
   if (!Marks.Accepted) return;
-  SaveSettings(main_.Options, QCoreApplication::applicationFilePath());
+  SaveSettings(options_, QCoreApplication::applicationFilePath());
   Marks.Tag = TOptionsMarks::kChanged;
 }

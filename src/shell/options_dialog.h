@@ -1,5 +1,5 @@
 #pragma once
-// The Options dialog. Its controls show and edit the main window's live settings; it tells the main window
+// The Options dialog. Its controls show and edit the live settings it is given; it tells the main window
 // what happened only through its marks, which the main window's timer reads.
 #include <QDialog>
 #include <functional>
@@ -16,11 +16,13 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
-class TMainFrm;
+class IMessageBoxes;
+class ILinkOpener;
 
 class TOptionsFrm : public QDialog {
  public:
-  explicit TOptionsFrm(TMainFrm& mainFrm);
+  // options: the live settings it shows and edits; links: for Help; boxes: for an error in saving.
+  TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBoxes& boxes, QWidget* parent = nullptr);
 
   TOptionsMarks Marks;
   QTabWidget* PageControl = nullptr;
@@ -45,7 +47,7 @@ class TOptionsFrm : public QDialog {
 
   // Replaces the skin list's names (the chosen position is kept).
   void SetSkinNames(const QStringList& names);
-  // The controls show the main window's live settings again.
+  // The controls show the live settings again.
   void ShowState();
 
   void btnOkClick();
@@ -72,7 +74,9 @@ class TOptionsFrm : public QDialog {
   void FormCloseQuery();
   void FormClose();
 
-  TMainFrm& main_;
+  TOptionsState& options_;
+  ILinkOpener& links_;
+  IMessageBoxes& boxes_;
   bool showing_state_ = false;
   std::vector<std::function<void()>> shows_;  // one per bound control
   // Escape closes on release, and only when its press reached the dialog too (not a list's popup).

@@ -16,11 +16,15 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdlib>
 
+#include "app/program_window.h"
 #include "common/recording_boxes.h"
 #include "converter/command_line.h"
 #include "converter_fixture.h"
+#include "downloads/download_list.h"
+#include "downloads/downloader_page.h"
 #include "engine/download_item.h"
 #include "shell/main_window.h"
 #include "shell/settings_store.h"
@@ -179,7 +183,8 @@ class ConverterPageTest : public QObject {
   void FitsTheWindowsPage() {
     RecordingMessageBoxes boxes;
     TMainFrm frm(boxes);
-    auto* page = new TConverterPage(frm);
+    TempDir kept;
+    TConverterPage* page = BuildPages(frm, Q(kept.File("DownloadList.json"))).Converter;
     frm.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frm));
     frm.PageControl->setCurrentIndex(1);
@@ -193,23 +198,23 @@ class ConverterPageTest : public QObject {
   void InTheMainWindow() {
     RecordingMessageBoxes boxes;
     TMainFrm frm(boxes);
-    auto* page = new TConverterPage(frm);
     TempDir out;
-    frm.Options.ConverterPath = Q(out.Path()) + "/from settings/";
-    QVERIFY(QFile::exists(frm.WorkspaceDir + "cnvrt.exe"));
+    const TPages pages = BuildPages(frm, Q(out.File("DownloadList.json")));
+    TConverterPage* page = pages.Converter;
+    frm.Options().ConverterPath = Q(out.Path()) + "/from settings/";
+    QVERIFY(QFile::exists(frm.WorkspaceDir() + "cnvrt.exe"));
 
-    // File > Convert Video with nothing selected, then with a finished download.
-    std::shared_ptr<TDownloadItem> selected;
-    frm.SelectedItem = [&] { return selected; };
+    // File > Convert Video with no row selected, then the list's Convert with a finished download selected.
     frm.mnuConvert->trigger();
     QCOMPARE(Texts(boxes), QStringList{"Please select a file!"});
     QCOMPARE(frm.PageControl->currentIndex(), 0);
 
-    selected = std::make_shared<TDownloadItem>();
+    pages.Downloader->List().AddItem("clip", "http://www.youtube.com/watch?v=1");
+    const std::shared_ptr<TDownloadItem> selected = pages.Downloader->List().DownloadItems()[0];
     selected->FileName = flv_.toStdString();
     selected->Completed = 1;
-    QVERIFY(frm.GotoConvert);
-    frm.GotoConvert();
+    pages.Downloader->lvDownloader->topLevelItem(0)->setSelected(true);
+    pages.Downloader->btnConvert->click();
     QCOMPARE(frm.PageControl->currentWidget(), frm.tsConverter);
     QCOMPARE(page->edtFlashVideoPath->text(), flv_);
     QCOMPARE(page->edtConvertPath->text(), GetMyDocumentsDir() + "/Zelvo Converted Video/clip.avi");
