@@ -62,11 +62,11 @@ void TConverterCore::btnLoadFLVClick(IFilePicker& picker, const QString& convert
   // The dialog opens where the current input is, else in the converter folder.
   QString start = FolderOf(FlashVideoPath);
   if (start.isEmpty() || !QFileInfo(start).isDir()) start = FolderOf(converterFolder);
-  const std::optional<QString> chosen = picker.OpenFile(FlvOpenFilter(), start);
+  const std::optional<IFilePicker::Pick> chosen = picker.Open({.Filters = FlvOpenFilter(), .Start = start});
   if (!chosen) return;
-  FlashVideoPath = *chosen;
+  FlashVideoPath = chosen->File;
   if (IsBlank(ConvertPath))
-    ConvertPath = converterFolder + ReplaceTargetExtension(FileNameOf(*chosen), TargetExtension(VideoType));
+    ConvertPath = converterFolder + ReplaceTargetExtension(FileNameOf(chosen->File), TargetExtension(VideoType));
   Changed();
 }
 
@@ -81,12 +81,14 @@ void TConverterCore::btnSaveToClick(IFilePicker& picker, const QString& converte
   // the selected target's.
   QString start = IsBlank(ConvertPath) ? QString() : QDir::current().absoluteFilePath(ConvertPath);
   if (start.isEmpty() || !QFileInfo(FolderOf(start)).isDir()) start = FolderOf(converterFolder);
-  const std::optional<IFilePicker::SavePick> chosen =
-      picker.SaveFile(ConvertSaveFilters(), start, SaveFilterOfTarget(VideoType));
+  const std::optional<IFilePicker::Pick> chosen =
+      picker.Save({.Filters = ConvertSaveFilters().join(QStringLiteral(";;")),
+                   .SelectedFilter = SaveFilterOfTarget(VideoType),
+                   .Start = start});
   if (!chosen) return;
-  const int target = TargetOfSaveFilter(chosen->filter);
+  const int target = TargetOfSaveFilter(chosen->Filter);
   if (target >= 0) VideoType = target;
-  ConvertPath = ReplaceTargetExtension(chosen->file, TargetExtension(VideoType));
+  ConvertPath = ReplaceTargetExtension(chosen->File, TargetExtension(VideoType));
   Changed();
 }
 

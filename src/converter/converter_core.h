@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "converter/command_line.h"
-#include "converter/file_picker.h"
 #include "engine/child_process.h"
+#include "shell/file_picker.h"
 #include "shell/message_boxes.h"
 
 struct TDownloadItem;

@@ -1,24 +1,20 @@
 #include "converter/converter_page.h"
 
-#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "converter/command_line.h"
 #include "engine/download_item.h"
-#include "shell/main_window.h"
+#include "shell/window_interface.h"
 
 namespace {
 
@@ -27,21 +23,6 @@ constexpr int kGaugeSteps = 1000;
 
 }  // namespace
 
-std::optional<QString> TQtFilePicker::OpenFile(const QString& filters, const QString& startFolder) {
-  const QString file = QFileDialog::getOpenFileName(parent_, QString(), startFolder, filters);
-  if (file.isEmpty()) return std::nullopt;
-  return file;
-}
-
-std::optional<IFilePicker::SavePick> TQtFilePicker::SaveFile(const QStringList& filters, const QString& startPath,
-                                                             const QString& selectedFilter) {
-  QString chosenFilter = selectedFilter;
-  // QFileDialog asks before an existing file is overwritten.
-  const QString file = QFileDialog::getSaveFileName(parent_, QString(), startPath, filters.join(";;"), &chosenFilter);
-  if (file.isEmpty()) return std::nullopt;
-  return SavePick{file, chosenFilter};
-}
-
 TConverterPage::TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes, QWidget* parent)
     : QWidget(parent), core_(workspaceDir, boxes) {
   BuildControls();
@@ -49,17 +30,13 @@ TConverterPage::TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes
   ShowState();
 }
 
-TConverterPage::TConverterPage(TMainFrm& mainFrm) : TConverterPage(mainFrm.WorkspaceDir, mainFrm.Boxes()) {
-  TMainFrm* frm = &mainFrm;
-  mainFrm.tsConverter->layout()->addWidget(this);
-  ConverterFolder = [frm] { return frm->Options.ConverterPath; };
-  SelectedItem = [frm]() -> std::shared_ptr<TDownloadItem> {
-    return frm->SelectedItem ? frm->SelectedItem() : nullptr;
-  };
-  ShowPage = [frm] { frm->PageControl->setCurrentWidget(frm->tsConverter); };
-  mainFrm.OnConversionWatch = [this] { ConversionWatch(); };
-  mainFrm.GotoConvert = [this] { btnGotoConvertClick(); };
-  connect(mainFrm.mnuConvert, &QAction::triggered, this, [this] { btnGotoConvertClick(); });
+TConverterPage::TConverterPage(IMainWindow& window, QWidget* parent)
+    : TConverterPage(window.WorkspaceDir(), window.Boxes(), parent) {
+  ConverterFolder = [&window] { return window.Options().ConverterPath; };
+  SelectedItem = [&window] { return window.CurrentItem(); };
+  ShowPage = [&window] { window.ShowPage(TPage::Converter); };
+  window.Notices().TickEnd.Listen(this, [this] { ConversionWatch(); });
+  window.Notices().Command(TCommand::Convert).Listen(this, [this] { btnGotoConvertClick(); });
 }
 
 void TConverterPage::BuildControls() {

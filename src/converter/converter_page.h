@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "converter/converter_core.h"
+#include "shell/qt_file_picker.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -13,26 +14,14 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class TMainFrm;
+class IMainWindow;
 struct TDownloadItem;
-
-// The file dialogs a person answers.
-class TQtFilePicker : public IFilePicker {
- public:
-  explicit TQtFilePicker(QWidget* parent) : parent_(parent) {}
-  std::optional<QString> OpenFile(const QString& filters, const QString& startFolder) override;
-  std::optional<SavePick> SaveFile(const QStringList& filters, const QString& startPath,
-                                   const QString& selectedFilter) override;
-
- private:
-  QWidget* parent_;
-};
 
 class TConverterPage : public QWidget {
  public:
-  // Puts itself into mainFrm's tsConverter, fills the conversion-watch and Convert hooks and takes File >
-  // "&Convert Video".
-  explicit TConverterPage(TMainFrm& mainFrm);
+  // The page as the main window's: it takes the Convert command, watches a run on the window's timer and
+  // proposes the converter folder of the window's settings.
+  explicit TConverterPage(IMainWindow& window, QWidget* parent = nullptr);
   // A page on its own, for a window that wires it up itself.
   TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes, QWidget* parent = nullptr);
 

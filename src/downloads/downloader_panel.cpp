@@ -1,6 +1,5 @@
 #include "downloads/downloader_panel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,8 +34,6 @@ TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& op
   listView_ = std::make_unique<TTreeListView>(lvDownloader);
   gauge_ = std::make_unique<TProgressGauge>(ProgressBar);
   caption_ = std::make_unique<TButtonCaption>(btnDownload);
-  ownOpenDialog_ = std::make_unique<TOpenFileDialog>(this);
-  openDialog_ = ownOpenDialog_.get();
   list_ = std::make_unique<TDownloadList>(*listView_, *gauge_, *caption_, boxes, options);
   AddFrm = new TAddFrm(boxes, options, this);
   BuildPopup();
@@ -47,14 +44,6 @@ TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& op
   connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
   connect(btnDelete, &QPushButton::clicked, this, [this] { list_->DeleteAction(); });
   connect(btnDownload, &QPushButton::clicked, this, [this] { list_->DownloadAction(); });
-  connect(btnConvert, &QPushButton::clicked, this, [this] {
-    if (GotoConvert) GotoConvert();
-  });
-  connect(btnPlay, &QPushButton::clicked, this, [this] {
-    if (PlaySelected) PlaySelected();
-  });
-  // At the end of the program running jobs are told to stop at once, not waited for one by one.
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { list_->Close(); });
 }
 
 TDownloaderPanel::~TDownloaderPanel() = default;
@@ -181,4 +170,4 @@ void TDownloaderPanel::popPropertiesClick() {
   if (AddFrm->Accepted) list_->ApplyProperties(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text());
 }
 
-void TDownloaderPanel::mnuLoadlistClick() { list_->LoadListAction(*openDialog_); }
+void TDownloaderPanel::mnuLoadlistClick() { list_->LoadListAction(openDialog_); }

@@ -1,12 +1,14 @@
 #pragma once
 // The " Flash Video Downloader " page's widgets: the list, the gauge, the buttons, the popup menu,
-// the Add dialog and the open dialog, wired to the list logic.
+// the Add dialog and the open dialog, wired to the list logic. Convert and Play belong to the other pages:
+// the page in the window (downloader_page.h) sends them on.
 #include <QWidget>
-#include <functional>
 #include <memory>
 
+#include "downloads/open_dialog.h"
 #include "shell/message_boxes.h"
 #include "shell/options_state.h"
+#include "shell/qt_file_picker.h"
 
 class QAction;
 class QMenu;
@@ -18,7 +20,6 @@ class TButtonCaption;
 class TDownloadList;
 class TProgressGauge;
 class TTreeListView;
-class IOpenDialog;
 
 class TDownloaderPanel : public QWidget {
  public:
@@ -26,8 +27,8 @@ class TDownloaderPanel : public QWidget {
   ~TDownloaderPanel() override;
 
   TDownloadList& List() { return *list_; }
-  // The dialog "Load list..." shows; replaced where a test plays the person picking a file.
-  void SetOpenDialog(IOpenDialog* dialog) { openDialog_ = dialog; }
+  // Where "Load list..." gets its file: Qt's file dialog unless a test plays the person picking one.
+  void SetFilePicker(IFilePicker* picker) { openDialog_.SetPicker(picker ? *picker : ownPicker_); }
 
   QTreeWidget* lvDownloader;
   QProgressBar* ProgressBar;
@@ -43,10 +44,6 @@ class TDownloaderPanel : public QWidget {
   QAction* popSelectAll;
   QAction* popProperties;
   TAddFrm* AddFrm;
-
-  // The other pages' actions behind the Convert and Play buttons.
-  std::function<void()> GotoConvert;
-  std::function<void()> PlaySelected;
 
   void btnAddClick();
   void popPropertiesClick();
@@ -67,7 +64,7 @@ class TDownloaderPanel : public QWidget {
   std::unique_ptr<TTreeListView> listView_;
   std::unique_ptr<TProgressGauge> gauge_;
   std::unique_ptr<TButtonCaption> caption_;
-  std::unique_ptr<IOpenDialog> ownOpenDialog_;
-  IOpenDialog* openDialog_ = nullptr;
+  TQtFilePicker ownPicker_{this};
+  TPickerOpenDialog openDialog_{ownPicker_};
   std::unique_ptr<TDownloadList> list_;  // last: it goes first, while the widgets it talks to still exist
 };

@@ -1,6 +1,5 @@
 #include "downloads/list_widgets.h"
 
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QProgressBar>
@@ -154,21 +153,3 @@ void TProgressGauge::Apply() {
 }
 
 void TButtonCaption::SetCaption(const QString& caption) { button_->setText(caption); }
-
-QString QtFileFilter(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList entries;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString entry = parts[i];
-    // "*.*" would ask for a dot in the name here; every file is meant.
-    if (parts[i + 1] == QStringLiteral("*.*")) entry.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
-    entries << entry;
-  }
-  return entries.join(QStringLiteral(";;"));
-}
-
-std::optional<QString> TOpenFileDialog::PickFile() {
-  const QString path = QFileDialog::getOpenFileName(parent_, QString(), QString(), QtFileFilter(filter_));
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}

@@ -1,6 +1,5 @@
 #pragma once
-// The widgets behind the list logic's interfaces: the list, the gauge, the Download button, the open dialog.
-#include <QPointer>
+// The widgets behind the list logic's interfaces: the list, the gauge, the Download button.
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -9,7 +8,6 @@
 class QTreeWidget;
 class QProgressBar;
 class QPushButton;
-class QWidget;
 
 // Draws cells as usual; a cell whose text is cut shows the whole text as its tooltip.
 class TCutCellTips : public QStyledItemDelegate {
@@ -63,19 +61,3 @@ class TButtonCaption : public IDownloadButton {
  private:
   QPushButton* button_;
 };
-
-// The open-file dialog; its filter is kept in the "Text|*.ext|..." form the pages exchange.
-class TOpenFileDialog : public IOpenDialog {
- public:
-  explicit TOpenFileDialog(QWidget* parent) : parent_(parent) {}
-  QString Filter() const override { return filter_; }
-  void SetFilter(const QString& filter) override { filter_ = filter; }
-  std::optional<QString> PickFile() override;
-
- private:
-  QPointer<QWidget> parent_;
-  QString filter_ = QStringLiteral("FLV files (*.flv)|*.flv");
-};
-
-// "TXT files (*.txt)|*.txt|All files (*.*)|*.*" -> "TXT files (*.txt);;All files (*.*)"
-QString QtFileFilter(const QString& filter);

@@ -1,13 +1,13 @@
 #pragma once
-// The " Flash Video Player " page in the main window: the player content put into tsPlayer, Play from
-// the download list, the File menu's Play item and the release of the player at exit.
+// The " Flash Video Player " page as the main window's: the player staged at start, the Play command with the
+// download list's current item, and the page shown when a video is loaded.
 #include "player/player_widget.h"
 
-class TMainFrm;
+class IMainWindow;
 
 class TPlayerPage : public TPlayerWidget {
   Q_OBJECT
 
  public:
-  explicit TPlayerPage(TMainFrm& mainFrm);
+  explicit TPlayerPage(IMainWindow& window, QWidget* parent = nullptr);
 };

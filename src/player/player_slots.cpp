@@ -69,8 +69,8 @@ bool CopyOut(const QString& slotFile, const QString& destination) {
 
 }  // namespace
 
-TPlayerSlots::TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFileDialogs& dialogs)
-    : WorkspaceDir(std::move(workspaceDir)), boxes_(boxes), player_(player), dialogs_(dialogs) {}
+TPlayerSlots::TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFilePicker& picker)
+    : WorkspaceDir(std::move(workspaceDir)), boxes_(boxes), player_(player), picker_(picker) {}
 
 QString TPlayerSlots::CurrentSlot() const { return PlayerLoadCount % 2 != 0 ? RootSlot() : SecondSlot(); }
 
@@ -127,9 +127,11 @@ void TPlayerSlots::btnPlayClick(const std::shared_ptr<TDownloadItem>& item) {
 }
 
 void TPlayerSlots::btnLoadVideoClick() {
-  const QString chosen = dialogs_.ChooseFileToOpen(QString::fromLatin1(kVideoOpenFilter));
-  if (chosen.isEmpty()) return;
-  LoadVideo(chosen);
+  // A typed name need not exist: loading it then only moves the slots on.
+  const std::optional<IFilePicker::Pick> chosen =
+      picker_.Open({.Filters = QString::fromLatin1(kVideoOpenFilter), .AnyName = true});
+  if (!chosen) return;
+  LoadVideo(chosen->File);
   if (ShowPlayerPage) ShowPlayerPage();
 }
 
@@ -139,9 +141,12 @@ void TPlayerSlots::btnCopyToClick() {
   const bool flv = ext.isEmpty() || ext == QStringLiteral("flv");
   const QString filter =
       flv ? QString::fromLatin1(kFlvFilter) : QStringLiteral("%1 files (*.%2)").arg(ext.toUpper(), sourceExtension_);
-  const QString chosen = dialogs_.ChooseFileToSave(filter);
-  if (chosen.isEmpty() || WorkspaceDir.isEmpty()) return;
-  CopyOut(CurrentSlot() + kPlayerContentName, flv ? WithFlvExtension(chosen) : WithExtension(chosen, sourceExtension_));
+  // A name typed without an extension is asked about as the file it becomes.
+  const std::optional<IFilePicker::Pick> chosen = picker_.Save(
+      {.Filters = filter, .HiddenFiles = true, .DefaultSuffix = flv ? QStringLiteral("flv") : sourceExtension_});
+  if (!chosen || WorkspaceDir.isEmpty()) return;
+  const QString& file = chosen->File;
+  CopyOut(CurrentSlot() + kPlayerContentName, flv ? WithFlvExtension(file) : WithExtension(file, sourceExtension_));
 }
 
 QStringList TPlayerSlots::CleanupFiles() const {

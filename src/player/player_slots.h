@@ -1,11 +1,12 @@
 #pragma once
 // The two player slots in the workspace, the loads that alternate between them, Play from the download
-// list and Copy To. Qt Core only: the page supplies the player, the file dialogs and the message boxes.
+// list and Copy To. Qt Core only: the page supplies the player, the file picker and the message boxes.
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
+#include "shell/file_picker.h"
 #include "shell/message_boxes.h"
 
 struct TDownloadItem;
@@ -18,14 +19,6 @@ class IPlayerComponent {
   virtual void Play() = 0;
 };
 
-// A person picking a file in the open or save dialog; an empty answer means Cancel.
-class IFileDialogs {
- public:
-  virtual ~IFileDialogs() = default;
-  virtual QString ChooseFileToOpen(const QString& filter) = 0;
-  virtual QString ChooseFileToSave(const QString& filter) = 0;
-};
-
 inline constexpr const char* kFlvFilter = "FLV files (*.flv)";
 // What the Load dialog offers: FLV first, then every common video file, then anything.
 inline constexpr const char* kVideoOpenFilter =
@@ -36,7 +29,7 @@ inline constexpr const char* kVideoOpenFilter =
 class TPlayerSlots {
  public:
   // workspaceDir ends with "/"; when empty (no private workspace) nothing is staged.
-  TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFileDialogs& dialogs);
+  TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFilePicker& picker);
 
   // Writes the movie into the root slot, or into "1/" when a "content.flv" was left in the root slot,
   // and points the player at it.
@@ -63,7 +56,7 @@ class TPlayerSlots {
  private:
   IMessageBoxes& boxes_;
   IPlayerComponent& player_;
-  IFileDialogs& dialogs_;
+  IFilePicker& picker_;
   QString sourceExtension_;  // of the video last loaded, without the dot
 };
 

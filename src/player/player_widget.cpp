@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "player/file_dialogs.h"
 #include "player/mpv_library.h"
 #include "player/mpv_view.h"
 #include "player/player_movie.h"
@@ -61,11 +60,8 @@ void TSeekBar::mousePressEvent(QMouseEvent* event) {
   QSlider::mousePressEvent(event);
 }
 
-TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent, IFileDialogs* dialogs)
-    : QWidget(parent),
-      boxes_(boxes),
-      ownDialogs_(dialogs ? nullptr : std::make_unique<TQtFileDialogs>(this)),
-      slots_(workspaceDir, boxes, *this, dialogs ? *dialogs : *ownDialogs_) {
+TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent, IFilePicker* picker)
+    : QWidget(parent), boxes_(boxes), slots_(workspaceDir, boxes, *this, picker ? *picker : ownPicker_) {
   // The video area: the picture above, our own controls below.
   auto* videoArea = new QWidget(this);
   videoArea->setObjectName(QStringLiteral("Flash"));

@@ -10,6 +10,7 @@
 
 #include "player/mpv_player.h"
 #include "player/player_slots.h"
+#include "shell/qt_file_picker.h"
 
 class QLabel;
 class QPushButton;
@@ -34,9 +35,9 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   Q_OBJECT
 
  public:
-  // dialogs: null for the page's own file dialogs.
+  // picker: null for the page's own file dialogs.
   TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, QWidget* parent = nullptr,
-                IFileDialogs* dialogs = nullptr);
+                IFilePicker* picker = nullptr);
   ~TPlayerWidget() override;
 
   TPlayerSlots& Slots() { return slots_; }
@@ -77,7 +78,7 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
 
   IMessageBoxes& boxes_;
   bool playing_ = false;
-  std::unique_ptr<IFileDialogs> ownDialogs_;
+  TQtFilePicker ownPicker_{this};
   TPlayerSlots slots_;
   std::unique_ptr<TMpvPlayer> player_;
   TMpvView* view_ = nullptr;

@@ -6,14 +6,14 @@
 #include <QMouseEvent>
 
 #include "shell/artwork.h"
-#include "shell/main_window.h"
 #include "shell/web_links.h"
+#include "shell/window_interface.h"
 
 namespace {
 const QColor kHelpNormal(43, 53, 77);
 }
 
-TAboutFrm::TAboutFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
+TAboutFrm::TAboutFrm(ILinkOpener& links, QWidget* parent) : QDialog(parent), links_(links) {
   setWindowTitle("About Zelvo");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -77,11 +77,11 @@ void TAboutFrm::SetHelpColor(const QColor& color) {
 bool TAboutFrm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == imgAbout)
-      main_.OpenUrl(kProductHomePage);  // imgAboutClick
+      links_.OpenLink(kProductHomePage);  // imgAboutClick
     else if (watched == lblTarvaneSolutions)
-      main_.OpenUrl(kMakerHomePage);  // lblTarvaneSolutionsClick
+      links_.OpenLink(kMakerHomePage);  // lblTarvaneSolutionsClick
     else if (watched == lblZelvoHelp)
-      main_.OpenHelp();  // lblZelvoHelpClick
+      links_.OpenHelp();  // lblZelvoHelpClick
     return true;
   }
   if (watched == lblZelvoHelp && event->type() == QEvent::Enter) SetHelpColor(Qt::red);

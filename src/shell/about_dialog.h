@@ -3,11 +3,11 @@
 #include <QDialog>
 
 class QLabel;
-class TMainFrm;
+class ILinkOpener;
 
 class TAboutFrm : public QDialog {
  public:
-  explicit TAboutFrm(TMainFrm& mainFrm);
+  explicit TAboutFrm(ILinkOpener& links, QWidget* parent = nullptr);
 
   QLabel* imgAbout = nullptr;
   QLabel* lblVersion = nullptr;
@@ -23,6 +23,6 @@ class TAboutFrm : public QDialog {
 
  private:
   void SetHelpColor(const QColor& color);
-  TMainFrm& main_;
+  ILinkOpener& links_;
   bool escapePressed_ = false;  // the release closes only when the press came here too
 };

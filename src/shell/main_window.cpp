@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <exception>
-#include <type_traits>
 
 #include "shell/about_dialog.h"
 #include "shell/artwork.h"
@@ -42,18 +41,18 @@ TMainFrm::TMainFrm(IMessageBoxes& boxes, QWidget* parent) : QMainWindow(parent),
     else
       QDesktopServices::openUrl(url);
   };
-  Options = DefaultOptions();
+  options_ = DefaultOptions();
   FormCreate();
 }
 
 TOptionsFrm* TMainFrm::MakeOptionsFrm() {
-  auto* dialog = new TOptionsFrm(*this);
+  auto* dialog = new TOptionsFrm(options_, *this, boxes_, this);
   dialog->SetSkinNames(SkinNames());
   dialog->ShowState();
   return dialog;
 }
 
-TAboutFrm* TMainFrm::MakeAboutFrm() { return new TAboutFrm(*this); }
+TAboutFrm* TMainFrm::MakeAboutFrm() { return new TAboutFrm(*this, this); }
 
 TMainFrm::~TMainFrm() { FormDestroy(); }
 
@@ -84,6 +83,8 @@ void TMainFrm::FormCreate() {
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(6, 6, 6, 6);
   }
+  // The player's tab gives the video area all its room.
+  tsPlayer->layout()->setContentsMargins(0, 0, 0, 0);
   PageControl->addTab(tsDownloader, " Flash Video Downloader ");
   PageControl->addTab(tsConverter, " Flash Video Converter ");
   PageControl->addTab(tsPlayer, " Flash Video Player ");
@@ -108,11 +109,11 @@ void TMainFrm::FormCreate() {
   }
 
   const TWorkspace workspace = PrepareWorkspace(QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-  WorkspaceDir = workspace.Dir;
-  if (WorkspaceDir.isEmpty())
+  workspaceDir_ = workspace.Dir;
+  if (workspaceDir_.isEmpty())
     boxes_.Show(IMessageBoxes::Kind::Error, workspace.Error, IMessageBoxes::Buttons::Ok);
   else
-    Guarded([this] { StageConverter(WorkspaceDir); });
+    Guarded([this] { StageConverter(workspaceDir_); });
 
   Timer = new QTimer(this);
   Timer->setInterval(100);
@@ -154,18 +155,18 @@ void TMainFrm::BuildMenus() {
   const auto add = [this](QMenu* menu, const char* caption, const QKeySequence& keys, auto handler) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     if (!keys.isEmpty()) action->setShortcut(keys);
-    if constexpr (!std::is_same_v<decltype(handler), std::nullptr_t>)
-      connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
     return action;
   };
+  const auto command = [this](TCommand c) { return [this, c] { Run(c); }; };
   QMenu* file = menuBar()->addMenu("&File");
-  mnuAddVideo = add(file, "&Add Video...", QKeySequence(Qt::Key_Insert), nullptr);
-  mnuLoadList = add(file, "Load list...", QKeySequence(Qt::CTRL | Qt::Key_O), nullptr);
-  mnuDelete = add(file, "&Delete", QKeySequence(Qt::Key_Delete), nullptr);
+  mnuAddVideo = add(file, "&Add Video...", QKeySequence(Qt::Key_Insert), command(TCommand::AddVideo));
+  mnuLoadList = add(file, "Load list...", QKeySequence(Qt::CTRL | Qt::Key_O), command(TCommand::LoadList));
+  mnuDelete = add(file, "&Delete", QKeySequence(Qt::Key_Delete), command(TCommand::Delete));
   file->addSeparator();
-  mnuDownload = add(file, "Down&load Video", {}, nullptr);
-  mnuConvert = add(file, "&Convert Video", {}, nullptr);
-  mnuPlay = add(file, "&Play Video", {}, nullptr);
+  mnuDownload = add(file, "Down&load Video", {}, command(TCommand::Download));
+  mnuConvert = add(file, "&Convert Video", {}, command(TCommand::Convert));
+  mnuPlay = add(file, "&Play Video", {}, command(TCommand::Play));
   file->addSeparator();
   mnuExit = add(file, "E&xit", {}, [this] { RequestExit(); });
 
@@ -208,9 +209,9 @@ void TMainFrm::BuildTray() {
   TrayPopup->addSeparator();
   ZelvoExit1 = TrayPopup->addAction("Exit");
   connect(mnuShowHide, &QAction::triggered, this, [this] { Guarded([this] { mnuShowHideClick(); }); });
-  connect(Downloader1, &QAction::triggered, this, [this] { ShowPage(0); });
-  connect(Converter1, &QAction::triggered, this, [this] { ShowPage(1); });
-  connect(Player1, &QAction::triggered, this, [this] { ShowPage(2); });
+  connect(Downloader1, &QAction::triggered, this, [this] { ShowPageFromTray(0); });
+  connect(Converter1, &QAction::triggered, this, [this] { ShowPageFromTray(1); });
+  connect(Player1, &QAction::triggered, this, [this] { ShowPageFromTray(2); });
   connect(ZelvoExit1, &QAction::triggered, this, [this] { RequestExit(); });
 
   TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
@@ -231,17 +232,9 @@ void TMainFrm::BuildTray() {
   if (!TrayAvailable) trayWatch->start();
 }
 
-void TMainFrm::Guarded(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    ReportError(QString::fromLocal8Bit(e.what()));
-  }
-}
+void TMainFrm::Guarded(const std::function<void()>& action) { RunReportingErrors(boxes_, action); }
 
-void TMainFrm::ReportError(const QString& message) {
-  boxes_.Show(IMessageBoxes::Kind::Error, UnexpectedErrorText(message), IMessageBoxes::Buttons::Ok);
-}
+void TMainFrm::ReportError(const QString& message) { ReportUnexpectedError(boxes_, message); }
 
 bool TMainFrm::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) Activated();
@@ -264,7 +257,7 @@ void TMainFrm::Activated() {
 void TMainFrm::FormActivate() {
   if (TOptionsFrm* dialog = OptionsFrm.MadeOrNull()) dialog->SetSkinNames(SkinNames());
   LoadSettingsAndSkin();
-  if (OnRefreshList) OnRefreshList();
+  notices_.SettingsApplied.Tell();
 }
 
 void TMainFrm::LoadSettingsAndSkin() {
@@ -275,8 +268,8 @@ void TMainFrm::LoadSettingsAndSkin() {
       if (dialog) dialog->ShowState();
     }
   } show{OptionsFrm.MadeOrNull()};
-  LoadSettings(Options);
-  ApplySkin(Options.SkinIndex);
+  LoadSettings(options_);
+  ApplySkin(options_.SkinIndex);
 }
 
 void TMainFrm::Tick() {
@@ -291,15 +284,15 @@ void TMainFrm::Tick() {
 }
 
 void TMainFrm::TimerTimer() {
-  if (OnUpdateGauge) OnUpdateGauge();
+  notices_.Tick.Tell();
   // Until the dialog is first made there is nothing for it to tell.
   if (TOptionsFrm* dialog = OptionsFrm.MadeOrNull()) {
-    const THandshakeStep step = OptionsHandshake(dialog->Marks, dialog->isVisible(), Options);
-    if (step.RefreshList && OnRefreshList) OnRefreshList();
-    if (step.ApplySkin) ApplySkin(Options.SkinIndex);
+    const THandshakeStep step = OptionsHandshake(dialog->Marks, dialog->isVisible(), options_);
+    if (step.RefreshList) notices_.SettingsApplied.Tell();
+    if (step.ApplySkin) ApplySkin(options_.SkinIndex);
     if (step.ShowState) dialog->ShowState();
   }
-  if (OnConversionWatch) OnConversionWatch();
+  notices_.TickEnd.Tell();
 }
 
 void TMainFrm::PageControlChange() {
@@ -308,6 +301,14 @@ void TMainFrm::PageControlChange() {
   mnuFlashVideoConverter->setChecked(page == 1);
   mnuFlashVideoPlayer->setChecked(page == 2);
 }
+
+void TMainFrm::ShowPage(TPage page) { PageControl->setCurrentIndex(static_cast<int>(page)); }
+
+void TMainFrm::SetPage(TPage page, QWidget* content) {
+  PageControl->widget(static_cast<int>(page))->layout()->addWidget(content);
+}
+
+std::shared_ptr<TDownloadItem> TMainFrm::CurrentItem() { return downloads_ ? downloads_->SelectedItem() : nullptr; }
 
 void TMainFrm::ShowOptions(int page) {
   OptionsFrm->PageControl->setCurrentIndex(page);
@@ -363,7 +364,7 @@ void TMainFrm::mnuShowHideClick() {
   }
 }
 
-void TMainFrm::ShowPage(int index) {
+void TMainFrm::ShowPageFromTray(int index) {
   if (!isVisible() || isMinimized()) mnuShowHideClick();
   PageControl->setCurrentIndex(index);
 }
@@ -386,8 +387,8 @@ void TMainFrm::HideToTray() {
 }
 
 bool TMainFrm::TakeTrayNotice() {
-  if (ReadSetting(QStringLiteral("TrayNoticeShown")) == QStringLiteral("1")) return false;
-  WriteSetting(QStringLiteral("TrayNoticeShown"), QStringLiteral("1"));
+  if (Read(Setting::TrayNoticeShown)) return false;
+  Write(Setting::TrayNoticeShown);
   return true;
 }
 
@@ -407,7 +408,7 @@ bool TMainFrm::FormCloseQuery() {
   bool canClose = false;
   if (!ExitRequested) {
     HideToTray();
-  } else if (IsAnyDownloading && IsAnyDownloading()) {
+  } else if (downloads_ && downloads_->IsAnyDownloading()) {
     canClose = boxes_.Show(IMessageBoxes::Kind::Warning, "Here's any file in progress! Are you sure to exit?",
                            IMessageBoxes::Buttons::YesCancel) == IMessageBoxes::Answer::Yes;
   } else {
@@ -448,9 +449,9 @@ void TMainFrm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   Timer->stop();
-  if (OnDestroy) OnDestroy();
+  notices_.AboutToQuit.Tell();
   if (TrayIcon) TrayIcon->hide();
-  CleanupWorkspace(WorkspaceDir);
+  CleanupWorkspace(workspaceDir_);
   if (auto* app = dynamic_cast<TZelvoApplication*>(qApp); app && previousErrorHandler_)
     app->ShowError = previousErrorHandler_;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The main window: header, the three pages, menus, tray icon, the 100 ms timer, the close and exit path.
-// The pages plug into tsDownloader, tsConverter and tsPlayer and fill in the hooks below.
+// The main window: header, the three pages' tabs, menus, tray icon, the 100 ms timer, the close and exit path.
+// The pages see it only as IMainWindow; the program puts them into their tabs (SetPage).
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -8,6 +8,7 @@
 #include "shell/message_boxes.h"
 #include "shell/on_first_use.h"
 #include "shell/options_state.h"
+#include "shell/window_interface.h"
 
 class QAction;
 class QLabel;
@@ -19,34 +20,34 @@ class QTextBrowser;
 class QToolButton;
 class TAboutFrm;
 class TOptionsFrm;
-struct TDownloadItem;
 
-class TMainFrm : public QMainWindow {
+class TMainFrm : public QMainWindow, public IMainWindow {
  public:
   explicit TMainFrm(IMessageBoxes& boxes, QWidget* parent = nullptr);  // runs FormCreate
   ~TMainFrm() override;                                                // runs FormDestroy
 
-  IMessageBoxes& Boxes() { return boxes_; }
-  TOptionsState Options;  // live settings; loaded at each activation
-  QString WorkspaceDir;   // private per-user workspace, with trailing "/"; empty when it was refused
+  // What the pages get of the window.
+  IMessageBoxes& Boxes() override { return boxes_; }
+  TOptionsState& Options() override { return options_; }  // loaded at each activation
+  QString WorkspaceDir() const override { return workspaceDir_; }
+  void OpenLink(const QString& address) override { OpenUrl(address); }
+  void OpenHelp() override;
+  void ShowPage(TPage page) override;
+  std::shared_ptr<TDownloadItem> CurrentItem() override;
+  TWindowNotices& Notices() override { return notices_; }
+
+  // Puts a page into its tab; the window owns it from then on.
+  void SetPage(TPage page, QWidget* content);
+  // The download list asked for the current item and before exiting; it must live as long as the window.
+  void UseDownloads(IDownloads* downloads) { downloads_ = downloads; }
+
+  // The window's widgets, public for the tests.
   QTabWidget* PageControl = nullptr;
   QWidget* tsDownloader = nullptr;
   QWidget* tsConverter = nullptr;
   QWidget* tsPlayer = nullptr;
   QAction *mnuAddVideo = nullptr, *mnuLoadList = nullptr, *mnuDelete = nullptr, *mnuDownload = nullptr,
           *mnuConvert = nullptr, *mnuPlay = nullptr;
-
-  // Hooks the pages fill in; an unset hook does nothing (or answers false / nullptr).
-  std::function<void()> OnUpdateGauge;      // timer step 1
-  std::function<void()> OnConversionWatch;  // timer step 3
-  std::function<void()> OnRefreshList;      // after the settings are loaded or confirmed
-  std::function<bool()> IsAnyDownloading;   // asked before exiting
-  std::function<std::shared_ptr<TDownloadItem>()> SelectedItem;
-  std::function<void()> GotoConvert;
-  std::function<void()> PlaySelected;
-  std::function<void()> OnDestroy;  // before the workspace files are deleted
-
-  // The rest of the window, public for the pages and the tests.
   QAction *mnuExit = nullptr, *mnuFlashVideoDownloader = nullptr, *mnuFlashVideoConverter = nullptr,
           *mnuFlashVideoPlayer = nullptr, *mnuGeneral = nullptr, *mnuDownloaderOptions = nullptr,
           *mnuConverterOptions = nullptr, *mnuZelvoHelp = nullptr, *mnuZelvoOnline = nullptr,
@@ -79,9 +80,8 @@ class TMainFrm : public QMainWindow {
   void PageControlChange();
   void ShowOptions(int page);
   void mnuShowHideClick();
-  void ShowPage(int index);  // tray page items
-  void RequestExit();        // File > Exit and the tray's Exit
-  void OpenHelp();
+  void ShowPageFromTray(int index);  // tray page items
+  void RequestExit();                // File > Exit and the tray's Exit
   // Opens a local document in the desktop's browser, or in HelpWindow when no browser can be started.
   void OpenDocument(const QString& path);
   void ShowHelpWindow(const QString& path);
@@ -112,6 +112,10 @@ class TMainFrm : public QMainWindow {
   TAboutFrm* MakeAboutFrm();
 
   IMessageBoxes& boxes_;
+  TOptionsState options_;
+  QString workspaceDir_;
+  TWindowNotices notices_;
+  IDownloads* downloads_ = nullptr;
   bool destroyed_ = false;
   // A stored value that stops the load is reported once, not again at every activation its box causes.
   QString lastActivationError_;

@@ -21,15 +21,17 @@
 #include <utility>
 
 #include "shell/autostart.h"
-#include "shell/main_window.h"
+#include "shell/error_report.h"
 #include "shell/settings_store.h"
+#include "shell/window_interface.h"
 
 namespace {
 // The picker answers without a trailing "/", except for the root folder itself.
 QString WithTrailingSlash(const QString& folder) { return folder.endsWith('/') ? folder : folder + "/"; }
 }  // namespace
 
-TOptionsFrm::TOptionsFrm(TMainFrm& mainFrm) : QDialog(&mainFrm), main_(mainFrm) {
+TOptionsFrm::TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBoxes& boxes, QWidget* parent)
+    : QDialog(parent), options_(options), links_(links), boxes_(boxes) {
   setWindowTitle("ZElvo - Options");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -131,11 +133,11 @@ void TOptionsFrm::BuildControls() {
     tl->addWidget(cbContinue, 0, 0, 1, 2);
     tl->addWidget(new QLabel("Retry failed transfers", transfers), 1, 0);
     seRetries = new QSpinBox(transfers);
-    seRetries->setRange(0, kMaxRetries);
+    seRetries->setRange(0, *Setting::RetryCount.Highest);
     tl->addWidget(seRetries, 1, 1);
     tl->addWidget(new QLabel("Speed limit (0 = no limit)", transfers), 2, 0);
     seRateLimit = new QSpinBox(transfers);
-    seRateLimit->setRange(0, kMaxRateLimitKB);
+    seRateLimit->setRange(0, *Setting::RateLimitKB.Highest);
     seRateLimit->setSuffix(" KB/s");
     seRateLimit->setSpecialValueText("No limit");
     seRateLimit->setAccelerated(true);
@@ -170,44 +172,24 @@ void TOptionsFrm::BuildControls() {
   edtSavePath->installEventFilter(this);
   edtConverterPath->installEventFilter(this);
 
-  TOptionsState& s = main_.Options;
-  connect(cbSkin, &QComboBox::currentIndexChanged, this, [this, &s](int index) {
-    if (showing_state_ || index < 0) return;
-    s.SkinIndex = index;
-    Marks.SkinTag = TOptionsMarks::kChanged;
-  });
-  connect(cbStatus, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
-    if (!showing_state_) s.StatusIndex = i;
-  });
-  connect(cbSize, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
-    if (!showing_state_) s.SizeIndex = i;
-  });
-  connect(cbGetFrom, &QComboBox::currentIndexChanged, this, [this, &s](int i) {
-    if (!showing_state_) s.GetFromIndex = i;
-  });
-  connect(cbAutoAddUrl, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.AutoAddUrl = on;
-  });
-  connect(cbAutoStartup, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.AutoStartup = on;
-  });
-  connect(cbKeepList, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.KeepList = on;
-  });
-  connect(cbContinue, &QCheckBox::toggled, this, [this, &s](bool on) {
-    if (!showing_state_) s.ContinuePartial = on;
-  });
-  connect(seRetries, &QSpinBox::valueChanged, this, [this, &s](int n) {
-    if (!showing_state_) s.Retries = n;
-  });
-  connect(seRateLimit, &QSpinBox::valueChanged, this, [this, &s](int n) {
-    if (!showing_state_) s.RateLimitKB = n;
-  });
+  // Each control beside its live setting, in the order ShowState shows them.
+  Bind(cbSkin, &TOptionsState::SkinIndex, [this] { Marks.SkinTag = TOptionsMarks::kChanged; });
+  Bind(cbAutoStartup, &TOptionsState::AutoStartup);
+  Bind(edtSavePath, &TOptionsState::SavePath);
+  Bind(edtConverterPath, &TOptionsState::ConverterPath);
+  Bind(cbStatus, &TOptionsState::StatusIndex);
+  Bind(cbSize, &TOptionsState::SizeIndex);
+  Bind(cbGetFrom, &TOptionsState::GetFromIndex);
+  Bind(cbAutoAddUrl, &TOptionsState::AutoAddUrl);
+  Bind(cbKeepList, &TOptionsState::KeepList);
+  Bind(cbContinue, &TOptionsState::ContinuePartial);
+  Bind(seRetries, &TOptionsState::Retries);
+  Bind(seRateLimit, &TOptionsState::RateLimitKB);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  connect(btnHelp, &QPushButton::clicked, this, [this] { main_.OpenHelp(); });
+  connect(btnHelp, &QPushButton::clicked, this, [this] { links_.OpenHelp(); });
 }
 
 void TOptionsFrm::SetSkinNames(const QStringList& names) {
@@ -217,33 +199,50 @@ void TOptionsFrm::SetSkinNames(const QStringList& names) {
   showing_state_ = true;
   cbSkin->clear();
   cbSkin->addItems(names);
-  cbSkin->setCurrentIndex(main_.Options.SkinIndex);
+  cbSkin->setCurrentIndex(options_.SkinIndex);
   showing_state_ = false;
 }
 
 void TOptionsFrm::ShowState() {
-  const TOptionsState& s = main_.Options;
   showing_state_ = true;
-  cbSkin->setCurrentIndex(s.SkinIndex);
-  cbAutoStartup->setChecked(s.AutoStartup);
-  edtSavePath->setText(s.SavePath);
-  edtConverterPath->setText(s.ConverterPath);
-  cbStatus->setCurrentIndex(s.StatusIndex);
-  cbSize->setCurrentIndex(s.SizeIndex);
-  cbGetFrom->setCurrentIndex(s.GetFromIndex);
-  cbAutoAddUrl->setChecked(s.AutoAddUrl);
-  cbKeepList->setChecked(s.KeepList);
-  cbContinue->setChecked(s.ContinuePartial);
-  seRetries->setValue(s.Retries);
-  seRateLimit->setValue(s.RateLimitKB);
+  for (const auto& show : shows_) show();
   showing_state_ = false;
+}
+
+void TOptionsFrm::Bind(QComboBox* list, int TOptionsState::*setting, std::function<void()> changed) {
+  shows_.push_back([this, list, setting] { list->setCurrentIndex(options_.*setting); });
+  connect(list, &QComboBox::currentIndexChanged, this, [this, setting, changed = std::move(changed)](int index) {
+    // A list that is emptied to take new names has no position for a moment.
+    if (showing_state_ || index < 0) return;
+    options_.*setting = index;
+    if (changed) changed();
+  });
+}
+
+void TOptionsFrm::Bind(QCheckBox* box, bool TOptionsState::*setting) {
+  shows_.push_back([this, box, setting] { box->setChecked(options_.*setting); });
+  connect(box, &QCheckBox::toggled, this, [this, setting](bool on) {
+    if (!showing_state_) options_.*setting = on;
+  });
+}
+
+void TOptionsFrm::Bind(QSpinBox* box, int TOptionsState::*setting) {
+  shows_.push_back([this, box, setting] { box->setValue(options_.*setting); });
+  connect(box, &QSpinBox::valueChanged, this, [this, setting](int n) {
+    if (!showing_state_) options_.*setting = n;
+  });
+}
+
+void TOptionsFrm::Bind(QLineEdit* folder, QString TOptionsState::*setting) {
+  // Read-only: the folder changes by browsing, which sets the live value and shows it again.
+  shows_.push_back([this, folder, setting] { folder->setText(options_.*setting); });
 }
 
 void TOptionsFrm::showEvent(QShowEvent* event) {
   escapePressed_ = false;
   enterPressedIn_ = nullptr;
   Marks.Accepted = false;
-  main_.Options.AutoStartup = GetAutoStart();
+  options_.AutoStartup = GetAutoStart();
   ShowState();
   QDialog::showEvent(event);
 }
@@ -251,14 +250,14 @@ void TOptionsFrm::showEvent(QShowEvent* event) {
 void TOptionsFrm::spdBtnBrowseClick() {
   const QString folder = ChooseFolder(edtSavePath->text());
   if (folder.isEmpty()) return;
-  main_.Options.SavePath = WithTrailingSlash(folder);
+  options_.SavePath = WithTrailingSlash(folder);
   ShowState();
 }
 
 void TOptionsFrm::btnConvertFolderBrowseClick() {
   const QString folder = ChooseFolder(edtConverterPath->text());
   if (folder.isEmpty()) return;
-  main_.Options.ConverterPath = WithTrailingSlash(folder);
+  options_.ConverterPath = WithTrailingSlash(folder);
   ShowState();
 }
 
@@ -318,7 +317,7 @@ void TOptionsFrm::keyReleaseEvent(QKeyEvent* event) {
 // Every way out of the dialog (OK, Cancel, Escape, the close button) ends here.
 void TOptionsFrm::done(int result) {
   FormCloseQuery();
-  main_.Guarded([this] { FormClose(); });
+  RunReportingErrors(boxes_, [this] { FormClose(); });
   QDialog::done(result);
 }
 
@@ -328,6 +327,6 @@ void TOptionsFrm::FormCloseQuery() {
 
 void TOptionsFrm::FormClose() {
   if (!Marks.Accepted) return;
-  SaveSettings(main_.Options, QCoreApplication::applicationFilePath());
+  SaveSettings(options_, QCoreApplication::applicationFilePath());
   Marks.Tag = TOptionsMarks::kChanged;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The Options dialog. Its controls show and edit the main window's live settings; it tells the main window
+// The Options dialog. Its controls show and edit the live settings it is given; it tells the main window
 // what happened only through its marks, which the main window's timer reads.
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 #include "shell/options_handshake.h"
+#include "shell/options_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,11 +16,13 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
-class TMainFrm;
+class IMessageBoxes;
+class ILinkOpener;
 
 class TOptionsFrm : public QDialog {
  public:
-  explicit TOptionsFrm(TMainFrm& mainFrm);
+  // options: the live settings it shows and edits; links: for Help; boxes: for an error in saving.
+  TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBoxes& boxes, QWidget* parent = nullptr);
 
   TOptionsMarks Marks;
   QTabWidget* PageControl = nullptr;
@@ -43,7 +47,7 @@ class TOptionsFrm : public QDialog {
 
   // Replaces the skin list's names (the chosen position is kept).
   void SetSkinNames(const QStringList& names);
-  // The controls show the main window's live settings again.
+  // The controls show the live settings again.
   void ShowState();
 
   void btnOkClick();
@@ -61,11 +65,20 @@ class TOptionsFrm : public QDialog {
 
  private:
   void BuildControls();
+  // Binds a control to its live setting: ShowState shows the setting, and a change the person makes is the
+  // setting's new value (then `changed` runs). A folder field only shows; browsing changes it.
+  void Bind(QComboBox* list, int TOptionsState::*setting, std::function<void()> changed = {});
+  void Bind(QCheckBox* box, bool TOptionsState::*setting);
+  void Bind(QSpinBox* box, int TOptionsState::*setting);
+  void Bind(QLineEdit* folder, QString TOptionsState::*setting);
   void FormCloseQuery();
   void FormClose();
 
-  TMainFrm& main_;
+  TOptionsState& options_;
+  ILinkOpener& links_;
+  IMessageBoxes& boxes_;
   bool showing_state_ = false;
+  std::vector<std::function<void()>> shows_;  // one per bound control
   // Escape closes on release, and only when its press reached the dialog too (not a list's popup).
   bool escapePressed_ = false;
   QObject* enterPressedIn_ = nullptr;  // the folder field where Enter went down

@@ -16,20 +16,15 @@ THandshakeStep OptionsHandshake(TOptionsMarks& marks, bool dialogShowing, TOptio
     // Cleared first: a bad stored value is then reported once, not at every tick.
     marks.SkinTag = 0;
     marks.Accepted = false;
-    const QString skin = ReadSetting("MainSkinIndex");
-    const int stored = skin.isEmpty() ? 0 : StoredNumber("MainSkinIndex", skin);
-    if (stored < 0 || stored >= kSkinCount) throw SettingsError("Skin index out of range (setting \"MainSkinIndex\")");
+    const int stored = Read(Setting::MainSkinIndex);
     if (state.SkinIndex != stored) {
       state.SkinIndex = stored;
       step.ApplySkin = true;
     }
     // Like the load, an absent value brings back its default.
-    const QString clipboard = ReadSetting("URLInClipboard");
-    state.AutoAddUrl = clipboard.isEmpty() || StoredNumber("URLInClipboard", clipboard) != 0;
-    const QString downloads = ReadSetting("DownloadsFolder");
-    state.SavePath = downloads.isEmpty() ? DefaultDownloadsFolder() : downloads;
-    const QString converted = ReadSetting("ConverterFolder");
-    state.ConverterPath = converted.isEmpty() ? DefaultConverterFolder() : converted;
+    state.AutoAddUrl = Read(Setting::URLInClipboard);
+    state.SavePath = Read(Setting::DownloadsFolder);
+    state.ConverterPath = Read(Setting::ConverterFolder);
     state.AutoStartup = GetAutoStart();
     step.ShowState = true;
   }

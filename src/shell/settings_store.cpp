@@ -2,11 +2,75 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <tuple>
 
 #include "shell/autostart.h"
 
 namespace {
+
 QSettings Store() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "TarvaneSolutions", "Zelvo"); }
+
+QString Text(const QSettings& store, const char* name) { return store.value(name).toString(); }
+
+// The whole number a stored text holds; throws SettingsError naming the setting otherwise.
+int StoredNumber(const char* name, const QString& text) {
+  bool ok = false;
+  const int n = text.trimmed().toInt(&ok);
+  if (!ok)
+    throw SettingsError(QStringLiteral("'%1' is not a valid whole number (setting \"%2\")")
+                            .arg(text, QLatin1String(name))
+                            .toStdString());
+  return n;
+}
+
+int Read(const QSettings& store, const TNumberSetting& setting) {
+  const QString text = Text(store, setting.Name);
+  const int n = text.isEmpty() ? setting.Default : StoredNumber(setting.Name, text);
+  if (!setting.Highest || (n >= 0 && n <= *setting.Highest)) return n;
+  const QString name = QLatin1String(setting.Name);
+  if (setting.RangeNoun)
+    throw SettingsError(QStringLiteral("%1 %2 is out of range (setting \"%3\")")
+                            .arg(QLatin1String(setting.RangeNoun), QString::number(n), name)
+                            .toStdString());
+  throw SettingsError(QStringLiteral("%1 is out of range 0 to %2 (setting \"%3\")")
+                          .arg(n)
+                          .arg(*setting.Highest)
+                          .arg(name)
+                          .toStdString());
+}
+
+bool Read(const QSettings& store, const TFlagSetting& setting) {
+  const QString text = Text(store, setting.Name);
+  return text.isEmpty() ? setting.Default : StoredNumber(setting.Name, text) != 0;
+}
+
+QString Read(const QSettings& store, const TFolderSetting& setting) {
+  const QString text = Text(store, setting.Name);
+  return text.isEmpty() ? setting.Default() : text;
+}
+
+// A stored setting beside the live value it holds.
+template <typename Setting, typename Value>
+struct TStored {
+  const Setting& setting;
+  Value TOptionsState::*value;
+};
+
+// The live settings that are stored, in the order they are loaded and saved.
+constexpr std::tuple kStored{
+    TStored{Setting::StatusAs, &TOptionsState::StatusIndex},
+    TStored{Setting::SizeAs, &TOptionsState::SizeIndex},
+    TStored{Setting::GetFrom, &TOptionsState::GetFromIndex},
+    TStored{Setting::URLInClipboard, &TOptionsState::AutoAddUrl},
+    TStored{Setting::DownloadsFolder, &TOptionsState::SavePath},
+    TStored{Setting::ConverterFolder, &TOptionsState::ConverterPath},
+    TStored{Setting::MainSkinIndex, &TOptionsState::SkinIndex},
+    TStored{Setting::KeepDownloadList, &TOptionsState::KeepList},
+    TStored{Setting::ContinueDownloads, &TOptionsState::ContinuePartial},
+    TStored{Setting::RetryCount, &TOptionsState::Retries},
+    TStored{Setting::RateLimitKB, &TOptionsState::RateLimitKB},
+};
+
 }  // namespace
 
 QString ReadSetting(const QString& name) {
@@ -29,70 +93,31 @@ QString GetMyDocumentsDir() {
 QString DefaultDownloadsFolder() { return GetMyDocumentsDir() + "/" + "Zelvo Downloads/"; }
 QString DefaultConverterFolder() { return GetMyDocumentsDir() + "/" + "Zelvo Converted Video/"; }
 
+int Read(const TNumberSetting& setting) { return Read(Store(), setting); }
+bool Read(const TFlagSetting& setting) { return Read(Store(), setting); }
+QString Read(const TFolderSetting& setting) { return Read(Store(), setting); }
+bool Read(const TMarkSetting& setting) { return ReadSetting(setting.Name) == QStringLiteral("1"); }
+
+void Write(const TNumberSetting& setting, int value) { WriteSetting(setting.Name, QString::number(value)); }
+void Write(const TFlagSetting& setting, bool on) { WriteSetting(setting.Name, on ? "1" : "0"); }
+void Write(const TFolderSetting& setting, const QString& folder) { WriteSetting(setting.Name, folder); }
+void Write(const TMarkSetting& setting) { WriteSetting(setting.Name, QStringLiteral("1")); }
+
 TOptionsState DefaultOptions() {
   TOptionsState state;
-  state.SavePath = DefaultDownloadsFolder();
-  state.ConverterPath = DefaultConverterFolder();
+  state.SavePath = Setting::DownloadsFolder.Default();
+  state.ConverterPath = Setting::ConverterFolder.Default();
   return state;
 }
 
-int StoredNumber(const QString& name, const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  if (!ok)
-    throw SettingsError(
-        QStringLiteral("'%1' is not a valid whole number (setting \"%2\")").arg(text, name).toStdString());
-  return n;
-}
-
 void LoadSettings(TOptionsState& state) {
-  // Each value is applied before the next is read, so a bad one stops the load right there. An absent
-  // value brings back its default, so an edit left by Cancel does not outlive the next load.
-  QSettings store = Store();
-  const TOptionsState defaults;
-  const auto text = [&store](const char* name) { return store.value(name).toString(); };
-  const auto number = [&text](const char* name, int fallback) {
-    const QString s = text(name);
-    return s.isEmpty() ? fallback : StoredNumber(name, s);
-  };
-  state.StatusIndex = number("StatusAs", defaults.StatusIndex);
-  state.SizeIndex = number("SizeAs", defaults.SizeIndex);
-  state.GetFromIndex = number("GetFrom", defaults.GetFromIndex);
-  state.AutoAddUrl = number("URLInClipboard", defaults.AutoAddUrl ? 1 : 0) != 0;
-  const QString downloads = text("DownloadsFolder");
-  state.SavePath = downloads.isEmpty() ? DefaultDownloadsFolder() : downloads;
-  const QString converted = text("ConverterFolder");
-  state.ConverterPath = converted.isEmpty() ? DefaultConverterFolder() : converted;
-  const int skin = number("MainSkinIndex", 0);
-  if (skin < 0 || skin >= kSkinCount)
-    throw SettingsError(
-        QStringLiteral("Skin index %1 is out of range (setting \"MainSkinIndex\")").arg(skin).toStdString());
-  state.SkinIndex = skin;
-
-  const auto ranged = [&number](const char* name, int fallback, int highest) {
-    const int n = number(name, fallback);
-    if (n < 0 || n > highest)
-      throw SettingsError(
-          QStringLiteral("%1 is out of range 0 to %2 (setting \"%3\")").arg(n).arg(highest).arg(name).toStdString());
-    return n;
-  };
-  state.KeepList = number("KeepDownloadList", defaults.KeepList ? 1 : 0) != 0;
-  state.ContinuePartial = number("ContinueDownloads", defaults.ContinuePartial ? 1 : 0) != 0;
-  state.Retries = ranged("RetryCount", defaults.Retries, kMaxRetries);
-  state.RateLimitKB = ranged("RateLimitKB", defaults.RateLimitKB, kMaxRateLimitKB);
+  // One store for the whole load. An absent value brings back its default, so an edit left by Cancel does not
+  // outlive the next load.
+  const QSettings store = Store();
+  std::apply([&](const auto&... stored) { ((state.*stored.value = Read(store, stored.setting)), ...); }, kStored);
 }
 
 void SaveSettings(const TOptionsState& state, const QString& executablePath) {
-  WriteSetting("StatusAs", QString::number(state.StatusIndex));
-  WriteSetting("SizeAs", QString::number(state.SizeIndex));
-  WriteSetting("GetFrom", QString::number(state.GetFromIndex));
-  WriteSetting("URLInClipboard", state.AutoAddUrl ? "1" : "0");
-  WriteSetting("DownloadsFolder", state.SavePath);
-  WriteSetting("ConverterFolder", state.ConverterPath);
-  WriteSetting("MainSkinIndex", QString::number(state.SkinIndex));
-  WriteSetting("KeepDownloadList", state.KeepList ? "1" : "0");
-  WriteSetting("ContinueDownloads", state.ContinuePartial ? "1" : "0");
-  WriteSetting("RetryCount", QString::number(state.Retries));
-  WriteSetting("RateLimitKB", QString::number(state.RateLimitKB));
+  std::apply([&](const auto&... stored) { (Write(stored.setting, state.*stored.value), ...); }, kStored);
   SetAutoStart(state.AutoStartup, executablePath);
 }

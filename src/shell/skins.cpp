@@ -7,6 +7,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <iterator>
+
+#include "shell/setting_keys.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ const Skin kSkins[] = {
      "#15428b",      "#f6c45a", "#1a1a1a", "#8ea5c4", "#f7fbff", "#c7dcf4", "#8db2e3",
      "#ffe29a",      "#ffffff", "#15428b", "#15428b", "#c4d9f2", "#15428b", 3},
 };
+// The stored skin index is checked against the count its setting declares.
+static_assert(std::size(kSkins) == kSkinCount);
 
 int g_current = -1;
 

@@ -91,9 +91,10 @@ double ConverterCoreTest::flvDuration_ = 0;
 
 TEST_F(ConverterCoreTest, LoadProposesConverterFolderAndTargetExtensionOnlyWhenOutputIsBlank) {
   core.rgVideoTypeClick(kTargetWMV);
-  picker.opens = {"/videos/My clip.flv", "/videos/other.flv"};
+  picker.picks = {{"/videos/My clip.flv"}, {"/videos/other.flv"}};
   core.btnLoadFLVClick(picker, "/home/u/Converted/");
-  EXPECT_EQ(picker.openFilters.front(), FlvOpenFilter());
+  EXPECT_EQ(picker.opened.front().Filters, FlvOpenFilter());
+  EXPECT_FALSE(picker.opened.front().AnyName);  // an existing file only
   EXPECT_EQ(core.FlashVideoPath, "/videos/My clip.flv");
   EXPECT_EQ(core.ConvertPath, "/home/u/Converted/My clip.wmv");
 
@@ -105,7 +106,7 @@ TEST_F(ConverterCoreTest, LoadProposesConverterFolderAndTargetExtensionOnlyWhenO
   EXPECT_EQ(core.FlashVideoPath, "/videos/other.flv");
 
   core.ConvertPath = "   ";  // spaces only count as blank
-  picker.opens = {"/videos/third"};
+  picker.picks = {{"/videos/third"}};
   core.btnLoadFLVClick(picker, "/c/");
   EXPECT_EQ(core.ConvertPath, "/c/third.wmv");
 }
@@ -137,12 +138,12 @@ TEST_F(ConverterCoreTest, SaveToFilterSelectsTheTargetAndItsExtension) {
       {"/o/f", "WMV files (*.wmv)", kTargetWMV, "/o/f.wmv"},
   };
   for (const SaveCase& c : cases) {
-    picker.saves = {{c.file, c.filter}};
+    picker.picks = {{c.file, c.filter}};
     core.btnSaveToClick(picker);
     EXPECT_EQ(core.VideoType, c.target) << c.filter;
     EXPECT_EQ(core.ConvertPath.toStdString(), c.output);
   }
-  EXPECT_EQ(picker.saveFilters.front(), ConvertSaveFilters());
+  EXPECT_EQ(picker.saved.front().Filters, ConvertSaveFilters().join(";;"));
   core.btnSaveToClick(picker);  // cancelled
   EXPECT_EQ(core.ConvertPath, "/o/f.wmv");
 }
@@ -156,25 +157,25 @@ TEST_F(ConverterCoreTest, DialogsOpenWhereTheirPathIsAndOnTheTargetsFilter) {
   core.btnLoadFLVClick(picker, converted + "/");
   core.rgVideoTypeClick(kTarget3GP);
   core.btnSaveToClick(picker, converted + "/");
-  EXPECT_EQ(picker.openFolders.back(), converted);
-  EXPECT_EQ(picker.saveStarts.back(), converted);
-  EXPECT_EQ(picker.saveSelected.back(), "3GP files (*.3gp)");
+  EXPECT_EQ(picker.opened.back().Start, converted);
+  EXPECT_EQ(picker.saved.back().Start, converted);
+  EXPECT_EQ(picker.saved.back().SelectedFilter, "3GP files (*.3gp)");
   // With paths in the fields: the input's folder, and the output itself proposed in its folder.
   core.FlashVideoPath = videos + "/clip.flv";
   core.ConvertPath = converted + "/clip.3gp";
   core.rgVideoTypeClick(kTargetWMV);
   core.btnLoadFLVClick(picker, "/nowhere/");
   core.btnSaveToClick(picker, "/nowhere/");
-  EXPECT_EQ(picker.openFolders.back(), videos);
-  EXPECT_EQ(picker.saveStarts.back(), converted + "/clip.wmv");
-  EXPECT_EQ(picker.saveSelected.back(), "WMV files (*.wmv)");
+  EXPECT_EQ(picker.opened.back().Start, videos);
+  EXPECT_EQ(picker.saved.back().Start, converted + "/clip.wmv");
+  EXPECT_EQ(picker.saved.back().SelectedFilter, "WMV files (*.wmv)");
   // A field naming a folder that is gone: the converter folder again.
   core.FlashVideoPath = Q(out.Path()) + "/gone/clip.flv";
   core.ConvertPath = Q(out.Path()) + "/gone/clip.wmv";
   core.btnLoadFLVClick(picker, converted + "/");
   core.btnSaveToClick(picker, converted + "/");
-  EXPECT_EQ(picker.openFolders.back(), converted);
-  EXPECT_EQ(picker.saveStarts.back(), converted);
+  EXPECT_EQ(picker.opened.back().Start, converted);
+  EXPECT_EQ(picker.saved.back().Start, converted);
 }
 
 TEST_F(ConverterCoreTest, ConvertFromTheDownloadList) {

@@ -1,6 +1,6 @@
 #pragma once
 // Real files for converter tests: a workspace with "cnvrt.exe" pointing at the installed ffmpeg, a small
-// FLV made by ffmpeg, and ffprobe to read results back.
+// FLV made by ffmpeg, ffprobe to read results back, and the person at the file dialogs.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,13 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "common/scripted_picker.h"
 #include "common/test_server.h"
-#include "converter/file_picker.h"
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -82,33 +81,3 @@ bool PollUntil(Tick tick, Done done) {
   }
   return true;
 }
-
-// A person answering the file dialogs from a script of picks; an empty queue means Cancel.
-class ScriptedFilePicker : public IFilePicker {
- public:
-  std::optional<QString> OpenFile(const QString& filter, const QString& startFolder) override {
-    openFilters.push_back(filter);
-    openFolders.push_back(startFolder);
-    if (opens.empty()) return std::nullopt;
-    QString f = opens.front();
-    opens.pop_front();
-    return f;
-  }
-  std::optional<SavePick> SaveFile(const QStringList& filters, const QString& startPath,
-                                   const QString& selectedFilter) override {
-    saveFilters.push_back(filters);
-    saveStarts.push_back(startPath);
-    saveSelected.push_back(selectedFilter);
-    if (saves.empty()) return std::nullopt;
-    SavePick p = saves.front();
-    saves.pop_front();
-    return p;
-  }
-  std::deque<QString> opens;
-  std::deque<SavePick> saves;
-  std::vector<QString> openFilters;
-  std::vector<QString> openFolders;
-  std::vector<QStringList> saveFilters;
-  std::vector<QString> saveStarts;
-  std::vector<QString> saveSelected;
-};

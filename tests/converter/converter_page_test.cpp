@@ -16,11 +16,15 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdlib>
 
+#include "app/program_window.h"
 #include "common/recording_boxes.h"
 #include "converter/command_line.h"
 #include "converter_fixture.h"
+#include "downloads/download_list.h"
+#include "downloads/downloader_page.h"
 #include "engine/download_item.h"
 #include "shell/main_window.h"
 #include "shell/settings_store.h"
@@ -87,9 +91,10 @@ class ConverterPageTest : public QObject {
     page.SetFilePicker(&picker);
     page.ConverterFolder = [] { return QString("/home/u/Converted Video/"); };
 
-    picker.opens = {"/videos/holiday.flv"};
+    picker.picks = {{"/videos/holiday.flv"}};
     page.btnLoadFLV->click();
-    QCOMPARE(picker.openFilters, std::vector<QString>{FlvOpenFilter()});
+    QCOMPARE(picker.opened.size(), size_t(1));
+    QCOMPARE(picker.opened[0].Filters, FlvOpenFilter());
     QCOMPARE(page.edtFlashVideoPath->text(), QString("/videos/holiday.flv"));
     QCOMPARE(page.edtConvertPath->text(), QString("/home/u/Converted Video/holiday.avi"));
 
@@ -102,9 +107,9 @@ class ConverterPageTest : public QObject {
     Radio(page, kTargetWMV)->click();
     QCOMPARE(page.edtConvertPath->text(), QString("/typed/name.wmv"));
 
-    picker.saves = {{"/chosen/film", "MP4 files (*.mp4)"}};
+    picker.picks = {{"/chosen/film", "MP4 files (*.mp4)"}};
     page.btnSaveTo->click();
-    QCOMPARE(picker.saveFilters.front(), ConvertSaveFilters());
+    QCOMPARE(picker.saved.front().Filters, ConvertSaveFilters().join(";;"));
     QVERIFY(Radio(page, kTargetMP4)->isChecked());
     QCOMPARE(page.edtConvertPath->text(), QString("/chosen/film.mp4"));
 
@@ -121,7 +126,7 @@ class ConverterPageTest : public QObject {
     TConverterPage page(ws.Path(), boxes);
     page.SetFilePicker(&picker);
     page.ConverterFolder = [&] { return Q(out.Path()) + "/"; };
-    picker.opens = {flv_};
+    picker.picks = {{flv_}};
     page.btnLoadFLV->click();
     Radio(page, kTargetMPEG)->click();
     page.cbSameQuality->click();
@@ -178,7 +183,8 @@ class ConverterPageTest : public QObject {
   void FitsTheWindowsPage() {
     RecordingMessageBoxes boxes;
     TMainFrm frm(boxes);
-    auto* page = new TConverterPage(frm);
+    TempDir kept;
+    TConverterPage* page = BuildPages(frm, Q(kept.File("DownloadList.json"))).Converter;
     frm.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frm));
     frm.PageControl->setCurrentIndex(1);
@@ -192,23 +198,23 @@ class ConverterPageTest : public QObject {
   void InTheMainWindow() {
     RecordingMessageBoxes boxes;
     TMainFrm frm(boxes);
-    auto* page = new TConverterPage(frm);
     TempDir out;
-    frm.Options.ConverterPath = Q(out.Path()) + "/from settings/";
-    QVERIFY(QFile::exists(frm.WorkspaceDir + "cnvrt.exe"));
+    const TPages pages = BuildPages(frm, Q(out.File("DownloadList.json")));
+    TConverterPage* page = pages.Converter;
+    frm.Options().ConverterPath = Q(out.Path()) + "/from settings/";
+    QVERIFY(QFile::exists(frm.WorkspaceDir() + "cnvrt.exe"));
 
-    // File > Convert Video with nothing selected, then with a finished download.
-    std::shared_ptr<TDownloadItem> selected;
-    frm.SelectedItem = [&] { return selected; };
+    // File > Convert Video with no row selected, then the list's Convert with a finished download selected.
     frm.mnuConvert->trigger();
     QCOMPARE(Texts(boxes), QStringList{"Please select a file!"});
     QCOMPARE(frm.PageControl->currentIndex(), 0);
 
-    selected = std::make_shared<TDownloadItem>();
+    pages.Downloader->List().AddItem("clip", "http://www.youtube.com/watch?v=1");
+    const std::shared_ptr<TDownloadItem> selected = pages.Downloader->List().DownloadItems()[0];
     selected->FileName = flv_.toStdString();
     selected->Completed = 1;
-    QVERIFY(frm.GotoConvert);
-    frm.GotoConvert();
+    pages.Downloader->lvDownloader->topLevelItem(0)->setSelected(true);
+    pages.Downloader->btnConvert->click();
     QCOMPARE(frm.PageControl->currentWidget(), frm.tsConverter);
     QCOMPARE(page->edtFlashVideoPath->text(), flv_);
     QCOMPARE(page->edtConvertPath->text(), GetMyDocumentsDir() + "/Zelvo Converted Video/clip.avi");
@@ -218,7 +224,7 @@ class ConverterPageTest : public QObject {
     page->SetFilePicker(&picker);
     page->edtConvertPath->clear();
     page->Core().ConvertPath.clear();
-    picker.opens = {flv_};
+    picker.picks = {{flv_}};
     page->btnLoadFLV->click();
     QCOMPARE(page->edtConvertPath->text(), Q(out.Path()) + "/from settings/clip.avi");
 

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "common/scripted_picker.h"
+#include "downloads/open_dialog.h"
 #include "list_fixture.h"
 
 namespace {
@@ -174,6 +176,32 @@ class PersonAtDialog : public IOpenDialog {
   std::optional<QString> pick;
 };
 }  // namespace
+
+// The page's open dialog: the list's filters shown in Qt's form, through the file picker every page uses.
+TEST_F(ListImport, ThePagesOpenDialogAsksThePickerInQtsFilterForm) {
+  const struct {
+    const char* filter;
+    const char* shown;
+  } cases[] = {{"TXT files (*.txt)|*.txt|All files (*.*)|*.*", "TXT files (*.txt);;All files (*)"},
+               {"FLV files (*.flv)|*.flv", "FLV files (*.flv)"},
+               {"Lists (*.*)|*.txt", "Lists (*.*)"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(QtFileFilter(c.filter), c.shown) << c.filter;
+
+  ScriptedFilePicker person;
+  TPickerOpenDialog dialog(person);
+  list->LoadListAction(dialog);  // cancelled
+  WriteFileBytes(folder.File("picked.txt"), "http://youtube.com/watch?v=p\n");
+  person.picks = {{QString::fromStdString(folder.File("picked.txt"))}};
+  list->LoadListAction(dialog);
+  EXPECT_EQ(rows.RowCount(), 1);
+  ASSERT_EQ(person.opened.size(), 2u);
+  for (const IFilePicker::Request& shown : person.opened) {
+    EXPECT_EQ(shown.Filters, "TXT files (*.txt);;All files (*)");
+    EXPECT_FALSE(shown.AnyName);  // an existing file only
+  }
+  EXPECT_EQ(dialog.Filter(), "FLV files (*.flv)|*.flv");
+}
 
 TEST_F(ListImport, LoadListShowsTextFilesAndPutsTheFilterBack) {
   PersonAtDialog person;

@@ -19,13 +19,13 @@
 #include <QtTest/QTest>
 
 #include "common/recording_boxes.h"
+#include "common/scripted_picker.h"
 #include "common/test_server.h"
 #include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_panel.h"
 #include "downloads/list_widgets.h"
 #include "list_fixture.h"
-#include "person_picking.h"
 
 namespace {
 
@@ -421,13 +421,15 @@ TEST_F(DownloaderPage, AKeyReleasedWithoutItsPressDoesNothing) {
 
 TEST_F(DownloaderPage, LoadListAndKeys) {
   WriteFileBytes(folder.File("list.txt"), "http://youtube.com/watch?v=a\rhttp://blip.tv/file/b\r");
-  PersonPicking person;
-  person.file = QString::fromStdString(folder.File("list.txt"));
-  page->SetOpenDialog(&person);
+  ScriptedFilePicker person;
+  person.picks = {{QString::fromStdString(folder.File("list.txt"))}};
+  page->SetFilePicker(&person);
   page->mnuLoadlistClick();
   ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 2);
   EXPECT_EQ(Cell(1, kColGetFrom), "BlipTv");
-  EXPECT_EQ(person.filter, "FLV files (*.flv)|*.flv");
+  ASSERT_EQ(person.opened.size(), 1u);
+  EXPECT_EQ(person.opened[0].Filters, "TXT files (*.txt);;All files (*)");
+  EXPECT_FALSE(person.opened[0].AnyName);
 
   page->lvDownloader->setFocus();
   QTest::keyClick(page->lvDownloader, Qt::Key_A, Qt::ControlModifier);

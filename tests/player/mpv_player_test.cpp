@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "common/recording_boxes.h"
+#include "common/scripted_picker.h"
 #include "common/test_server.h"
 #include "flv_fixture.h"
 #include "player/mpv_library.h"
@@ -145,17 +146,12 @@ struct EngineComponent : IPlayerComponent {
   QString movie;
 };
 
-struct NoDialogs : IFileDialogs {
-  QString ChooseFileToOpen(const QString&) override { return {}; }
-  QString ChooseFileToSave(const QString&) override { return {}; }
-};
-
 TEST_F(MpvPlayerTest, ALoadIntoTheOtherSlotReplacesThePlayingVideo) {
   TMpvPlayer player(QStringLiteral("null"));
   ASSERT_TRUE(player.IsValid());
   EngineComponent component(player);
   RecordingMessageBoxes boxes;
-  NoDialogs dialogs;
+  ScriptedFilePicker dialogs;  // never asked
   const QString ws = Dir("zelvotmp") + "/";
   ASSERT_TRUE(QDir().mkpath(ws));  // the window makes it first
   TPlayerSlots playerSlots(ws, boxes, component, dialogs);

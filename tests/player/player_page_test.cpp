@@ -1,21 +1,27 @@
-// The Player page inside the main window (run under xvfb-run): staging at start, Play from the list and
-// the File menu, playback across page switches, and the release at exit.
+// The Player page inside the main window as the program builds it (run under xvfb-run): staging at start, Play
+// from the list and the File menu, playback across page switches, and the release at exit.
 #include "player/player_page.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cmath>
 #include <memory>
 
+#include "app/program_window.h"
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
+#include "downloads/download_list.h"
+#include "downloads/downloader_page.h"
 #include "engine/download_item.h"
 #include "flv_fixture.h"
 #include "player/player_movie.h"
@@ -34,6 +40,7 @@ struct PageFixture : ::testing::Test {
   QString Workspace() const {
     return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
   }
+  QString KeptList() const { return QString::fromStdString(tmp.File("DownloadList.json")); }
   TempDir tmp;
   ScopedEnv tmpdir;
   ScopedEnv runtimeDir;
@@ -43,7 +50,7 @@ struct PageFixture : ::testing::Test {
 TEST_F(PageFixture, StartStagesTheMovieAndALeftOverVideoMovesItToTheSecondSlot) {
   {
     TMainFrm mainFrm(boxes);
-    new TPlayerPage(mainFrm);
+    BuildPages(mainFrm, KeptList());
     EXPECT_TRUE(QFile::exists(Workspace() + "player.swf"));
     EXPECT_FALSE(QFile::exists(Workspace() + "1/player.swf"));
   }
@@ -51,7 +58,7 @@ TEST_F(PageFixture, StartStagesTheMovieAndALeftOverVideoMovesItToTheSecondSlot) 
   ASSERT_EQ(mkdir(QFile::encodeName(Workspace()).constData(), 0700), 0);
   WriteFileBytes((Workspace() + "content.flv").toStdString(), "left by a copy that did not end normally");
   TMainFrm mainFrm(boxes);
-  auto* page = new TPlayerPage(mainFrm);
+  TPlayerPage* page = BuildPages(mainFrm, KeptList()).Player;
   EXPECT_TRUE(QFile::exists(Workspace() + "1/player.swf"));
   EXPECT_EQ(page->parentWidget(), mainFrm.tsPlayer);
   EXPECT_EQ(page->Player(), nullptr);  // the player is made on the first play only
@@ -60,10 +67,11 @@ TEST_F(PageFixture, StartStagesTheMovieAndALeftOverVideoMovesItToTheSecondSlot) 
 TEST_F(PageFixture, PlayFromTheListShowsThePageAndPlaysOnAcrossPageSwitches) {
   const QString video = QString::fromStdString(tmp.File("clip.flv"));
   ASSERT_TRUE(MakeTestFlv(video, 4));
-  bool earlierHookRan = false;
+  bool earlierListenerRan = false;
   auto mainFrm = std::make_unique<TMainFrm>(boxes);
-  mainFrm->OnDestroy = [&] { earlierHookRan = true; };
-  auto* page = new TPlayerPage(*mainFrm);
+  mainFrm->Notices().AboutToQuit.Listen(mainFrm.get(), [&] { earlierListenerRan = true; });
+  const TPages pages = BuildPages(*mainFrm, KeptList());
+  TPlayerPage* page = pages.Player;
   mainFrm->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(mainFrm.get()));
 
@@ -72,10 +80,11 @@ TEST_F(PageFixture, PlayFromTheListShowsThePageAndPlaysOnAcrossPageSwitches) {
   EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Please select a file!"));
   EXPECT_EQ(mainFrm->PageControl->currentIndex(), 0);
 
-  auto item = std::make_shared<TDownloadItem>();
+  pages.Downloader->List().AddItem("clip", "http://www.youtube.com/watch?v=1");
+  const std::shared_ptr<TDownloadItem> item = pages.Downloader->List().DownloadItems()[0];
   item->Completed = 1;
   item->FileName = video.toStdString();
-  mainFrm->SelectedItem = [&] { return item; };
+  pages.Downloader->lvDownloader->topLevelItem(0)->setSelected(true);
   mainFrm->mnuPlay->trigger();
   EXPECT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(mainFrm->PageControl->currentWidget(), mainFrm->tsPlayer);
@@ -90,12 +99,18 @@ TEST_F(PageFixture, PlayFromTheListShowsThePageAndPlaysOnAcrossPageSwitches) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.Position() > leftAt + 0.5; }, kWaitMs));
   EXPECT_EQ(player.CurrentState(), State::Playing);
 
-  mainFrm->PlaySelected();  // the Downloader page's "&Play": the root slot this time
+  pages.Downloader->btnPlay->click();  // the Downloader page's "&Play": the root slot this time
   ASSERT_TRUE(QTest::qWaitFor([&] { return player.LoadedPath() == Workspace() + "content.flv"; }, kWaitMs));
   EXPECT_EQ(mainFrm->PageControl->currentWidget(), mainFrm->tsPlayer);
 
+  // The player is let go of while the workspace is still there: the program's end, in its order.
+  bool releasedInTime = false;
+  mainFrm->Notices().AboutToQuit.Listen(mainFrm.get(), [&] {
+    releasedInTime = page->Player() == nullptr && QFileInfo(Workspace() + "cnvrt.exe").isSymLink();
+  });
   mainFrm.reset();
-  EXPECT_TRUE(earlierHookRan);
+  EXPECT_TRUE(earlierListenerRan);
+  EXPECT_TRUE(releasedInTime);
   EXPECT_FALSE(QFile::exists(Workspace() + "content.flv"));
   EXPECT_FALSE(QFile::exists(Workspace() + "1/content.flv"));
 }

@@ -7,13 +7,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/planted.h"
 #include "common/recording_boxes.h"
+#include "common/scripted_picker.h"
 #include "common/test_server.h"
 #include "engine/download_item.h"
 #include "player/player_movie.h"
@@ -24,21 +24,6 @@ struct RecordingPlayer : IPlayerComponent {
   void SetMovie(const QString& moviePath) override { calls.push_back("movie " + moviePath.toStdString()); }
   void Play() override { calls.push_back("play"); }
   std::vector<std::string> calls;
-};
-
-// A person in the file dialogs: each answer is a picked name, "" for Cancel.
-struct ScriptedDialogs : IFileDialogs {
-  QString ChooseFileToOpen(const QString& filter) override { return Next(filter); }
-  QString ChooseFileToSave(const QString& filter) override { return Next(filter); }
-  QString Next(const QString& filter) {
-    filters.push_back(filter.toStdString());
-    if (answers.empty()) return {};
-    QString a = QString::fromStdString(answers.front());
-    answers.pop_front();
-    return a;
-  }
-  std::deque<std::string> answers;
-  std::vector<std::string> filters;
 };
 
 class PlayerSlotsTest : public ::testing::Test {
@@ -57,12 +42,14 @@ class PlayerSlotsTest : public ::testing::Test {
   }
   QString Src(const std::string& name) const { return QString::fromStdString(temp.File(name)); }
   std::string Movie(const std::string& slot) const { return "movie " + ws + slot + "player.swf"; }
+  // The person picks this file in the next dialog; "" cancels it.
+  void WillPick(const std::string& file) { dialogs.picks = {{QString::fromStdString(file)}}; }
 
   TempDir temp;
   std::string ws;
   RecordingMessageBoxes boxes;
   RecordingPlayer player;
-  ScriptedDialogs dialogs;
+  ScriptedFilePicker dialogs;
   std::unique_ptr<TPlayerSlots> playerSlots;
   int pageShown = 0;
 };
@@ -125,20 +112,23 @@ TEST_F(PlayerSlotsTest, CopyToTakesTheSlotOfTheCountAndWritesAnFlvName) {
   TPlayerSlots& s = Make();
   s.StageAtStart();
   s.LoadVideo(Src("a.flv"));  // second slot
-  dialogs.answers = {temp.File("saved.avi")};
+  WillPick(temp.File("saved.avi"));
   s.btnCopyToClick();
   EXPECT_EQ(ReadFileBytes(temp.File("saved.flv")), "video A");
   EXPECT_FALSE(FileExists(temp.File("saved.avi")));
-  EXPECT_EQ(dialogs.filters, (std::vector<std::string>{"FLV files (*.flv)"}));
+  ASSERT_EQ(dialogs.saved.size(), 1u);
+  EXPECT_EQ(dialogs.saved[0].Filters, "FLV files (*.flv)");
+  EXPECT_EQ(dialogs.saved[0].DefaultSuffix, "flv");  // a name typed without one is asked about as .flv
+  EXPECT_TRUE(dialogs.saved[0].HiddenFiles);
 
   s.LoadVideo(Src("b.flv"));  // root slot; an existing file is replaced
-  dialogs.answers = {temp.File("saved")};
+  WillPick(temp.File("saved"));
   s.btnCopyToClick();
   EXPECT_EQ(ReadFileBytes(temp.File("saved.flv")), "video B");
 
   // A name that does not exist moves the count back to the second slot, which still holds A.
   s.LoadVideo(Src("no-such.flv"));
-  dialogs.answers = {temp.File("older.flv")};
+  WillPick(temp.File("older.flv"));
   s.btnCopyToClick();
   EXPECT_EQ(ReadFileBytes(temp.File("older.flv")), "video A");
   EXPECT_TRUE(boxes.shown.empty());
@@ -148,12 +138,12 @@ TEST_F(PlayerSlotsTest, CopyToBeforeAnyPlayOrAfterCancelCopiesNothing) {
   TPlayerSlots& s = Make();
   s.StageAtStart();
   WriteFileBytes(temp.File("keep.flv"), "mine");
-  dialogs.answers = {temp.File("keep.flv")};
+  WillPick(temp.File("keep.flv"));
   s.btnCopyToClick();  // nothing staged yet: the user's file stays as it was
   EXPECT_EQ(ReadFileBytes(temp.File("keep.flv")), "mine");
 
   s.LoadVideo(Src("a.flv"));
-  dialogs.answers = {""};
+  WillPick("");
   s.btnCopyToClick();
   EXPECT_EQ(ReadFileBytes(temp.File("keep.flv")), "mine");
   EXPECT_TRUE(boxes.shown.empty());
@@ -201,7 +191,7 @@ TEST_F(PlayerSlotsTest, ObjectsPlantedInTheSlotsAreReplacedNeverWrittenThroughOr
     ASSERT_TRUE(QFile::remove(QString::fromStdString(at)));
     ASSERT_NO_FATAL_FAILURE(PlantAt(c.plant, at, victim));
     WriteFileBytes(temp.File("copied.flv"), "mine");
-    dialogs.answers = {temp.File("copied.flv")};
+    WillPick(temp.File("copied.flv"));
     s.btnCopyToClick();
     EXPECT_EQ(ReadFileBytes(temp.File("copied.flv")), "mine");
   }
@@ -299,10 +289,12 @@ TEST_F(PlayerSlotsTest, EveryDownloadedTypePlaysAndCopiesUnderItsOwnExtension) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(player.calls.back(), "play");
     EXPECT_EQ(ReadFileBytes((s.CurrentSlot() + "content.flv").toStdString()), std::string("video ") + c.file);
-    dialogs.filters.clear();
-    dialogs.answers = {temp.File("kept.avi")};  // a name with another extension: the video's own wins
+    dialogs.saved.clear();
+    WillPick(temp.File("kept.avi"));  // a name with another extension: the video's own wins
     s.btnCopyToClick();
-    EXPECT_EQ(dialogs.filters, std::vector<std::string>{c.filter});
+    ASSERT_EQ(dialogs.saved.size(), 1u);
+    EXPECT_EQ(dialogs.saved[0].Filters, c.filter);
+    EXPECT_EQ(dialogs.saved[0].DefaultSuffix, QString(c.copy).section('.', -1));
     EXPECT_EQ(ReadFileBytes(temp.File(c.copy)), std::string("video ") + c.file);
   }
 }
@@ -310,21 +302,22 @@ TEST_F(PlayerSlotsTest, EveryDownloadedTypePlaysAndCopiesUnderItsOwnExtension) {
 TEST_F(PlayerSlotsTest, LoadVideoPlaysThePickedFile) {
   TPlayerSlots& s = Make();
   s.StageAtStart();
-  dialogs.answers = {""};
+  WillPick("");
   s.btnLoadVideoClick();  // Cancel
   EXPECT_EQ(s.PlayerLoadCount, 1);
   EXPECT_EQ(pageShown, 0);
 
-  dialogs.answers = {temp.File("c.flv")};
+  WillPick(temp.File("c.flv"));
   s.btnLoadVideoClick();
   EXPECT_EQ(ReadFileBytes(ws + "1/content.flv"), "video C");
-  EXPECT_EQ(dialogs.filters.back(),
+  EXPECT_TRUE(dialogs.opened.back().AnyName);  // a typed name need not exist
+  EXPECT_EQ(dialogs.opened.back().Filters,
             "FLV files (*.flv);;"
             "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
             "All files (*)");
   EXPECT_EQ(pageShown, 1);
 
-  dialogs.answers = {temp.File("typed-but-missing.flv")};
+  WillPick(temp.File("typed-but-missing.flv"));
   s.btnLoadVideoClick();
   EXPECT_EQ(s.PlayerLoadCount, 3);
   EXPECT_FALSE(FileExists(ws + "content.flv"));

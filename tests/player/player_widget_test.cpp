@@ -15,10 +15,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
-#include <deque>
 #include <memory>
 
 #include "common/recording_boxes.h"
+#include "common/scripted_picker.h"
 #include "common/test_server.h"
 #include "flv_fixture.h"
 #include "player/mpv_view.h"
@@ -27,18 +27,6 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 using State = TMpvPlayer::State;
-
-struct PickedFiles : IFileDialogs {
-  QString ChooseFileToOpen(const QString&) override { return Next(); }
-  QString ChooseFileToSave(const QString&) override { return Next(); }
-  QString Next() {
-    if (answers.empty()) return {};
-    QString a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<QString> answers;
-};
 
 int DistinctColours(const QImage& image) {
   QSet<QRgb> colours;
@@ -71,7 +59,7 @@ class PlayerPageOnScreen : public ::testing::Test {
   TempDir temp;
   QString video;
   RecordingMessageBoxes boxes;
-  PickedFiles dialogs;
+  ScriptedFilePicker dialogs;
   std::unique_ptr<TPlayerWidget> page;
 };
 
@@ -81,7 +69,7 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   EXPECT_EQ(page.View(), nullptr);  // nothing of mpv before the first play
   EXPECT_FALSE(page.btnPlayPause->isEnabled());
 
-  dialogs.answers = {video};
+  dialogs.picks = {{video}};
   page.btnLoadVideo->click();
   ASSERT_NE(page.Player(), nullptr);
   TMpvPlayer& player = *page.Player();
@@ -146,7 +134,7 @@ TEST_F(PlayerPageOnScreen, WithoutLibmpvLoadVideoSaysWhatToInstallAndPlaysOnceIt
   TPlayerWidget& page = *this->page;
 
   page.MpvLibraryFile = "libmpv-not-installed.so.2";
-  dialogs.answers = {video};
+  dialogs.picks = {{video}};
   page.btnLoadVideo->click();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].kind, IMessageBoxes::Kind::Error);
@@ -158,7 +146,7 @@ TEST_F(PlayerPageOnScreen, WithoutLibmpvLoadVideoSaysWhatToInstallAndPlaysOnceIt
 
   // Once the library is there, the next play starts the player.
   page.MpvLibraryFile.clear();
-  dialogs.answers = {video};
+  dialogs.picks = {{video}};
   page.btnLoadVideo->click();
   ASSERT_NE(page.Player(), nullptr);
   TMpvPlayer& player = *page.Player();

@@ -27,9 +27,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
+#include <stdexcept>
 
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
+#include "engine/download_item.h"
 #include "shell/about_dialog.h"
 #include "shell/autostart.h"
 #include "shell/error_report.h"
@@ -56,6 +58,15 @@ QStringList ActionTexts(const QMenu* menu) {
   for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
   return texts;
 }
+
+// The download list as the window asks it: the answers a list with running downloads, or a selected row,
+// would give.
+struct ListAnswers : IDownloads {
+  std::shared_ptr<TDownloadItem> SelectedItem() override { return selected; }
+  bool IsAnyDownloading() override { return downloading; }
+  std::shared_ptr<TDownloadItem> selected;
+  bool downloading = false;
+};
 
 // Each test gets its own temporary folder as the system's, so its workspace is its own.
 struct Fixture {
@@ -94,11 +105,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.Timer->interval(), 100);
     QVERIFY(w.Timer->isActive());
 
-    QCOMPARE(w.WorkspaceDir, f.Workspace());
-    const QFileInfo converter(w.WorkspaceDir + "cnvrt.exe");
+    QCOMPARE(w.WorkspaceDir(), f.Workspace());
+    const QFileInfo converter(w.WorkspaceDir() + "cnvrt.exe");
     QVERIFY(converter.isSymLink());
     QCOMPARE(converter.canonicalFilePath(), QFileInfo(QStandardPaths::findExecutable("ffmpeg")).canonicalFilePath());
-    QVERIFY(!QFileInfo::exists(w.WorkspaceDir + "pthreadGC2.dll"));
+    QVERIFY(!QFileInfo::exists(w.WorkspaceDir() + "pthreadGC2.dll"));
     QVERIFY(f.boxes.shown.empty());
 
     // The dialogs are made when first used: not by the start, nor by an activation.
@@ -186,7 +197,7 @@ class MainWindowTest : public QObject {
       QDir().mkpath(elsewhere);
       QVERIFY(QFile::link(elsewhere, f.Workspace().chopped(1)));
       TMainFrm w(f.boxes);
-      QVERIFY(w.WorkspaceDir.isEmpty());
+      QVERIFY(w.WorkspaceDir().isEmpty());
       QCOMPARE(f.boxes.shown.size(), size_t(1));
       QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
       QVERIFY(f.boxes.shown[0].text.contains("symbolic link"));
@@ -202,7 +213,7 @@ class MainWindowTest : public QObject {
       QVERIFY(QFile::link(victim, f.Workspace() + "cnvrt.exe"));
       {
         TMainFrm w(f.boxes);
-        QVERIFY(w.WorkspaceDir.isEmpty());
+        QVERIFY(w.WorkspaceDir().isEmpty());
         QCOMPARE(f.boxes.shown.size(), size_t(1));
         QCOMPARE(f.boxes.shown[0].kind, Kind::Error);
         QVERIFY(f.boxes.shown[0].text.contains("0777, not 0700"));
@@ -222,8 +233,8 @@ class MainWindowTest : public QObject {
     ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
     {
       TMainFrm w(f.boxes);
-      QCOMPARE(w.WorkspaceDir, QString::fromStdString(runtime.Path()) + "/zelvo/");
-      QVERIFY(QFileInfo(w.WorkspaceDir + "cnvrt.exe").isSymLink());
+      QCOMPARE(w.WorkspaceDir(), QString::fromStdString(runtime.Path()) + "/zelvo/");
+      QVERIFY(QFileInfo(w.WorkspaceDir() + "cnvrt.exe").isSymLink());
       QVERIFY(!QFileInfo::exists(f.Workspace()));
       QVERIFY(f.boxes.shown.empty());
     }
@@ -239,9 +250,8 @@ class MainWindowTest : public QObject {
     WriteSetting("DownloadsFolder", "/srv/videos/");
     WriteSetting("MainSkinIndex", "3");
     QStringList seen;
-    w.OnRefreshList = [&] {
-      seen << QString("refresh status=%1 skin=%2").arg(w.Options.StatusIndex).arg(CurrentSkin());
-    };
+    w.Notices().SettingsApplied.Listen(
+        &w, [&] { seen << QString("refresh status=%1 skin=%2").arg(w.Options().StatusIndex).arg(CurrentSkin()); });
     w.Activated();
     QCOMPARE(seen, QStringList({"refresh status=2 skin=3"}));
     QCOMPARE(w.OptionsFrm->cbStatus->currentIndex(), 2);
@@ -250,7 +260,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.OptionsFrm->edtSavePath->text(), QString("/srv/videos/"));
     QCOMPARE(w.OptionsFrm->edtConverterPath->text(), DefaultConverterFolder());
     QCOMPARE(w.OptionsFrm->cbSkin->currentIndex(), 3);
-    QCOMPARE(w.Options.SavePath, QString("/srv/videos/"));  // making the dialog after the load keeps it
+    QCOMPARE(w.Options().SavePath, QString("/srv/videos/"));  // making the dialog after the load keeps it
   }
 
   void badStoredNumberIsReportedOnceAndStopsTheActivation() {
@@ -262,7 +272,7 @@ class MainWindowTest : public QObject {
     WriteSetting("SizeAs", "huge");
     WriteSetting("MainSkinIndex", skinBefore == 4 ? "2" : "4");
     int refreshes = 0;
-    w.OnRefreshList = [&] { ++refreshes; };
+    w.Notices().SettingsApplied.Listen(&w, [&] { ++refreshes; });
     w.Activated();
     w.Activated();  // the error box's own closing activates the window again
     QCOMPARE(f.boxes.shown.size(), size_t(1));
@@ -271,8 +281,8 @@ class MainWindowTest : public QObject {
     QVERIFY(f.boxes.shown[0].text.startsWith("Sorry! Error occured! Please contact the developers.\n\rError: "));
     QVERIFY(f.boxes.shown[0].text.contains("huge"));
     QCOMPARE(refreshes, 0);
-    QCOMPARE(w.Options.StatusIndex, 1);   // loaded before the bad value
-    QCOMPARE(CurrentSkin(), skinBefore);  // the skin comes after it
+    QCOMPARE(w.Options().StatusIndex, 1);  // loaded before the bad value
+    QCOMPARE(CurrentSkin(), skinBefore);   // the skin comes after it
     WriteSetting("SizeAs", "1");
     w.Activated();
     QCOMPARE(refreshes, 1);
@@ -296,9 +306,9 @@ class MainWindowTest : public QObject {
     TMainFrm w(f.boxes);
     w.Timer->stop();
     QStringList log;
-    w.OnUpdateGauge = [&] { log << "gauge"; };
-    w.OnRefreshList = [&] { log << "refresh"; };
-    w.OnConversionWatch = [&] { log << "watch"; };
+    w.Notices().Tick.Listen(&w, [&] { log << "gauge"; });
+    w.Notices().SettingsApplied.Listen(&w, [&] { log << "refresh"; });
+    w.Notices().TickEnd.Listen(&w, [&] { log << "watch"; });
     w.OptionsFrm->Marks.Tag = TOptionsMarks::kChanged;
     w.OptionsFrm->Marks.Accepted = true;
     w.TimerTimer();
@@ -315,7 +325,7 @@ class MainWindowTest : public QObject {
     w.Timer->stop();
     w.Activated();
     int refreshes = 0;
-    w.OnRefreshList = [&] { ++refreshes; };
+    w.Notices().SettingsApplied.Listen(&w, [&] { ++refreshes; });
     TOptionsFrm& o = *w.OptionsFrm;
     o.ChooseFolder = [](const QString&) { return QString("/media/films"); };
     o.PageControl->setCurrentIndex(1);
@@ -400,9 +410,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
     QCOMPARE(ReadSetting("RetryCount"), QString("0"));
     QCOMPARE(ReadSetting("RateLimitKB"), QString("1500"));
-    QVERIFY(w.Options.KeepList && w.Options.ContinuePartial);
-    QCOMPARE(w.Options.Retries, 0);
-    QCOMPARE(w.Options.RateLimitKB, 1500);
+    QVERIFY(w.Options().KeepList && w.Options().ContinuePartial);
+    QCOMPARE(w.Options().Retries, 0);
+    QCOMPARE(w.Options().RateLimitKB, 1500);
 
     // Everything still fits the fixed dialog: no control is cut off at the bottom of its page.
     for (QWidget* page : {o.tsGeneral, o.tsDownloader}) {
@@ -451,7 +461,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(o.cbSkin->currentIndex(), 1);
     QVERIFY(o.cbAutoAddUrl->isChecked());
     QCOMPARE(o.edtSavePath->text(), QString("/stored/"));
-    QCOMPARE(w.Options.SavePath, QString("/stored/"));
+    QCOMPARE(w.Options().SavePath, QString("/stored/"));
     QCOMPARE(o.edtConverterPath->text(), DefaultConverterFolder());
     QCOMPARE(o.Marks.SkinTag, 0);
     QVERIFY(!o.Marks.Accepted);
@@ -559,6 +569,61 @@ class MainWindowTest : public QObject {
     QCOMPARE(marks(), QString("100"));
   }
 
+  // What a page gets of the window: its tab, the File menu's commands, the list's current item, the pages.
+  void pagesMeetTheWindowThroughItsInterface() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    IMainWindow& window = w;
+    const struct {
+      TPage page;
+      QWidget* tab;
+    } tabs[] = {{TPage::Downloader, w.tsDownloader}, {TPage::Converter, w.tsConverter}, {TPage::Player, w.tsPlayer}};
+    for (const auto& t : tabs) {
+      auto* content = new QLabel("page");
+      w.SetPage(t.page, content);
+      QCOMPARE(content->parentWidget(), t.tab);
+      window.ShowPage(t.page);
+      QCOMPARE(w.PageControl->currentWidget(), t.tab);
+    }
+    QCOMPARE(w.mnuFlashVideoDownloader->isChecked(), true);  // only the View items move the check marks
+
+    const struct {
+      QAction* item;
+      TCommand command;
+    } commands[] = {{w.mnuAddVideo, TCommand::AddVideo}, {w.mnuLoadList, TCommand::LoadList},
+                    {w.mnuDelete, TCommand::Delete},     {w.mnuDownload, TCommand::Download},
+                    {w.mnuConvert, TCommand::Convert},   {w.mnuPlay, TCommand::Play}};
+    QStringList heard;
+    for (const auto& c : commands)
+      window.Notices().Command(c.command).Listen(&w, [&heard, &c] { heard << c.item->text(); });
+    for (const auto& c : commands) c.item->trigger();
+    window.Run(TCommand::Play);  // a page's button that does what the menu item does
+    QCOMPARE(heard, QStringList({"&Add Video...", "Load list...", "&Delete", "Down&load Video", "&Convert Video",
+                                 "&Play Video", "&Play Video"}));
+
+    // A listener whose page is gone hears nothing; the others still do.
+    auto* gone = new QObject;
+    int goneHeard = 0;
+    window.Notices().Command(TCommand::Convert).Listen(gone, [&] { ++goneHeard; });
+    delete gone;
+    w.mnuConvert->trigger();
+    QCOMPARE(goneHeard, 0);
+    QCOMPARE(heard.size(), 8);
+
+    // A failing command is reported in the error box.
+    window.Notices().Command(TCommand::Delete).Listen(&w, [] { throw std::runtime_error("list on fire"); });
+    w.mnuDelete->trigger();
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, UnexpectedErrorText("list on fire"));
+
+    QVERIFY(!window.CurrentItem());  // no download list
+    ListAnswers list;
+    w.UseDownloads(&list);
+    QVERIFY(!window.CurrentItem());
+    list.selected = std::make_shared<TDownloadItem>();
+    QVERIFY(window.CurrentItem() == list.selected);
+  }
+
   void closeHidesToTheTrayOrMinimisesWithoutOne() {
     for (bool tray : {true, false}) {
       Fixture f;
@@ -595,7 +660,9 @@ class MainWindowTest : public QObject {
       Fixture f;
       TMainFrm w(f.boxes);
       w.TrayAvailable = true;
-      w.IsAnyDownloading = [&] { return c.downloading; };
+      ListAnswers list;
+      list.downloading = c.downloading;
+      w.UseDownloads(&list);
       f.boxes.answers.push_back(c.answer);
       w.show();
       w.mnuExit->trigger();
@@ -619,7 +686,9 @@ class MainWindowTest : public QObject {
   void trayExitTakesTheSamePath() {
     Fixture f;
     TMainFrm w(f.boxes);
-    w.IsAnyDownloading = [] { return true; };
+    ListAnswers list;
+    list.downloading = true;
+    w.UseDownloads(&list);
     f.boxes.answers.push_back(Answer::Cancel);
     w.show();
     w.ZelvoExit1->trigger();
@@ -630,12 +699,12 @@ class MainWindowTest : public QObject {
   void destroyCleansTheWorkspaceAfterThePages() {
     Fixture f;
     auto w = std::make_unique<TMainFrm>(f.boxes);
-    const QString dir = w->WorkspaceDir;
+    const QString dir = w->WorkspaceDir();
     QDir().mkpath(dir + "1");
     for (const char* name : {"player.swf", "content.flv", "1/player.swf", "1/content.flv", "~tmp.bat"})
       WriteFileBytes((dir + name).toStdString(), "x");
     bool stagedAtPageCleanup = false;
-    w->OnDestroy = [&] { stagedAtPageCleanup = QFileInfo(dir + "cnvrt.exe").isSymLink(); };
+    w->Notices().AboutToQuit.Listen(w.get(), [&] { stagedAtPageCleanup = QFileInfo(dir + "cnvrt.exe").isSymLink(); });
     w.reset();
     QVERIFY(stagedAtPageCleanup);
     QVERIFY(!QFileInfo::exists(dir));
@@ -644,7 +713,7 @@ class MainWindowTest : public QObject {
   void destroyLeavesTheFolderWithAConversionMarker() {
     Fixture f;
     auto w = std::make_unique<TMainFrm>(f.boxes);
-    const QString dir = w->WorkspaceDir;
+    const QString dir = w->WorkspaceDir();
     WriteFileBytes((dir + "~tmp.cnv").toStdString(), "x");
     w.reset();
     QVERIFY(QFileInfo::exists(dir + "~tmp.cnv"));

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <functional>
 
+#include "shell/options_handshake.h"
 #include "shell/settings_store.h"
 #include "shell_fixture.h"
 
@@ -205,6 +207,38 @@ TEST_F(SettingsStore, BadRetryOrSpeedValueStopsTheLoadWithTheSettingNamed) {
     }
     EXPECT_EQ(state.SkinIndex, 2) << "the seven before it are loaded";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The skin is read one way wherever it is read: the load and the revert after Cancel fail alike.
+TEST_F(SettingsStore, ABadStoredSkinIsOneErrorWhereverItIsRead) {
+  const struct {
+    const char* stored;
+    const char* error;
+  } cases[] = {{"7", "Skin index 7 is out of range (setting \"MainSkinIndex\")"},
+               {"-1", "Skin index -1 is out of range (setting \"MainSkinIndex\")"},
+               {"wood", "'wood' is not a valid whole number (setting \"MainSkinIndex\")"}};
+  for (const auto& c : cases) {
+    WriteSetting("MainSkinIndex", c.stored);
+    const auto errorOf = [](const std::function<void()>& read) {
+      try {
+        read();
+      } catch (const SettingsError& e) {
+        return std::string(e.what());
+      }
+      return std::string("no error");
+    };
+    TOptionsState state = DefaultOptions();
+    EXPECT_EQ(errorOf([&] { LoadSettings(state); }), c.error);
+    TOptionsMarks marks{0, TOptionsMarks::kRevert, false};
+    EXPECT_EQ(errorOf([&] { OptionsHandshake(marks, false, state); }), c.error);
+    EXPECT_EQ(errorOf([] { Read(Setting::MainSkinIndex); }), c.error);
+  }
+  WriteSetting("MainSkinIndex", " 4 ");
+  EXPECT_EQ(Read(Setting::MainSkinIndex), 4);
 }
 
 }  // namespace

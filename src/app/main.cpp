@@ -1,14 +1,11 @@
-// Zelvo: one copy per session, the main window with its pages, then the message loop.
+// Zelvo: one copy per session, the main window with its pages (program_window.h), then the message loop.
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <clocale>
 
-#include "converter/converter_page.h"
-#include "downloads/downloader_page.h"
+#include "app/program_window.h"
 #include "downloads/kept_list.h"
 #include "player/mpv_player.h"
-#include "player/player_page.h"
 #include "shell/artwork.h"
 #include "shell/install_layout.h"
 #include "shell/main_window.h"
@@ -39,9 +36,12 @@ int main(int argc, char** argv) {
   TSingleInstance guard(kApplicationTitle);
   if (!guard.TryAcquire()) {
     // The box wears the stored skin, like every other; a bad stored value just leaves the first one.
-    bool valid = false;
-    const int skin = ReadSetting("MainSkinIndex").toInt(&valid);
-    ApplySkin(valid ? skin : 0);
+    int skin = 0;
+    try {
+      skin = Read(Setting::MainSkinIndex);
+    } catch (const SettingsError&) {
+    }
+    ApplySkin(skin);
     app.setWindowIcon(ProgramIcon());
     QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information, kRunningYetText, IMessageBoxes::Buttons::Ok);
     return 0;
@@ -60,14 +60,13 @@ int main(int argc, char** argv) {
   QtMessageBoxes boxes;
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
-  new TDownloaderPage(mainFrm, KeptListPath());
-  new TConverterPage(mainFrm);
-  new TPlayerPage(mainFrm);
+  BuildPages(mainFrm, KeptListPath());
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     mainFrm.move(screen->availableGeometry().center() - mainFrm.rect().center());
   // The stored skin and settings are in place before the first paint; each activation loads them again.
   mainFrm.Activated();
   mainFrm.show();
+  // When the loop ends the window goes with this scope, in the order WireShutdown writes down.
   return app.exec();
 }
