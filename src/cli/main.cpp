@@ -176,8 +176,7 @@ void WatchStopSignals() {
 
 // The download folder, made when missing; empty after saying why it cannot be.
 std::string PrepareFolder(const Options& o) {
-  QString dir = o.outputDir.empty() ? ReadSetting("DownloadsFolder") : QString::fromStdString(o.outputDir);
-  if (dir.isEmpty()) dir = DefaultDownloadsFolder();
+  const QString dir = o.outputDir.empty() ? Read(Setting::DownloadsFolder) : QString::fromStdString(o.outputDir);
   if (!QDir().mkpath(dir)) {
     std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", Printable(dir.toStdString()).c_str());
     return {};
