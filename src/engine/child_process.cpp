@@ -1,9 +1,10 @@
 #include "engine/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,28 +60,7 @@ ChildProcess::StartResult ChildProcess::Start(const Options& options) {
     theirs[ours == &output_ ? 1 : 2] = ends[1];
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd < 3; ++fd) {
-    if (fd == 2 && !options.errorFile.empty())
-      posix_spawn_file_actions_addopen(&actions, 2, options.errorFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW, 0);
-    else if (theirs[fd] >= 0)
-      posix_spawn_file_actions_adddup2(&actions, theirs[fd], fd);
-    else
-      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  int firstClosed = 3;
-  for (auto [ours, childs] : options.passed) {
-    posix_spawn_file_actions_adddup2(&actions, ours, childs);
-    firstClosed = std::max(firstClosed, childs + 1);
-  }
-  // Sockets and files of other jobs stay with us.
-  posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
-  if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // An open signal mask whatever ours is.
+  // Everything the child needs is made before the fork: after it, the child may only make system calls.
   sigset_t none, defaults;
   sigemptyset(&none);
   if (options.allSignalsDefault) {
@@ -89,25 +69,83 @@ ChildProcess::StartResult ChildProcess::Start(const Options& options) {
     sigemptyset(&defaults);
     for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&defaults, s);
   }
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (options.ownGroup) {
-    posix_spawnattr_setpgroup(&attributes, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attributes, flags);
-
+  int firstClosed = 3;
+  for (auto [ours, childs] : options.passed) firstClosed = std::max(firstClosed, childs + 1);
+  const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int errorFileFd =
+      options.errorFile.empty() ? -1 : ::open(options.errorFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  int report[2] = {-1, -1};  // the child's errno when it could not run the program; closed by a good exec
   std::vector<std::string> arguments = options.arguments;
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, options.program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // An error file that cannot be opened (or is a link) means the program cannot be run as asked.
+  const bool errorFileMissing = !options.errorFile.empty() && errorFileFd < 0;
+  if (nullFd < 0 || errorFileMissing || pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : {nullFd, errorFileFd, report[0], report[1]})
+      if (fd >= 0) ::close(fd);
+    closeTheirs();
+    CloseOurs();
+    return errorFileMissing ? StartResult::NotStarted : StartResult::NoDescriptors;
+  }
+  int streams[3];
+  for (int fd = 0; fd < 3; ++fd) streams[fd] = theirs[fd] >= 0 ? theirs[fd] : nullFd;
+  if (errorFileFd >= 0) streams[2] = errorFileFd;
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child dies with us: no ffmpeg goes on writing after we are killed. A parent that is already gone
+    // would never send the signal, hence the check after asking for it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    if (options.ownGroup) ::setpgid(0, 0);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+      if (sigismember(&defaults, signal) == 1) ::sigaction(signal, &byDefault, nullptr);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Above every number the child is to get, so that no dup2 overwrites a source still needed.
+    int moved[3];
+    for (int fd = 0; fd < 3; ++fd) moved[fd] = ::fcntl(streams[fd], F_DUPFD_CLOEXEC, 64);
+    std::vector<std::pair<int, int>>::const_iterator passed = options.passed.begin();
+    int passedMoved[16];
+    std::size_t count = 0;
+    for (; passed != options.passed.end() && count < 16; ++passed, ++count)
+      passedMoved[count] = ::fcntl(passed->first, F_DUPFD_CLOEXEC, 64);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(moved[fd], fd);
+    for (std::size_t i = 0; i < count; ++i) ::dup2(passedMoved[i], options.passed[i].second);
+    // Sockets and files of other jobs stay with us.
+    if (::close_range(static_cast<unsigned>(firstClosed), ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = firstClosed; fd < 4096; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) {
+      const int error = errno;
+      [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::execve(options.program.c_str(), argv.data(), environ);
+    const int error = errno;
+    [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  for (int fd : {nullFd, errorFileFd, report[1]})
+    if (fd >= 0) ::close(fd);
   closeTheirs();
-  if (spawned != 0) {
+  if (pid < 0) {
+    ::close(report[0]);
+    CloseOurs();
+    return StartResult::NotStarted;
+  }
+  // The report pipe closes at a good exec; an errno on it means the program could not be run.
+  int childError = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     CloseOurs();
     return StartResult::NotStarted;
   }

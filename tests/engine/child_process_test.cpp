@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_server.h"
@@ -315,6 +316,49 @@ TEST(ChildProcess, SignalsTheChildStartsWith) {
     EXPECT_EQ(ran.out, c.survives ? "alive\n" : "");
     EXPECT_EQ(WIFSIGNALED(ran.exit.status) && WTERMSIG(ran.exit.status) == c.signal, !c.survives);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a process is gone, or only a zombie left for whoever adopted it.
+bool Gone(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+// A parent killed outright takes its child with it: nothing goes on writing for a program that is gone.
+TEST(ChildProcess, DiesWithItsParent) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.program = "/bin/sleep";
+    options.arguments = {"sleep", "60"};
+    const bool started = child.Start(options) == ChildProcess::StartResult::Running;
+    const pid_t id = started ? child.Id() : 0;
+    [[maybe_unused]] ssize_t n = write(ends[1], &id, sizeof id);
+    pause();
+    _exit(0);
+  }
+  close(ends[1]);
+  pid_t grandchild = 0;
+  ASSERT_EQ(read(ends[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  close(ends[0]);
+  ASSERT_GT(grandchild, 0);
+  EXPECT_FALSE(Gone(grandchild));
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!Gone(grandchild) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Gone(grandchild));
+  kill(grandchild, SIGKILL);  // should the test fail, no sleep is left behind
 }
 
 }  // namespace
