@@ -6,8 +6,9 @@
 
 #include "engine/address_name.h"
 
-// Longest name the user may give: the file system's 255 bytes less the longest extension used (".html").
-constexpr std::size_t kMaxGivenName = 250;
+// Longest name the user may give: the file system's 255 bytes less the longest file made from it, the side
+// file of a continued download (".webm.zelvo-resume").
+constexpr std::size_t kMaxGivenName = 255 - 18;
 
 class JobNames {
  public:

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -152,8 +153,11 @@ int ParseArguments(const QStringList& args, Options& o) {
     if (!ReadBatchFile(file, o.urls)) return UsageError("cannot read the batch file " + file);
   if (o.urls.empty()) return UsageError("no page address given");
   if (!o.name.empty() && o.urls.size() > 1) return UsageError("--name takes one address only");
-  if (!o.name.empty() && (o.name.find('/') != std::string::npos || o.name == "." || o.name == ".."))
-    return UsageError("the name may not contain '/'");
+  if (o.name.find('/') != std::string::npos) return UsageError("the name may not contain '/'");
+  if (!o.name.empty() && o.name.find_first_not_of('.') == std::string::npos)
+    return UsageError("the name may not be made of dots only");
+  if (std::any_of(o.name.begin(), o.name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+    return UsageError("the name may not contain control characters");
   if (o.name.size() > kMaxGivenName)
     return UsageError("the name is too long: at most " + std::to_string(kMaxGivenName) + " bytes");
   return -1;

@@ -1,5 +1,7 @@
 #include "cli/terminal_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -52,21 +54,38 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether text up to the first "/", "?" or "#" (or its end) can be a host with a port.
+bool LooksLikeHost(std::string_view text) {
+  const std::size_t end = std::min(text.find_first_of("/?#"), text.size());
+  if (end == 0) return false;
+  for (char c : text.substr(0, end))
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']' ||
+          c == '_' || c == '%' || static_cast<unsigned char>(c) >= 0x80))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// A password may hold "/", "?", "#" and "@" when it is not escaped: the user part ends at the first "@" that
+// a host follows, and the address may lack its scheme.
 std::string MaskPassword(std::string_view address) {
-  auto scheme = address.find("://");
-  if (scheme == std::string_view::npos) return std::string(address);
-  std::size_t start = scheme + 3;
-  std::size_t end = address.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = address.size();
-  std::string_view authority = address.substr(start, end - start);
-  auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(address);
-  auto colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(address);
-  std::string out(address.substr(0, start + colon + 1));
-  out += "***";
-  out += address.substr(start + at);
-  return out;
+  const auto scheme = address.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t colon = address.find(':', start);
+  if (colon == std::string_view::npos ||
+      address.substr(start, colon - start).find_first_of("/?#@") != std::string_view::npos)
+    return std::string(address);
+  for (std::size_t at = address.find('@', colon); at != std::string_view::npos; at = address.find('@', at + 1)) {
+    if (!LooksLikeHost(address.substr(at + 1))) continue;
+    std::string out(address.substr(0, colon + 1));
+    out += "***";
+    out += address.substr(at);
+    return out;
+  }
+  return std::string(address);
 }
 
 std::string ShownAddress(std::string_view address) { return Printable(MaskPassword(address)); }

@@ -82,6 +82,11 @@ TEST_F(ZelvoGet, ExitStatusSaysWhatHappened) {
       {{"--bogus", server.Url("/page")}, 2, "unknown option --bogus"},
       {{"-j", "0", server.Url("/page")}, 2, "needs a whole number"},
       {{"-n", "a", server.Url("/page"), server.Url("/page")}, 2, "one address only"},
+      {{"-n", "..", server.Url("/page")}, 2, "the name may not be made of dots only"},
+      {{"-n", "...", server.Url("/page")}, 2, "the name may not be made of dots only"},
+      {{"-n", "a\nb", server.Url("/page")}, 2, "the name may not contain control characters"},
+      {{"-n", "a\x1b[2Jb", server.Url("/page")}, 2, "the name may not contain control characters"},
+      {{"-n", "a/b", server.Url("/page")}, 2, "the name may not contain '/'"},
       {{"-R", "-1", server.Url("/page")}, 2, "option -R needs a whole number from 0 to 100"},
       {{"--retries", "many", server.Url("/page")}, 2, "option --retries needs a whole number"},
       {{"--limit-rate", "2X", server.Url("/page")}, 2, "option --limit-rate needs a rate such as 500K or 2M"},
@@ -239,13 +244,14 @@ TEST_F(ZelvoGet, NamesTooLongForTheFileSystem) {
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(FileExists(dir.File(std::string(100, 'L') + ".flv")));
 
-  Result given = RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(251, 'g'), server.Url("/page")}, config.Path());
+  // The longest name still leaves room for a WebM's side file.
+  Result given = RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(238, 'g'), server.Url("/page")}, config.Path());
   EXPECT_EQ(given.status, 2);
-  EXPECT_NE(given.err.find("the name is too long: at most 250 bytes"), std::string::npos) << given.err;
+  EXPECT_NE(given.err.find("the name is too long: at most 237 bytes"), std::string::npos) << given.err;
   Result longest =
-      RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(250, 'g'), server.Url("/page")}, config.Path());
+      RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(237, 'g'), server.Url("/page")}, config.Path());
   EXPECT_EQ(longest.status, 0) << longest.err;
-  EXPECT_TRUE(FileExists(dir.File(std::string(250, 'g') + ".flv")));
+  EXPECT_TRUE(FileExists(dir.File(std::string(237, 'g') + ".flv")));
 }
 
 TEST_F(ZelvoGet, AddressesAreShownWithoutControlBytesOrPasswords) {
@@ -610,6 +616,9 @@ TEST(TerminalText, ControlBytesEscapedPasswordsHidden) {
       {"http://user@host/", "http://user@host/"},
       {"http://host/a:b@c", "http://host/a:b@c"},
       {"http://a:b@c:d@host/", "http://a:***@host/"},
+      {"http://alice:pa/ss?w#rd@host/page", "http://alice:***@host/page"},  // not escaped, still a password
+      {"alice:S3cret@host/page", "alice:***@host/page"},                    // no scheme
+      {"host:8080/page", "host:8080/page"},
       {"no address", "no address"},
   };
   for (const auto& c : masked) EXPECT_EQ(MaskPassword(c.in), c.out) << c.in;
