@@ -1,6 +1,7 @@
 #include "downloads/kept_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -200,9 +201,18 @@ TKeptListLoad LoadKeptList(const QString& path) {
 
   TKeptListLoad load;
   QFile file(path);
-  if (!file.exists()) return load;
+  if (!file.exists() && !QFileInfo(path).isSymLink()) return load;
   QString problem;
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Only a regular file of its own name is read: a FIFO or a device planted there would block the start.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    problem = SystemError();
+  } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    problem = QStringLiteral("not a regular file");
+  } else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     problem = file.errorString();
   } else {
     const QByteArray bytes = file.readAll();
@@ -218,17 +228,21 @@ TKeptListLoad LoadKeptList(const QString& path) {
     } else {
       const QJsonArray array = root.value(QStringLiteral("rows")).toArray();
       load.Rows.reserve(static_cast<std::size_t>(array.size()));
-      for (qsizetype i = 0; i < array.size() && problem.isEmpty(); ++i) {
+      for (qsizetype i = 0; i < array.size(); ++i) {
         TKeptRow row;
         if (ReadRow(array.at(i), row))
           load.Rows.push_back(std::move(row));
         else
-          problem = QStringLiteral("row %1 is incomplete").arg(i + 1);
+          load.LeftOut.push_back(static_cast<int>(i + 1));
       }
     }
   }
   if (problem.isEmpty()) {
     load.Result = TKeptListLoad::Outcome::Loaded;
+    if (!load.LeftOut.empty()) {
+      const QString copy = FreeBadName(path);
+      if (QFile::copy(path, copy)) load.KeptAside = copy;
+    }
     return load;
   }
   load.Rows.clear();

@@ -48,10 +48,13 @@ struct TKeptListLoad {
   enum class Outcome { Absent, Loaded, Damaged };
   Outcome Result = Outcome::Absent;
   std::vector<TKeptRow> Rows;
-  QString KeptAside;  // Damaged: where the file now is; empty when it could not be moved
-  QString Error;      // Damaged: what was wrong with it
+  QString KeptAside;         // Damaged: where the file now is; empty when it could not be moved. Loaded with rows
+                             // left out: where a copy of the whole file is kept
+  QString Error;             // Damaged: what was wrong with it
+  std::vector<int> LeftOut;  // Loaded: the numbers (from 1) of rows that could not be read
 };
 
-// Reads the rows back. A file that cannot be read as a list is renamed to a free "<path>.bad" name,
-// never written over, and no rows are given.
+// Reads the rows back; a row that cannot be read is left out, and the file is first copied to a free
+// "<path>.bad" name, so that the next save loses nothing. A file that cannot be read as a list is renamed to a free
+// "<path>.bad" name, never written over, and no rows are given.
 TKeptListLoad LoadKeptList(const QString& path);

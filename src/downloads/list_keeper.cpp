@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <utility>
 
 #include "downloads/download_list.h"
@@ -25,6 +26,17 @@ QString DamagedListText(const QString& path, const QString& keptAside, const QSt
   return text;
 }
 
+QString LeftOutRowsText(const QString& path, const QString& keptAside, const std::vector<int>& rows) {
+  QStringList numbers;
+  for (int row : rows) numbers << QString::number(row);
+  QString text = rows.size() == 1
+                     ? QStringLiteral("Row %1 of the saved download list \"%2\" could not be read and was left out.")
+                     : QStringLiteral("Rows %1 of the saved download list \"%2\" could not be read and were left out.");
+  text = text.arg(numbers.join(QStringLiteral(", ")), path);
+  if (!keptAside.isEmpty()) text += QStringLiteral(" The whole file was kept as \"%1\".").arg(keptAside);
+  return text;
+}
+
 void TListKeeper::SettingsApplied() {
   const bool first = !started_;
   started_ = true;
@@ -44,6 +56,9 @@ void TListKeeper::SettingsApplied() {
                   IMessageBoxes::Buttons::Ok);
     } else if (load.Result == TKeptListLoad::Outcome::Loaded) {
       list_.RestoreKept(load.Rows);
+      if (!load.LeftOut.empty())
+        boxes_.Show(IMessageBoxes::Kind::Warning, LeftOutRowsText(path_, load.KeptAside, load.LeftOut),
+                    IMessageBoxes::Buttons::Ok);
     }
     keeping_ = true;
     dirty_ = false;

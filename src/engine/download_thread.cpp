@@ -160,7 +160,7 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
   TransferResult result = PerformTransfer(request, *this);
   if (result.abandoned) throw JobAborted{};
   if (result.error == kErrCannotWrite || result.error == kErrFileBusy) {
-    if (result.error == kErrCannotWrite) writeReason_ = WriteFailureReason(result.target);
+    if (result.error == kErrCannotWrite) writeReason_ = WriteFailureReason(result.target, result.systemError);
     RaiseError(result.error);
     throw JobAborted{};
   }
@@ -290,11 +290,12 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   if (OnFinish) OnFinish(*this);
 }
 
-std::string WriteFailureReason(const std::string& path) {
+std::string WriteFailureReason(const std::string& path, int error) {
   std::error_code ec;
   const std::filesystem::path file = std::filesystem::absolute(path, ec);
   const std::string folder = file.parent_path().string();
   auto with = [&](int error) { return folder + ": " + std::strerror(error); };
+  if (error != 0) return with(error);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return with(errno);
   if (!S_ISDIR(st.st_mode)) return with(ENOTDIR);

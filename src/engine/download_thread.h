@@ -149,9 +149,9 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
 // Size in bytes of the file at path; -1 when there is none.
 std::int64_t GetFileSize(const std::string& path);
 
-// Why the file at path could not be written, as far as the system can still tell: its folder, and the
-// reason when one is found ("/home/a/Videos: No space left on device").
-std::string WriteFailureReason(const std::string& path);
+// Why the file at path could not be written: its folder, and the reason, the failed write's own (errno) or
+// as far as the system can still tell ("/home/a/Videos: No space left on device").
+std::string WriteFailureReason(const std::string& path, int error = 0);
 
 // Thrown inside a job to end it at once without a further event (a file that cannot be written or read, or
 // a stop request while the job waits to try again).

@@ -113,6 +113,8 @@ class TargetFile {
     buffer_.insert(buffer_.end(), data, data + count);
     return true;
   }
+  // The system's reason of the write that failed; 0 when none did.
+  int Error() const { return error_; }
   // Writes what is buffered and closes; false when either fails.
   bool Close() {
     if (fd_ < 0) return true;
@@ -132,7 +134,10 @@ class TargetFile {
     while (count > 0) {
       ssize_t n = ::write(fd_, data, count);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        return false;
+      }
       data += n;
       count -= static_cast<std::size_t>(n);
     }
@@ -140,6 +145,7 @@ class TargetFile {
   }
 
   int fd_ = -1;
+  int error_ = 0;
   std::size_t bufferSize_ = 0;
   std::vector<char> buffer_;
 };
@@ -580,7 +586,10 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       sink.Progress(t.received, t.lengthKnown);  // the final, empty read counts too
     }
     if (!t.CloseTarget() || t.writeFailed) {
+      // Half a page is no page, and nothing to continue either.
+      if (IsHtmlTarget(t.target) || (t.guardWhole && t.target != t.guarded)) ::unlink(t.target.c_str());
       result.error = kErrCannotWrite;
+      result.systemError = t.file.Error();
       return result;
     }
     const bool broken = !dataEnded && !t.stopped && rc != CURLE_OK;

@@ -49,7 +49,8 @@ class TransferSink {
 };
 
 struct TransferResult {
-  EngineError error = kErrNone;  // kErrCannotOpen, kErrTransferFailed or kErrCannotWrite
+  EngineError error = kErrNone;  // kErrCannotOpen, kErrTransferFailed, kErrCannotWrite or kErrFileBusy
+  int systemError = 0;           // a write that failed: the system's reason (errno)
   AnswerKind answer = AnswerKind::Page;
   std::string finalAddress;  // after redirects
   std::string contentType;

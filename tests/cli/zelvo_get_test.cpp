@@ -278,6 +278,19 @@ int ThreadCount(pid_t pid) {
   return n;
 }
 
+// A file that cannot be written says why, as the system tells it.
+TEST_F(ZelvoGet, AWriteFailureNamesTheReason) {
+  server.Route("/big.flv", {.body = std::string(512 * 1024, 'b'), .contentType = "video/x-flv"});
+  const Result r =
+      RunCommand("trap '' XFSZ; ulimit -f 64; env no_proxy='*' XDG_CONFIG_HOME=" + Quote(config.Path()) + " " +
+                 Quote(ZELVO_GET) + " -q -o " + Quote(dir.Path()) + " " + Quote(server.Url("/big.flv")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the video file (no permission, or the disk is full): " + dir.Path() +
+                       ": File too large"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ZelvoGet, AtMostNJobThreadsRun) {
   // Pages that take seconds: every job is busy while the threads are counted.
   std::string list;

@@ -95,14 +95,6 @@ TEST(KeptListFile, DamagedFileIsKeptAsideAndNeverRead) {
       {"cut off", R"({"format":1,"rows":[{"name":"a","url":"http://a/1","file":"/a.flv","type":0,)"},
       {"other format", R"({"format":7,"rows":[]})"},
       {"no rows", R"({"format":1})"},
-      {"a field missing",
-       R"({"format":1,"rows":[{"name":"a","url":"http://a/1","type":0,"completed":false,"total":"1","downloaded":"0","error":0}]})"},
-      {"a negative count",
-       R"({"format":1,"rows":[{"name":"a","url":"http://a/1","file":"/a.flv","type":0,"completed":false,"total":"-1","downloaded":"0","error":0}]})"},
-      {"a count as a number",
-       R"({"format":1,"rows":[{"name":"a","url":"http://a/1","file":"/a.flv","type":0,"completed":false,"total":5,"downloaded":"0","error":0}]})"},
-      {"a type out of range",
-       R"({"format":1,"rows":[{"name":"a","url":"http://a/1","file":"/a.flv","type":300,"completed":false,"total":"1","downloaded":"0","error":0}]})"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -116,6 +108,48 @@ TEST(KeptListFile, DamagedFileIsKeptAsideAndNeverRead) {
     EXPECT_EQ(ReadFileBytes(path + ".bad"), c.bytes) << c.what;
     EXPECT_FALSE(FileExists(path)) << c.what;
   }
+}
+
+// A row that cannot be read is left out; the others come back, and the whole file is kept aside first.
+TEST(KeptListFile, ABadRowIsLeftOutAndTheOthersKept) {
+  const std::string good =
+      R"({"name":"g","url":"http://g/1","file":"/g.flv","type":0,"completed":false,"total":"1","downloaded":"0","error":0})";
+  const struct {
+    const char* what;
+    std::string row;
+  } cases[] = {
+      {"a field missing",
+       R"({"name":"a","url":"http://a/1","type":0,"completed":false,"total":"1","downloaded":"0","error":0})"},
+      {"a negative count",
+       R"({"name":"a","url":"http://a/1","file":"/a.flv","type":0,"completed":false,"total":"-1","downloaded":"0","error":0})"},
+      {"a count as a number",
+       R"({"name":"a","url":"http://a/1","file":"/a.flv","type":0,"completed":false,"total":5,"downloaded":"0","error":0})"},
+      {"a type out of range",
+       R"({"name":"a","url":"http://a/1","file":"/a.flv","type":300,"completed":false,"total":"1","downloaded":"0","error":0})"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("DownloadList.json");
+    const std::string bytes = R"({"format":1,"rows":[)" + good + "," + c.row + "," + good + "]}";
+    WriteFileBytes(path, bytes);
+    const TKeptListLoad load = LoadKeptList(Q(path));
+    EXPECT_EQ(load.Result, TKeptListLoad::Outcome::Loaded) << c.what;
+    EXPECT_EQ(load.Rows.size(), 2u) << c.what;
+    EXPECT_EQ(load.LeftOut, std::vector<int>{2}) << c.what;
+    EXPECT_EQ(load.KeptAside, Q(path + ".bad")) << c.what;
+    EXPECT_EQ(ReadFileBytes(path + ".bad"), bytes) << c.what;
+  }
+}
+
+// Only a regular file is read: a FIFO at its name would block the start for ever.
+TEST(KeptListFile, AFifoAtItsNameIsNotWaitedFor) {
+  TempDir dir;
+  const std::string path = dir.File("DownloadList.json");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const TKeptListLoad load = LoadKeptList(Q(path));
+  EXPECT_EQ(load.Result, TKeptListLoad::Outcome::Damaged);
+  EXPECT_TRUE(load.Rows.empty());
+  EXPECT_EQ(load.KeptAside, Q(path + ".bad"));
 }
 
 TEST(KeptListFile, AnEarlierDamagedFileIsNotWrittenOver) {
@@ -315,6 +349,25 @@ TEST(ListKeeper, ADamagedFileIsReportedKeptAsideAndTheListStartsEmpty) {
   f.keeper->Flush();
   EXPECT_EQ(LoadKeptList(f.path).Rows.size(), 1u);
   EXPECT_EQ(ReadFileBytes(file + ".bad"), "{\"format\":1,\"rows\":[{\"name\":");
+}
+
+TEST(ListKeeper, ARowLeftOutIsNamedAndTheOthersShown) {
+  KeeperFixture f;
+  const std::string file = f.path.toStdString();
+  QDir().mkpath(QFileInfo(f.path).path());
+  const std::string bytes =
+      R"({"format":1,"rows":[{"name":"kept","url":"http://www.youtube.com/watch?v=1","file":"/k.flv","type":0,)"
+      R"("completed":false,"total":"1","downloaded":"0","error":0},{"name":"bad"}]})";
+  WriteFileBytes(file, bytes);
+  f.keeper->SettingsApplied();
+  ASSERT_EQ(f.list->DownloadItems().size(), 1u);
+  EXPECT_EQ(f.list->DownloadItems()[0]->Name, "kept");
+  ASSERT_EQ(f.boxes.shown.size(), 1u);
+  EXPECT_EQ(f.boxes.shown[0].text,
+            QStringLiteral("Row 2 of the saved download list \"%1\" could not be read and was left out. The whole "
+                           "file was kept as \"%1.bad\".")
+                .arg(f.path));
+  EXPECT_EQ(ReadFileBytes(file + ".bad"), bytes);
 }
 
 TEST(ListKeeper, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {

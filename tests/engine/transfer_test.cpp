@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "common/test_server.h"
 #include "engine/download_thread.h"
@@ -196,6 +199,24 @@ TEST_F(Transfer, AFullDiskEndsTheJob) {
   EXPECT_THROW(t.job->DownloadToFile("/dev/full", server.Url("/big.flv")), JobAborted);
   EXPECT_EQ(t.rec.errors, std::vector<int>{8});
   EXPECT_EQ(t.rec.Count("finish"), 0);
+}
+
+// A page cut short by a full disk is not left behind as if it were one.
+TEST_F(Transfer, APageThatCannotBeWrittenWholeIsRemoved) {
+  server.Route("/big.html", {.body = std::string(512 * 1024, 'p')});
+  TestJob t("", dir.File("clip.flv"));
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string text;
+  EXPECT_THROW(t.job->FetchDocument(server.Url("/big.html"), text), JobAborted);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(t.rec.errors, std::vector<int>{kErrCannotWrite});
+  EXPECT_FALSE(FileExists(t.job->PageFileName()));
 }
 
 TEST_F(Transfer, UsesTheProxyFromTheEnvironment) {
