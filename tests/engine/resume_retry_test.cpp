@@ -116,6 +116,30 @@ TEST_F(Resilience, ContinuingAWholeFileLeavesItWhole) {
   }
 }
 
+// A range answer that contradicts itself or the side file is not appended: the whole file is asked again.
+TEST_F(Resilience, ARangeAnswerThatContradictsItselfIsRefused) {
+  const std::string body = Body(kSize);
+  const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"v1\""}};
+  const std::string rest = body.substr(kCut);
+  const std::string range = "bytes " + std::to_string(kCut) + "-" + std::to_string(kSize - 1) + "/";
+  const std::string claims[] = {
+      range + std::to_string(kSize + 1000),  // a total that Content-Length and the side file deny
+      "bytes " + std::to_string(kCut) + "-" + std::to_string(kSize + 99) + "/" + std::to_string(kSize + 100),
+  };
+  for (const std::string& claim : claims) {
+    SCOPED_TRACE(claim);
+    BreakOffFirstTransfer(body, etag);
+    TestResponse lying{.status = 206, .body = std::string(rest.size(), 'X'), .contentType = "video/x-flv"};
+    lying.headers = {{"ETag", "\"v1\""}, {"Content-Range", claim}};
+    server.RouteSequence("/clip.flv", {lying, {.body = body, .contentType = "video/x-flv", .headers = etag}});
+    TestJob t("", target);
+    t.job->ContinuePartial = true;
+    EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
+    EXPECT_TRUE(ReadFileBytes(target) == body) << "nothing of the contradicting answer was kept";
+    EXPECT_EQ(server.RangeHeaders(), (std::vector<std::string>{"bytes=" + std::to_string(kCut) + "-", ""}));
+  }
+}
+
 // A side file names the address it was written for: another address's bytes are never continued.
 TEST_F(Resilience, ASideFileOfAnotherAddressIsNotContinued) {
   const std::string body = Body(kSize);
