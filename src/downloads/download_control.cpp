@@ -147,7 +147,8 @@ void TDownloadList::ApplyProgress(TRunningJob& job) {
   const int row = RowOf(job.Item().get());
   if (const int retry = job.Retry.load(); retry > 0 && row >= 0) {
     list_.SetCell(row, kColStatus, QStringLiteral("retry %1/%2").arg(retry).arg(job.Retries.load()));
-    lastPercent_ = 111;  // the next progress is shown whatever its percentage
+    lastPercent_ = 111;
+    ends_[static_cast<std::size_t>(row)].shownPercent = -1;  // the next progress is shown whatever it is
   } else if (row >= 0) {
     ShowProgress(row, received, total);
   }

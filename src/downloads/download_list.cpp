@@ -148,6 +148,7 @@ void TDownloadList::RefreshList() {
     }
     list_.SetCell(row, kColGetFrom, getFrom);
     list_.SetCell(row, kColStatus, status);
+    ends_[static_cast<std::size_t>(row)].shownPercent = -1;
     list_.SetCell(row, kColSize, SizeText(total, 2));
   }
 }
@@ -167,9 +168,12 @@ void TDownloadList::ShowProgress(int row, std::int64_t received, std::int64_t to
       list_.SetCell(row, kColStatus, FixedText(BytesToMB(received), 3));
       break;
     default: {
+      // Each row keeps its own: rows of several jobs take turns here.
       const int percent = static_cast<int>(PercentOf(received, total));
-      if (percent != lastPercent_) {
+      int& shown = ends_[static_cast<std::size_t>(row)].shownPercent;
+      if (percent != shown) {
         list_.SetCell(row, kColStatus, QString::number(percent));
+        shown = percent;
         lastPercent_ = percent;
       }
       break;
@@ -202,7 +206,15 @@ void TDownloadList::UpdateGauge() {
       return;
     }
   }
-  if (total <= 0) return;
+  if (total <= 0) {
+    // A row never started shows nothing of the row selected before it; a running one keeps what it showed.
+    if (!item->Downloading.load()) {
+      gauge_.SetMin(0);
+      gauge_.SetMax(1);
+      gauge_.SetPosition(0);
+    }
+    return;
+  }
   gauge_.SetMax(total);
   gauge_.SetPosition(received);
 }

@@ -137,6 +137,7 @@ class TDownloadList : public QObject {
   // Beside items_, row for row: how each item ended and the counts its video had reached by then.
   struct TEndNote {
     TItemEnd end = TItemEnd::None;
+    int shownPercent = -1;  // the percent the Status cell shows; -1 before any
     std::int64_t received = 0;
     std::int64_t total = 0;
     std::shared_ptr<const JobOutcome> outcome;  // the last job's, once it has ended

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -254,26 +255,39 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   request.target = FileName;
   request.referer = referer;
   request.userAgent = "MSIE6.0";
+  // The percentage follows the media time done against the whole duration, while the counts are bytes:
+  // those written, of a whole that the share of the time done foretells (unknown until time is known).
   bool announced = false;
-  // The list's percentage follows the media time done against the whole duration.
-  request.progress = [&](std::int64_t done, std::int64_t total) {
-    if (!announced || item.TotalSize.load() != total) {
+  std::int64_t written = 0;
+  request.written = [&](std::int64_t bytes) { written = bytes; };
+  request.progress = [&](std::int64_t doneMs, std::int64_t totalMs) {
+    const std::int64_t whole =
+        totalMs > 0 && doneMs > 0 ? static_cast<std::int64_t>(static_cast<double>(written) * totalMs / doneMs) : 0;
+    item.TotalSize.store(whole);
+    streamTotal_ = whole;
+    if (!announced) {
       announced = true;
-      item.TotalSize.store(total);
-      streamTotal_ = total;
       if (OnLength) OnLength(*this);
     }
-    item.Downloaded.store(done);
-    streamReceived_ = done;
-    if (OnProgress) OnProgress(*this, address, total, done);
+    item.Downloaded.store(written);
+    streamReceived_ = written;
+    if (OnProgress) OnProgress(*this, address, whole, written);
   };
   request.stopRequested = [this] { return Terminated(); };
 
   switch (DownloadPlaylist(request)) {
-    case PlaylistOutcome::Complete:
+    case PlaylistOutcome::Complete: {
+      // The file as it is, its index written last, is the whole.
+      const std::int64_t size = std::max<std::int64_t>(GetFileSize(FileName), 0);
+      item.TotalSize.store(size);
+      item.Downloaded.store(size);
+      streamTotal_ = streamReceived_ = size;
+      if (!announced && OnLength) OnLength(*this);
+      if (OnProgress) OnProgress(*this, address, size, size);
       item.Completed.store(1);
       lastTransferComplete_.store(true);
       break;
+    }
     case PlaylistOutcome::Stopped:
       break;
     case PlaylistOutcome::Protected:

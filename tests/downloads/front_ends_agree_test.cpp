@@ -210,6 +210,8 @@ TEST_F(FrontEndsAgree, EveryTypeAndEnding) {
     const std::string extension = c.type.name == kHls.name ? ".mp4" : c.type.extension;
     const std::string fromWindow = ReadFileBytes(folder.Path() + "/Zelvo Downloads/" + name + extension);
     EXPECT_FALSE(fromWindow.empty());
+    // The row's size is the file's, a stream remuxed by time included.
+    EXPECT_EQ(rows.Cell(rows.RowCount() - 1, kColSize), QString::number(fromWindow.size() / 1024));
     // A remuxed stream is whole in each; only the direct ones are the served bytes themselves.
     if (c.type.name == kHls.name)
       EXPECT_FALSE(ReadFileBytes(cliFolder.File(name + extension)).empty());

@@ -205,6 +205,18 @@ TEST_F(ListModel, ShowProgressWhileParsing) {
   EXPECT_EQ(list->LastPercent(), 0);
 }
 
+// Each row keeps its own last percent: rows finishing in any order all read 100.
+TEST_F(ListModel, EachRowShowsItsOwnPercent) {
+  list->AddItem(QStringLiteral("a"), kTube);
+  list->AddItem(QStringLiteral("b"), kNoSite);
+  list->ShowProgress(0, 50, 100);
+  list->ShowProgress(1, 100, 100);
+  list->ShowProgress(0, 100, 100);  // a's 100 comes after b's
+  list->ShowProgress(1, 100, 100);
+  EXPECT_EQ(Cell(0, kColStatus), "100");
+  EXPECT_EQ(Cell(1, kColStatus), "100");
+}
+
 TEST_F(ListModel, GaugeFollowsTheSelectedItem) {
   list->AddItem(QStringLiteral("a"), kTube);
   list->AddItem(QStringLiteral("b"), kNoSite);
@@ -220,7 +232,12 @@ TEST_F(ListModel, GaugeFollowsTheSelectedItem) {
   rows.Select({1, 0});  // the lowest selected row counts
   gauge.max = 77;
   gauge.position = 7;
-  list->UpdateGauge();  // item a has no size yet: the gauge keeps what it showed
+  list->UpdateGauge();  // item a was never started: nothing of another row's progress stays
+  EXPECT_EQ(gauge.position, 0);
+  Item(0)->Downloading = 1;
+  gauge.max = 77;
+  gauge.position = 7;
+  list->UpdateGauge();  // item a runs but has no size yet: the gauge keeps what it showed
   EXPECT_EQ(gauge.max, 77);
   EXPECT_EQ(gauge.position, 7);
   rows.Select({1});
