@@ -127,7 +127,11 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.OnError = [this, raw, handOver](TDownloadThread&, EngineError code) {
     handOver->Run([this, raw, code] { HandleEvent(*raw, [this, raw, code] { DownloadError(*raw, code); }); });
   };
+  runner_.SetMaxJobs(static_cast<std::size_t>(std::max(options_.MaxDownloads, 1)));
   raw->Ticket = runner_.Enqueue(job->Thread);
+  // Its turn comes when a running one ends; until then the row says it waits.
+  if (const int row = RowOf(item.get()); row >= 0 && runner_.IsQueued(raw->Ticket))
+    list_.SetCell(row, kColStatus, QStringLiteral("queued"));
   jobs_.push_back(std::move(job));
   button_.SetCaption(QStringLiteral("Stop"));
   if (!progressTimer_.isActive()) progressTimer_.start();
@@ -161,8 +165,9 @@ void TDownloadList::StopDownload(const ItemPtr& item) {
   for (const auto& job : jobs_) {
     if (job->Item() != item || job->Thread->Finished()) continue;
     NoteEnd(*job, TItemEnd::Stopped);
-    // A row that said it was waiting to try again no longer is.
-    if (const int row = RowOf(item.get()); row >= 0 && job->Retry.exchange(0) > 0)
+    // A row that said it was waiting, to try again or for its turn, no longer is.
+    const bool waiting = job->Retry.exchange(0) > 0 || runner_.IsQueued(job->Ticket);
+    if (const int row = RowOf(item.get()); row >= 0 && waiting)
       list_.SetCell(row, kColStatus, QStringLiteral("stopped"));
   }
   StopJob(item);

@@ -17,6 +17,15 @@ TJobRunner::TJobRunner(std::size_t maxJobs)
 
 TJobRunner::~TJobRunner() { Close(std::chrono::seconds(2)); }
 
+void TJobRunner::SetMaxJobs(std::size_t maxJobs) {
+  maxJobs_ = std::max<std::size_t>(maxJobs, 1);
+  Fill();
+}
+
+bool TJobRunner::IsQueued(std::size_t ticket) const {
+  return std::any_of(queue_.begin(), queue_.end(), [&](const Queued& q) { return q.ticket == ticket; });
+}
+
 std::size_t TJobRunner::Enqueue(std::function<JobPtr()> make) {
   const std::size_t ticket = nextTicket_++;
   queue_.push_back({ticket, std::move(make)});

@@ -25,6 +25,11 @@ class TJobRunner {
   TJobRunner(const TJobRunner&) = delete;
   TJobRunner& operator=(const TJobRunner&) = delete;
 
+  // How many run at once from now on (at least one); more start at once when it grows.
+  void SetMaxJobs(std::size_t maxJobs);
+  // Whether the job is still waiting for its turn.
+  bool IsQueued(std::size_t ticket) const;
+
   // Queues a job, made only when its turn comes (a long batch keeps only the running jobs' state); it
   // starts at once when a slot is free. The ticket names it in what comes back.
   std::size_t Enqueue(std::function<JobPtr()> make);

@@ -142,6 +142,10 @@ void TOptionsFrm::BuildControls() {
     seRateLimit->setSpecialValueText("No limit");
     seRateLimit->setAccelerated(true);
     tl->addWidget(seRateLimit, 2, 1);
+    tl->addWidget(new QLabel("Downloads at once", transfers), 3, 0);
+    seMaxDownloads = new QSpinBox(transfers);
+    seMaxDownloads->setRange(1, *Setting::MaxDownloads.Highest);
+    tl->addWidget(seMaxDownloads, 3, 1);
     tl->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
@@ -185,6 +189,7 @@ void TOptionsFrm::BuildControls() {
   Bind(cbContinue, &TOptionsState::ContinuePartial);
   Bind(seRetries, &TOptionsState::Retries);
   Bind(seRateLimit, &TOptionsState::RateLimitKB);
+  Bind(seMaxDownloads, &TOptionsState::MaxDownloads);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });

@@ -19,4 +19,5 @@ struct TOptionsState {
   bool ContinuePartial = Setting::ContinueDownloads.Default;  // cbContinue
   int Retries = Setting::RetryCount.Default;                  // seRetries
   int RateLimitKB = Setting::RateLimitKB.Default;             // seRateLimit
+  int MaxDownloads = Setting::MaxDownloads.Default;           // seMaxDownloads
 };

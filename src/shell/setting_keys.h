@@ -53,6 +53,8 @@ inline constexpr TFlagSetting KeepDownloadList{.Name = "KeepDownloadList"};
 inline constexpr TFlagSetting ContinueDownloads{.Name = "ContinueDownloads"};
 inline constexpr TNumberSetting RetryCount{.Name = "RetryCount", .Default = 3, .Highest = 10};
 inline constexpr TNumberSetting RateLimitKB{.Name = "RateLimitKB", .Highest = 1000000};  // 0: no limit
+// Downloads that run at once; the others wait in turn.
+inline constexpr TNumberSetting MaxDownloads{.Name = "MaxDownloads", .Default = 3, .Highest = 20};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
 }  // namespace Setting

@@ -69,6 +69,7 @@ constexpr std::tuple kStored{
     TStored{Setting::ContinueDownloads, &TOptionsState::ContinuePartial},
     TStored{Setting::RetryCount, &TOptionsState::Retries},
     TStored{Setting::RateLimitKB, &TOptionsState::RateLimitKB},
+    TStored{Setting::MaxDownloads, &TOptionsState::MaxDownloads},
 };
 
 }  // namespace

@@ -570,3 +570,42 @@ TEST_F(DownloadControl, ADeadServerFailsAfterItsRetries) {
   EXPECT_EQ(rows.Cell(0, kColStatus), "error");
   EXPECT_EQ(Item(0)->ErrorCode.load(), static_cast<std::uint32_t>(kErrCannotOpen));
 }
+
+// Download on several rows queues them: at most the set number run, the others wait their turn, and a
+// waiting row that is stopped never starts.
+TEST_F(DownloadControl, SelectedRowsWaitTheirTurn) {
+  options.MaxDownloads = 2;
+  const std::string video = VideoBytes(1024 * 1024);
+  for (const char* name : {"one", "two", "three", "four"})
+    list->AddItem(QString::fromLatin1(name), VideoPage(std::string("/") + name, video, {.chunkDelayMs = 20}));
+  rows.Select({0, 1, 2, 3});
+  list->DownloadAction();
+  EXPECT_EQ(list->RunningJobs().size(), 4u);
+  EXPECT_EQ(rows.Cell(2, kColStatus), "queued");
+  EXPECT_EQ(rows.Cell(3, kColStatus), "queued");
+  EXPECT_NE(rows.Cell(0, kColStatus), "queued");
+
+  // Stop the last one while it waits.
+  rows.Select({3});
+  list->SelectionChanged();
+  boxes.answers = {Answer::Yes};
+  list->DownloadAction();
+  EXPECT_EQ(rows.Cell(3, kColStatus), "stopped");
+
+  // While two run, the third waits; it starts once one of them is done.
+  std::size_t mostAtOnce = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    std::size_t running = 0;
+    for (int row = 0; row < 3; ++row) running += Item(row)->Downloaded.load() > 0 && !Item(row)->Completed.load();
+    mostAtOnce = std::max(mostAtOnce, running);
+    return list->AllJobsEnded();
+  }));
+  EXPECT_LE(mostAtOnce, 2u);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(Item(row)->Completed.load(), 1) << row;
+    EXPECT_EQ(rows.Cell(row, kColStatus), "100") << row;
+  }
+  EXPECT_EQ(Item(3)->Downloading.load(), 0);
+  EXPECT_FALSE(FileExists(Target("four")));
+  for (const std::string& request : server.Requests()) EXPECT_EQ(request.find("/four"), std::string::npos);
+}
