@@ -23,6 +23,46 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
+namespace {
+
+// In a group of its own a program may start others (the converter's shell starts ffmpeg), which a death
+// signal of its own would not reach. So this process stays as the group's leader, runs the program in a child
+// and, when our process dies, ends the whole group; otherwise it ends as the program ended. It returns only
+// in that child, which goes on to run the program. Only system calls from here on: this is a forked copy
+// of a process with threads.
+void SuperviseGroup(int report) {
+  struct sigaction onOurDeath {};
+  onOurDeath.sa_handler = [](int) { ::kill(0, SIGKILL); };
+  ::sigaction(SIGUSR2, &onOurDeath, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
+  const pid_t program = ::fork();
+  if (program < 0) {
+    const int error = errno;
+    [[maybe_unused]] ssize_t n = ::write(report, &error, sizeof error);
+    ::_exit(127);
+  }
+  if (program == 0) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGUSR2, &byDefault, nullptr);
+    return;
+  }
+  // The program's streams and its report are its own: our copies would keep them open after it ends.
+  ::close_range(0, ~0U, 0);
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(WTERMSIG(status), &byDefault, nullptr);
+    ::kill(::getpid(), WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+}  // namespace
+
 bool ChildProcess::Exit::Succeeded() const { return collected && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 ChildProcess::~ChildProcess() { CloseOurs(); }
@@ -123,6 +163,7 @@ ChildProcess::StartResult ChildProcess::Start(const Options& options) {
       [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
       ::_exit(127);
     }
+    if (options.ownGroup) SuperviseGroup(report[1]);
     ::execve(options.program.c_str(), argv.data(), environ);
     const int error = errno;
     [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);

@@ -250,7 +250,8 @@ TEST(ChildProcess, KillReachesTheGroupOfItsOwn) {
   const pid_t group = child.Id();
   ASSERT_GT(group, 0);
   EXPECT_EQ(getpgid(group), group);
-  ASSERT_TRUE(WaitFor([&] { return LiveMembers(group) == 3; }));
+  // The shell, its two sleeps, and the process that watches over the group for us.
+  ASSERT_TRUE(WaitFor([&] { return LiveMembers(group) == 4; }));
   EXPECT_TRUE(child.Running());
   child.Kill();
   child.Wait();
@@ -329,36 +330,44 @@ bool Gone(pid_t pid) {
   return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
 }
 
-// A parent killed outright takes its child with it: nothing goes on writing for a program that is gone.
+// A parent killed outright takes its child with it, and a child in a group of its own takes the whole
+// group: nothing goes on writing for a program that is gone.
 TEST(ChildProcess, DiesWithItsParent) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  const pid_t parent = fork();
-  ASSERT_GE(parent, 0);
-  if (parent == 0) {
-    ChildProcess child;
-    ChildProcess::Options options;
-    options.program = "/bin/sleep";
-    options.arguments = {"sleep", "60"};
-    const bool started = child.Start(options) == ChildProcess::StartResult::Running;
-    const pid_t id = started ? child.Id() : 0;
-    [[maybe_unused]] ssize_t n = write(ends[1], &id, sizeof id);
-    pause();
-    _exit(0);
+  for (const bool ownGroup : {false, true}) {
+    SCOPED_TRACE(ownGroup ? "a group of its own" : "in our group");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      ChildProcess child;
+      ChildProcess::Options options;
+      options.program = "/bin/sh";
+      options.arguments = {"sh", "-c", "sleep 60 & wait"};
+      options.ownGroup = ownGroup;
+      const bool started = child.Start(options) == ChildProcess::StartResult::Running;
+      const pid_t id = started ? child.Id() : 0;
+      [[maybe_unused]] ssize_t n = write(ends[1], &id, sizeof id);
+      pause();
+      _exit(0);
+    }
+    close(ends[1]);
+    pid_t child = 0;
+    ASSERT_EQ(read(ends[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    close(ends[0]);
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(Gone(child));
+    if (ownGroup) {
+      ASSERT_TRUE(WaitFor([&] { return LiveMembers(child) == 3; }));
+    }
+    kill(parent, SIGKILL);
+    waitpid(parent, nullptr, 0);
+    EXPECT_TRUE(WaitFor([&] { return Gone(child); }));
+    if (ownGroup) {
+      EXPECT_TRUE(WaitFor([&] { return LiveMembers(child) == 0; }));
+    }
+    kill(ownGroup ? -child : child, SIGKILL);  // should the test fail, nothing is left behind
   }
-  close(ends[1]);
-  pid_t grandchild = 0;
-  ASSERT_EQ(read(ends[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
-  close(ends[0]);
-  ASSERT_GT(grandchild, 0);
-  EXPECT_FALSE(Gone(grandchild));
-  kill(parent, SIGKILL);
-  waitpid(parent, nullptr, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!Gone(grandchild) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(Gone(grandchild));
-  kill(grandchild, SIGKILL);  // should the test fail, no sleep is left behind
 }
 
 }  // namespace
