@@ -300,6 +300,9 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
     case PlaylistOutcome::Failed:
       RaiseError(kErrTransferFailed);
       break;
+    case PlaylistOutcome::Busy:
+      RaiseError(kErrFileBusy);
+      break;
   }
   if (OnFinish) OnFinish(*this);
 }

@@ -2,6 +2,8 @@
 #include "engine/playlist_download.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,9 +450,17 @@ PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
   const std::string ffmpeg = FindOnPath("ffmpeg");
   if (ffmpeg.empty()) return PlaylistOutcome::NoFfmpeg;
   const std::string part = request.target + ".part";
+  // Held while ffmpeg writes: a second download of the same file finds it taken and leaves it alone.
+  const int held = ::open(part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (held < 0) return PlaylistOutcome::Failed;
+  if (::flock(held, LOCK_EX | LOCK_NB) != 0) {
+    ::close(held);
+    return PlaylistOutcome::Busy;
+  }
   PlaylistOutcome outcome = RunFfmpeg(ffmpeg, request, plan, part);
   if (outcome == PlaylistOutcome::Complete && std::rename(part.c_str(), request.target.c_str()) != 0)
     outcome = PlaylistOutcome::Failed;
   if (outcome != PlaylistOutcome::Complete) std::remove(part.c_str());
+  ::close(held);
   return outcome;
 }

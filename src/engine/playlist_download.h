@@ -11,6 +11,7 @@ enum class PlaylistOutcome {
   Failed,     // bad address or playlist, unreachable data, ffmpeg failed; nothing was left behind
   Protected,  // the stream is encrypted with DRM
   NoFfmpeg,   // no ffmpeg on PATH
+  Busy,       // another download is writing the same file; it was left alone
 };
 
 struct PlaylistRequest {

@@ -2,8 +2,11 @@
 // real ffmpeg, checked with ffprobe.
 #include "engine/playlist_download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -281,6 +284,19 @@ TEST_F(PlaylistDownload, StopEndsFfmpegAndLeavesNothing) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "an ffmpeg process is left";
   EXPECT_EQ(errno, ECHILD);
+}
+
+// Two downloads of one stream into one file: the second leaves the first's part alone.
+TEST_F(PlaylistDownload, AFileBeingWrittenIsLeftToItsDownload) {
+  Serve(Streams::Get().Hls(), "/hls");
+  WriteFileBytes(target + ".part", "the first download's bytes");
+  const int held = ::open((target + ".part").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::Busy);
+  ::close(held);
+  EXPECT_EQ(ReadFileBytes(target + ".part"), "the first download's bytes");
+  EXPECT_FALSE(FileExists(target));
 }
 
 TEST_F(PlaylistDownload, StopWhileReadingThePlaylist) {
