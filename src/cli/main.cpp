@@ -1,4 +1,5 @@
 // zelvo-get: the download engine on the command line.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <limits>
@@ -22,7 +24,6 @@
 #include "cli/terminal_text.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
-#include "shell/settings_store.h"
 #include "zelvo_version.h"
 
 namespace {
@@ -33,9 +34,9 @@ const char* kUsage =
     "Usage: zelvo-get [OPTIONS] URL...\n"
     "Download the videos of the given page addresses.\n"
     "\n"
-    "  -o, --output-dir DIR   download folder (created if missing; default: the DownloadsFolder setting)\n"
+    "  -o, --output-dir DIR   download folder (created if missing; default: the current folder)\n"
     "  -n, --name NAME        video name, the base of the file name (one URL only)\n"
-    "  -a, --batch-file FILE  also read page addresses from FILE, one a line, blank lines skipped\n"
+    "  -a, --batch-file FILE  also read page addresses from FILE (- for standard input), one a line\n"
     "  -j, --jobs N           run up to N downloads at once (default 1)\n"
     "  -c, --continue         continue partly downloaded files where they ended\n"
     "  -R, --retries N        try a failed request up to N more times (default 0)\n"
@@ -43,7 +44,7 @@ const char* kUsage =
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
-    "      --version          show the version and exit\n"
+    "  -V, --version          show the version and exit\n"
     "\n"
     "Exit status: 0 when every job received its whole stream, 1 when a job reported an error,\n"
     "3 when a job ended without finding a video, 2 on a usage error.\n";
@@ -77,45 +78,43 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
 // The options: their names, what the value is called when one is missing or wrong, and what it sets.
 // A row without a value word is a switch.
 struct OptionRow {
-  const char* shortName;
+  char shortName;  // 0 for none
   const char* longName;
   const char* needs;
   bool (*take)(Options& o, const std::string& value);
 };
 const OptionRow kOptions[] = {
-    {"-o", "--output-dir", "a folder", [](Options& o, const std::string& v) { return o.outputDir = v, true; }},
-    {"-n", "--name", "a name", [](Options& o, const std::string& v) { return o.name = v, true; }},
-    {"-a", "--batch-file", "a file", [](Options& o, const std::string& v) { return o.batchFiles.push_back(v), true; }},
-    {"-j", "--jobs", "a whole number of 1 or more",
+    {'o', "output-dir", "a folder", [](Options& o, const std::string& v) { return o.outputDir = v, true; }},
+    {'n', "name", "a name", [](Options& o, const std::string& v) { return o.name = v, true; }},
+    {'a', "batch-file", "a file", [](Options& o, const std::string& v) { return o.batchFiles.push_back(v), true; }},
+    {'j', "jobs", "a whole number of 1 or more",
      [](Options& o, const std::string& v) {
        const auto n = WholeNumber(v, 1, std::numeric_limits<int>::max());
        return n && (o.jobs = *n, true);
      }},
-    {"-c", "--continue", nullptr, [](Options& o, const std::string&) { return o.continuePartial = true; }},
-    {"-R", "--retries", "a whole number from 0 to 100",
+    {'c', "continue", nullptr, [](Options& o, const std::string&) { return o.continuePartial = true; }},
+    {'R', "retries", "a whole number from 0 to 100",
      [](Options& o, const std::string& v) {
        const auto n = WholeNumber(v, 0, kMaxRetries);
        return n && (o.retries = *n, true);
      }},
-    {nullptr, "--limit-rate", "a rate such as 500K or 2M",
+    {0, "limit-rate", "a rate such as 500K or 2M",
      [](Options& o, const std::string& v) {
        const auto bytes = ParseRate(v);
        return bytes && (o.rateLimit = *bytes, true);
      }},
-    {"-q", "--quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
-    {nullptr, "--events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
+    {'q', "quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
+    {0, "events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
 };
+constexpr int kHelp = 'h', kVersion = 'V';
 
-const OptionRow* FindOption(const std::string& arg) {
-  for (const OptionRow& row : kOptions)
-    if ((row.shortName && arg == row.shortName) || arg == row.longName) return &row;
-  return nullptr;
-}
-
-// Adds the addresses of a batch file: one a line, blanks around them and blank lines skipped.
+// Adds the addresses of a batch file ("-" for standard input): one a line, blanks around them and blank
+// lines skipped.
 bool ReadBatchFile(const std::string& file, std::vector<std::string>& urls) {
-  QFile f(QString::fromStdString(file));
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  QFile f;
+  if (file == "-" ? !f.open(stdin, QIODevice::ReadOnly)
+                  : (f.setFileName(QFile::decodeName(file.c_str())), !f.open(QIODevice::ReadOnly)))
+    return false;
   for (const QByteArray& line : f.readAll().split('\n')) {
     std::string s = line.toStdString();
     while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -124,31 +123,58 @@ bool ReadBatchFile(const std::string& file, std::vector<std::string>& urls) {
   return true;
 }
 
-// Returns -1 to go on, or the exit status.
-int ParseArguments(const QStringList& args, Options& o) {
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    const std::string arg = args[i].toStdString();
-    if (arg == "-h" || arg == "--help") {
+// Parsed as getopt_long does (--opt=value, bundled short options, "--" ending the options), from the
+// argument bytes as they were given. Returns -1 to go on, or the exit status.
+int ParseArguments(int argc, char** argv, Options& o) {
+  std::string shortOptions = ":hV";  // a leading ':' tells a missing value from an unknown option
+  std::vector<option> longOptions;
+  for (const OptionRow& row : kOptions) {
+    const int id = row.shortName ? row.shortName : 256 + static_cast<int>(&row - kOptions);
+    if (row.shortName) shortOptions += std::string(1, row.shortName) + (row.needs ? ":" : "");
+    longOptions.push_back({row.longName, row.needs ? required_argument : no_argument, nullptr, id});
+  }
+  longOptions.push_back({"help", no_argument, nullptr, kHelp});
+  longOptions.push_back({"version", no_argument, nullptr, kVersion});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+  auto rowOf = [](int id) -> const OptionRow* {
+    for (const OptionRow& row : kOptions)
+      if ((row.shortName && row.shortName == id) || 256 + (&row - kOptions) == id) return &row;
+    return nullptr;
+  };
+  // The option as the user wrote it, for the messages.
+  auto written = [&](int at) { return std::string(argv[at]).substr(0, std::string(argv[at]).find('=')); };
+  opterr = 0;
+  optind = 1;
+  int longIndex = -1;
+  for (int id; (id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &longIndex)) != -1;
+       longIndex = -1) {
+    if (id == kHelp) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--version") {
+    if (id == kVersion) {
       std::printf("zelvo-get %s\n", kZelvoVersion);
       return 0;
     }
-    if (const OptionRow* option = FindOption(arg)) {
-      std::string value;
-      if (option->needs) {
-        if (i + 1 >= args.size()) return UsageError("option " + arg + " needs " + option->needs);
-        value = args[++i].toStdString();
-      }
-      if (!option->take(o, value)) return UsageError("option " + arg + " needs " + option->needs);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else {
-      o.urls.push_back(arg);
+    const std::string name = longIndex >= 0 ? std::string("--") + longOptions[static_cast<std::size_t>(longIndex)].name
+                             : id == ':' || id == '?' ? written(optind - 1)
+                                                      : std::string("-") + static_cast<char>(id);
+    if (id == '?') {
+      const std::string unknown = optopt ? std::string("-") + static_cast<char>(optopt) : written(optind - 1);
+      return UsageError("unknown option " + unknown);
     }
+    if (id == ':') {
+      const OptionRow* row = rowOf(optopt);
+      const bool longForm = std::string(argv[optind - 1]).rfind("--", 0) == 0;
+      const std::string missing = longForm ? written(optind - 1) : std::string("-") + static_cast<char>(optopt);
+      return UsageError("option " + missing + " needs " + (row ? row->needs : "a value"));
+    }
+    const OptionRow* row = rowOf(id);
+    if (!row) return UsageError("unknown option " + name);
+    if (!row->take(o, row->needs ? std::string(optarg) : std::string()))
+      return UsageError("option " + name + " needs " + row->needs);
   }
+  for (int i = optind; i < argc; ++i) o.urls.push_back(argv[i]);
   for (const auto& file : o.batchFiles)
     if (!ReadBatchFile(file, o.urls)) return UsageError("cannot read the batch file " + file);
   if (o.urls.empty()) return UsageError("no page address given");
@@ -178,14 +204,19 @@ void WatchStopSignals() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// The download folder, made when missing; empty after saying why it cannot be.
+// The download folder, made when missing: the one given, else the current folder, as every command-line
+// downloader does. Empty after saying why it cannot be.
 std::string PrepareFolder(const Options& o) {
-  const QString dir = o.outputDir.empty() ? Read(Setting::DownloadsFolder) : QString::fromStdString(o.outputDir);
-  if (!QDir().mkpath(dir)) {
-    std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", Printable(dir.toStdString()).c_str());
+  std::string folder = o.outputDir;
+  if (folder.empty()) {
+    char* here = ::getcwd(nullptr, 0);
+    folder = here ? here : ".";
+    std::free(here);
+  }
+  if (!QDir().mkpath(QFile::decodeName(folder.c_str()))) {
+    std::fprintf(stderr, "zelvo-get: cannot create the download folder %s\n", Printable(folder).c_str());
     return {};
   }
-  std::string folder = dir.toStdString();
   if (folder.back() != '/') folder += '/';
   return folder;
 }
@@ -311,8 +342,10 @@ class Session {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // Numbers read and printed the same under every locale ("4.3 MB/s", "--limit-rate 2.5M").
+  std::setlocale(LC_NUMERIC, "C");
   Options o;
-  if (int rc = ParseArguments(app.arguments(), o); rc >= 0) return rc;
+  if (int rc = ParseArguments(argc, argv, o); rc >= 0) return rc;
   const std::string folder = PrepareFolder(o);
   if (folder.empty()) return 1;
   WatchStopSignals();

@@ -1,18 +1,81 @@
 #include "engine/address_name.h"
 
+#include <cstdint>
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX escapes made bytes again; a "%" that starts none stays.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] that is a printable character beyond ASCII; 0 when
+// there is none.
+std::size_t PrintableSequence(const std::string& text, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = b(i);
+  const std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (len == 0 || i + len > text.size()) return 0;
+  std::uint32_t cp = c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  const bool invalid = (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+  const bool control = cp < 0xA0;  // C1 controls read as controls by a terminal
+  return overlong || invalid || control ? 0 : len;
+}
+
+}  // namespace
+
+// The address's own characters, escapes decoded, as people read them ("vidéo ünïcode"); any byte that could
+// be unsafe in a file name or on a terminal becomes "_".
 std::string NameFromAddress(const std::string& address) {
   std::string s = address;
   while (!s.empty() && (s.back() == '/' || s.back() == '=' || s.back() == '?' || s.back() == '&')) s.pop_back();
   const std::size_t cut = s.find_last_of("/=");
   std::string base = cut == std::string::npos ? s : s.substr(cut + 1);
   if (const std::size_t q = base.find_first_of("?#&"); q != std::string::npos) base.resize(q);
+  base = PercentDecoded(base);
   if (const std::size_t dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
   std::string name;
-  for (const char c : base) {
-    if (name.size() == kMaxDefaultName) break;
+  for (std::size_t i = 0; i < base.size();) {
+    const char c = base[i];
     const bool kept =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    name += kept ? c : '_';
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ' ';
+    std::size_t len = kept ? 1 : PrintableSequence(base, i);
+    if (name.size() + (len == 0 ? 1 : len) > kMaxDefaultName) break;  // cut at a character's boundary
+    if (len == 0) {
+      name += '_';
+      len = 1;
+    } else {
+      name.append(base, i, len);
+    }
+    i += len;
   }
+  // Spaces at either end would hide in a file name.
+  const std::size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
   return name.empty() ? std::string("video") : name;
 }

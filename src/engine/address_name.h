@@ -8,6 +8,7 @@
 // file system's 255.
 constexpr std::size_t kMaxDefaultName = 100;
 
-// The address's last path or query value, without its extension, restricted to letters, digits, "-" and "_"
-// (others become "_"), at most kMaxDefaultName bytes; "video" when nothing is left.
+// The address's last path or query value, percent escapes decoded, without its extension: ASCII letters,
+// digits, "-", "_", spaces and printable UTF-8 characters stay, every other byte becomes "_"; at most
+// kMaxDefaultName bytes, cut at a character's boundary; "video" when nothing is left.
 std::string NameFromAddress(const std::string& address);

@@ -76,7 +76,7 @@ JobOutcome TDownloadThread::MakeOutcome() const {
     o.kind = JobEnd::Protected;
   } else if (firstError_ != kErrNone) {
     o.kind = neededFfmpeg_.load() ? JobEnd::NeedsFfmpeg : JobEnd::Failed;
-    if (firstError_ == kErrCannotWrite) o.reason = writeReason_;
+    o.reason = firstError_ == kErrCannotWrite ? writeReason_ : errorDetail_;
   } else if (lastTransferComplete_.load() && !Item->Parsing.load()) {
     o.kind = JobEnd::Completed;
   } else if (stoppedByUser_.load()) {
@@ -165,7 +165,10 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
     RaiseError(result.error);
     throw JobAborted{};
   }
-  if (result.error != kErrNone) RaiseError(result.error);
+  if (result.error != kErrNone) {
+    if (firstError_ == kErrNone) errorDetail_ = result.detail;
+    RaiseError(result.error);
+  }
   if (result.complete && IsPlayableTarget(result.target)) Item->Completed.store(1);
   lastTransferComplete_.store(result.complete);
   if (result.finished && OnFinish) OnFinish(*this);

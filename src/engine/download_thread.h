@@ -140,6 +140,7 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   // Job thread only, until the outcome is made.
   EngineError firstError_ = kErrNone;
   std::string writeReason_;
+  std::string errorDetail_;  // of the first code, when a request raised it
   std::int64_t streamReceived_ = 0;
   std::int64_t streamTotal_ = 0;
   JobOutcome outcome_;

@@ -25,8 +25,9 @@ OutcomeTexts TextsOf(const JobOutcome& outcome) {
       if (outcome.kind == JobEnd::NeedsFfmpeg) {
         texts.box = kFfmpegMissingText;
         texts.line += "; this stream needs ffmpeg: install it (apt install ffmpeg)";
-      } else if (outcome.code == kErrCannotWrite && !outcome.reason.empty()) {
-        texts.box += "\n" + outcome.reason;
+      } else if (!outcome.reason.empty()) {
+        // The window's boxes keep their words; only a file's folder and the system's reason join them.
+        if (outcome.code == kErrCannotWrite) texts.box += "\n" + outcome.reason;
         texts.line += ": " + outcome.reason;
       }
       break;

@@ -18,11 +18,13 @@ enum class JobEnd : std::uint8_t {
 struct JobOutcome {
   JobEnd kind = JobEnd::NoVideo;
   EngineError code = kErrNone;  // the first code the job raised: the most specific cause
-  std::string reason;           // a write failure: the target's folder and the system's reason, when known
-  std::int64_t received = 0;    // of the video's own transfer (a page fetched to find it does not count)
-  std::int64_t total = 0;       // its length; 0 when unknown
-  std::string path;             // the target file
-  int videoType = 0;            // VideoTypes
+  // A write failure: the target's folder and the system's reason, when known; a failed request: the server's
+  // status ("the server answered 404") or libcurl's reason ("Couldn't connect to server").
+  std::string reason;
+  std::int64_t received = 0;  // of the video's own transfer (a page fetched to find it does not count)
+  std::int64_t total = 0;     // its length; 0 when unknown
+  std::string path;           // the target file
+  int videoType = 0;          // VideoTypes
 };
 
 // The outcome's words; empty where a front end says nothing.

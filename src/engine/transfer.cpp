@@ -576,6 +576,8 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
         continue;
       }
       result.error = answered ? kErrTransferFailed : kErrCannotOpen;
+      result.detail =
+          answered ? "the server answered " + std::to_string(t.Status()) : std::string(curl_easy_strerror(rc));
       return result;
     }
 
@@ -604,7 +606,10 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       }
       continue;
     }
-    if (broken) result.error = kErrTransferFailed;
+    if (broken) {
+      result.error = kErrTransferFailed;
+      result.detail = curl_easy_strerror(rc);
+    }
     if (t.guardWhole && t.target != t.guarded && !IsHtmlTarget(t.target)) {
       // The new version takes the old one's place only once it is whole.
       if (dataEnded && std::rename(t.target.c_str(), t.guarded.c_str()) != 0) {

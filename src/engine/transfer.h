@@ -51,6 +51,7 @@ class TransferSink {
 struct TransferResult {
   EngineError error = kErrNone;  // kErrCannotOpen, kErrTransferFailed, kErrCannotWrite or kErrFileBusy
   int systemError = 0;           // a write that failed: the system's reason (errno)
+  std::string detail;            // a failed request: the server's status, or libcurl's own reason
   AnswerKind answer = AnswerKind::Page;
   std::string finalAddress;  // after redirects
   std::string contentType;

@@ -25,6 +25,7 @@
 #include "common/run_command.h"
 #include "common/test_server.h"
 #include "engine/download_thread.h"
+#include "zelvo_version.h"
 
 #ifndef ZELVO_GET
 #error "ZELVO_GET must name the zelvo-get program"
@@ -76,8 +77,14 @@ TEST_F(ZelvoGet, ExitStatusSaysWhatHappened) {
     const char* message;  // expected on standard error
   } cases[] = {
       {{server.Url("/empty-page")}, 3, "no video found on the page"},
-      {{server.Url("/missing")}, 1, "the transfer failed"},
-      {{"http://127.0.0.1:1/page"}, 1, "could not open the address"},
+      {{server.Url("/missing")},
+       1,
+       "the transfer failed (the server answered with an error, or the connection broke): "
+       "the server answered 404"},
+      {{"http://127.0.0.1:1/page"},
+       1,
+       "could not open the address (no connection, or a malformed address): "
+       "Couldn't connect to server"},
       {{}, 2, "no page address given"},
       {{"--bogus", server.Url("/page")}, 2, "unknown option --bogus"},
       {{"-j", "0", server.Url("/page")}, 2, "needs a whole number"},
@@ -228,13 +235,51 @@ TEST_F(ZelvoGet, BatchFileAndParallelJobs) {
     EXPECT_EQ(std::filesystem::file_size(dir.File("out/" + std::to_string(i) + ".flv")), 1000 * i) << i;
 }
 
-TEST_F(ZelvoGet, DefaultFolderIsTheDownloadsFolderSetting) {
-  std::filesystem::create_directories(config.File("TarvaneSolutions"));
-  WriteFileBytes(config.File("TarvaneSolutions/Zelvo.conf"),
-                 "[General]\nDownloadsFolder=" + dir.File("from settings/") + "\n");
-  Result r = RunZelvoGet({"-q", "-n", "clip", server.Url("/page")}, config.Path());
+// As every command-line downloader: the current folder unless -o says otherwise.
+TEST_F(ZelvoGet, DefaultFolderIsTheCurrentFolder) {
+  std::filesystem::create_directories(dir.File("here"));
+  const Result r =
+      RunCommand("cd " + Quote(dir.File("here")) + " && env no_proxy='*' XDG_CONFIG_HOME=" + Quote(config.Path()) +
+                 " " + Quote(ZELVO_GET) + " -q -n clip " + Quote(server.Url("/page")));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(FileExists(dir.File("from settings/clip.flv")));
+  EXPECT_TRUE(FileExists(dir.File("here/clip.flv")));
+}
+
+// Options are read as getopt_long reads them.
+TEST_F(ZelvoGet, OptionsAsEveryCommandLineToolReadsThem) {
+  struct Case {
+    const char* what;
+    std::string command;  // after "zelvo-get"
+    int status;
+    const char* file;  // made in dir, when the run downloads
+  } cases[] = {
+      {"--opt=value",
+       "-q --output-dir=" + Quote(dir.File("a")) + " --name=clip --limit-rate=2M " + Quote(server.Url("/page")), 0,
+       "a/clip.flv"},
+      {"bundled switches, a value glued on", "-qc -o" + Quote(dir.File("b")) + " -nclip " + Quote(server.Url("/page")),
+       0, "b/clip.flv"},
+      {"-- ends the options", "-q -o " + Quote(dir.File("c")) + " -n clip -- " + Quote(server.Url("/page")), 0,
+       "c/clip.flv"},
+      {"-a - reads standard input", "-q -o " + Quote(dir.File("d")) + " -a - < " + Quote(dir.File("list.txt")), 0,
+       "d/page.flv"},
+      {"options after the address", Quote(server.Url("/page")) + " -q -o " + Quote(dir.File("e")) + " -n clip", 0,
+       "e/clip.flv"},
+  };
+  WriteFileBytes(dir.File("list.txt"), "\n  " + server.Url("/page") + "  \n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // In braces, so that a redirection of the case's own wins over the empty standard input of the run.
+    const Result r = RunCommand("{ env no_proxy='*' XDG_CONFIG_HOME=" + Quote(config.Path()) + " " + Quote(ZELVO_GET) +
+                                " " + c.command + "; }");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(FileExists(dir.File(c.file)));
+  }
+  const Result version = RunZelvoGet({"-V"}, config.Path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("zelvo-get ") + kZelvoVersion + "\n");
+  const Result missing = RunZelvoGet({"--output-dir"}, config.Path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("option --output-dir needs a folder"), std::string::npos) << missing.err;
 }
 
 TEST_F(ZelvoGet, NamesTooLongForTheFileSystem) {
@@ -597,7 +642,13 @@ TEST(JobNames, NamesFromAddressesAreSafeAndAtMost100Bytes) {
     std::string address, name;
   } cases[] = {
       {"http://host/watch?v=abc123", "abc123"},
-      {"http://host/videos/my%20clip.html", "my_20clip"},
+      {"http://host/videos/my%20clip.html", "my clip"},
+      {"http://host/vid%C3%A9o%20%C3%BCn%C3%AFcode.flv",
+       "vid\xC3\xA9o \xC3\xBCn\xC3\xAF"
+       "code"},
+      {"http://host/a%2Fb%00c%1b%ff.flv", "a_b_c__"},  // no "/", no control byte, no broken UTF-8
+      {"http://host/%20%20spaced%20.mp4", "spaced"},
+      {"http://host/" + std::string(99, 'n') + "%C3%A9.flv", std::string(99, 'n')},  // never half a character
       {"http://host/", "host"},
       {"http://host/" + std::string(300, 'n') + ".flv", std::string(100, 'n')},
       {"http://host/\x1b[2J", "__2J"},

@@ -84,7 +84,7 @@ TEST_F(ListImport, EveryAddressIsImportedAndOnlyListedOnesAreSkipped) {
   const QStringList names = Names();
   ASSERT_EQ(names.size(), 9) << names.join(',').toStdString();
   EXPECT_TRUE(IsGenerated(names[2], "Youtube1000"));
-  EXPECT_EQ(names.mid(3), (QStringList{"b", "c-2", "c-3", "clip_20one_", "127_0_0", QString(100, 'n')}));
+  EXPECT_EQ(names.mid(3), (QStringList{"b", "c-2", "c-3", "clip one_", "127_0_0", QString(100, 'n')}));
   EXPECT_EQ(Item(4)->URL, "http://127.0.0.1/c.flv");
   EXPECT_EQ(Item(4)->FileName, Target("c-2"));
   EXPECT_EQ(rows.rows[3], (QStringList{"b", "FLV", "5Min", "0", "0.0"}));

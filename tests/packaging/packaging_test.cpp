@@ -63,6 +63,8 @@ QStringList InstalledFiles() {
                        "share/man/man1/zelvo.1.gz",
                        "share/man/man1/zelvo-get.1.gz",
                        "share/bash-completion/completions/zelvo-get",
+                       "share/zsh/vendor-completions/_zelvo-get",
+                       "share/fish/vendor_completions.d/zelvo-get.fish",
                        "share/doc/zelvo/copyright"};
   for (int size : {16, 32, 48, 64, 128, 256})
     files << QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
@@ -200,6 +202,19 @@ TEST(InstalledTree, CompletionOffersTheOptionsOfTheHelp) {
   const QStringList all = Complete({"zelvo-get", "--"});
   const QSet<QString> offered(all.begin(), all.end());
   EXPECT_EQ(offered, LongOptionsOfHelp()) << "data/completion/zelvo-get offers other options than zelvo-get --help";
+  // zsh and fish name each option in their own syntax.
+  for (const auto& [file, form] :
+       {std::pair{QString("share/zsh/vendor-completions/_zelvo-get"), QString("%1")},
+        std::pair{QString("share/fish/vendor_completions.d/zelvo-get.fish"), QString("-l %1")}}) {
+    QFile completion(kPrefix + "/" + file);
+    ASSERT_TRUE(completion.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QString text = QString::fromUtf8(completion.readAll());
+    for (const QString& option : LongOptionsOfHelp()) {
+      const QString word = form == "%1" ? option : form.arg(option.mid(2));
+      EXPECT_TRUE(text.contains(QRegularExpression(QRegularExpression::escape(word) + "\\b")))
+          << option.toStdString() << " missing in " << file.toStdString();
+    }
+  }
   EXPECT_EQ(Complete({"zelvo-get", "-q", "--ou"}), QStringList{"--output-dir"});
 }
 
