@@ -294,6 +294,10 @@ bool PrepareInputs(const Plan& plan, std::vector<std::string>& inputs,
     const std::string& input = plan.inputs[i];
     if (!HasCredentials(input)) {
       inputs.push_back(input);
+    } else if (!plan.hlsBodies[i].empty() && input.rfind("https:", 0) == 0) {
+      // ffmpeg would read the copy's segments without checking their certificates: refused rather than
+      // fetched unchecked or with the password on the command line.
+      return false;
     } else if (!plan.hlsBodies[i].empty()) {
       const std::string text = AbsoluteHlsPlaylist(plan.hlsBodies[i], input);
       auto file = std::make_unique<PrivatePlaylist>();
@@ -323,6 +327,12 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const Playli
     if (local) args.insert(args.end(), {"-f", "hls"});
     if (!local && !request.userAgent.empty()) args.insert(args.end(), {"-user_agent", OneLine(request.userAgent)});
     if (!local && !referer.empty()) args.insert(args.end(), {"-headers", "Referer: " + OneLine(referer) + "\r\n"});
+    // Every segment's certificate is checked as the playlist's was, against the same authorities.
+    // (Only a secure input takes the TLS options; ffmpeg refuses them for a plain one.)
+    const bool secure = input.rfind("https:", 0) == 0;
+    if (secure) args.insert(args.end(), {"-tls_verify", "1"});
+    if (const std::string bundle = TrustedBundle(); secure && !bundle.empty())
+      args.insert(args.end(), {"-ca_file", bundle});
     args.insert(args.end(), {"-i", input});
   }
   for (const std::string& map : plan.maps) args.insert(args.end(), {"-map", map});

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -481,3 +483,69 @@ TEST_F(PlaylistDownload, APasswordNeverReachesACommandLine) {
     EXPECT_EQ(ProbeFile(target).width, 640);
   }
 }
+
+namespace {
+
+// An HTTPS server on 127.0.0.1 with a certificate of its own, made for the test.
+class SecureServer {
+ public:
+  explicit SecureServer(const TempDir& dir, const std::string& name) {
+    cert_ = dir.File(name + ".pem");
+    key_ = dir.File(name + ".key");
+    Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key_ + "' -out '" + cert_ + "' 2>&1");
+    server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
+    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      const auto found = files_.find(request.path);
+      if (found == files_.end()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(found->second.first, found->second.second.c_str());
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~SecureServer() {
+    server_->stop();
+    thread_.join();
+  }
+  void Serve(const std::string& path, std::string body, std::string type) { files_[path] = {body, type}; }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  const std::string& Certificate() const { return cert_; }
+
+ private:
+  std::string cert_, key_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::map<std::string, std::pair<std::string, std::string>> files_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The authority the user names (a company's TLS proxy) is trusted by our reads and by ffmpeg's, which
+// checks the certificate of the playlist it opens; a host nobody trusts serves nothing.
+TEST_F(PlaylistDownload, TheCertificatesTheUserTrustsAreTrustedAndNoOthers) {
+  SecureServer trusted(dir, "trusted"), stranger(dir, "stranger");
+  ScopedEnv bundle("CURL_CA_BUNDLE", trusted.Certificate());
+  const std::string hls = Streams::Get().Hls() + "/v1/";
+  for (SecureServer* server : {&trusted, &stranger}) {
+    for (const auto& entry : fs::directory_iterator(hls)) {
+      const std::string name = entry.path().filename().string();
+      const bool index = name == "index.m3u8";
+      server->Serve("/" + name, ReadFileBytes(entry.path().string()),
+                    index ? "application/vnd.apple.mpegurl" : "video/mp2t");
+    }
+  }
+  PlaylistRequest r = Request("/");
+  r.address = trusted.Url("/index.m3u8");
+  EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
+  EXPECT_EQ(ProbeFile(target).width, 640);
+  fs::remove(target);
+  r.address = stranger.Url("/index.m3u8");
+  EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Failed);
+  EXPECT_FALSE(FileExists(target));
+}
+
+}  // namespace
