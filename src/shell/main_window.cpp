@@ -25,6 +25,7 @@
 #include "shell/error_report.h"
 #include "shell/install_paths.h"
 #include "shell/options_dialog.h"
+#include "shell/runtime_folder.h"
 #include "shell/settings_store.h"
 #include "shell/skins.h"
 #include "shell/web_links.h"
@@ -108,7 +109,7 @@ void TMainFrm::FormCreate() {
     };
   }
 
-  const TWorkspace workspace = PrepareWorkspace(QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  const TWorkspace workspace = PrepareWorkspace(UserCacheHome(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
   workspaceDir_ = workspace.Dir;
   if (workspaceDir_.isEmpty())
     boxes_.Show(IMessageBoxes::Kind::Error, workspace.Error, IMessageBoxes::Buttons::Ok);
