@@ -405,6 +405,13 @@ void TMainFrm::RequestExit() {
   close();
 }
 
+void TMainFrm::ExitWithoutQuestions() {
+  // Every event loop running now ends, a box's or a dialog's too. One that had not started yet (a signal
+  // taken in a box shown before the main loop) is ended by the queued call once it runs.
+  QCoreApplication::exit(0);
+  QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+}
+
 bool TMainFrm::FormCloseQuery() {
   bool canClose = false;
   if (!ExitRequested) {
