@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <clocale>
 
+#include "app/exit_signals.h"
 #include "app/program_window.h"
 #include "downloads/kept_list.h"
 #include "player/mpv_player.h"
@@ -57,10 +58,14 @@ int main(int argc, char** argv) {
   } catch (const SettingsError&) {
   }
 
+  // From here on a signal to end waits for the window, which makes the workspace, and then ends it as Exit
+  // does; before, there is nothing to save or remove.
+  TExitSignals exitSignals;
   QtMessageBoxes boxes;
   TMainFrm mainFrm(boxes);
   boxes.SetParent(&mainFrm);
   BuildPages(mainFrm, KeptListPath());
+  WireExitRequests(mainFrm, exitSignals);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     mainFrm.move(screen->availableGeometry().center() - mainFrm.rect().center());

@@ -1,8 +1,11 @@
 #include "app/program_window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSessionManager>
 
+#include "app/exit_signals.h"
 #include "converter/converter_page.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
@@ -28,8 +31,19 @@ void WireShutdown(TMainFrm& window, const TPages& pages) {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, downloads,
                    [downloads] { downloads->List().Close(); });
   window.Notices().AboutToQuit.Listen(
-      &window, [downloads = QPointer<TDownloaderPage>(downloads), player = QPointer<TPlayerPage>(pages.Player)] {
+      &window, [downloads = QPointer<TDownloaderPage>(downloads), player = QPointer<TPlayerPage>(pages.Player),
+                converter = QPointer<TConverterPage>(pages.Converter)] {
         if (downloads) downloads->Keeper().Flush();
         if (player) player->ShutDown();
+        if (converter) converter->Core().StopAtExit();
       });
+}
+
+void WireExitRequests(TMainFrm& window, TExitSignals& exitSignals) {
+  exitSignals.Watch([&window] { window.ExitWithoutQuestions(); });
+  // What must be saved is saved as the window goes, right after the loop ends; the session manager's
+  // answer waits for nothing the person would have to do.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QObject::connect(app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.ExitWithoutQuestions(); });
 }

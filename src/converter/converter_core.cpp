@@ -275,6 +275,20 @@ void TConverterCore::StopConversion() {
   boxes_.Show(Kind::Information, QStringLiteral("Converting was stopped."), Buttons::Ok);
 }
 
+void TConverterCore::StopAtExit() {
+  if (!converting_) return;
+  process_.Kill();
+  process_.Wait();
+  converting_ = false;
+  // The script removes the marker as its last step: with the marker gone it had ended on its own, as the
+  // watch would have found at its next tick.
+  const bool scriptEnded = !QFileInfo::exists(MarkerPath());
+  QFile::remove(ScriptPath());
+  QFile::remove(MarkerPath());
+  RemoveRunFiles();
+  if (!scriptEnded || StampOf(output_).size <= 0) RemoveOutputOfThisRun();
+}
+
 void TConverterCore::RemoveOutputOfThisRun() {
   const OutputStamp now = StampOf(output_);
   if (!now.exists) return;

@@ -54,6 +54,9 @@ class TConverterCore {
   void EnableConverterControls();
   // One timer tick; does nothing unless a run is going.
   void ConversionWatch();
+  // The program ends: a run still going is stopped without a word and leaves nothing in the workspace, its
+  // marker included, nor an unfinished output. A run that got to its end keeps its output.
+  void StopAtExit();
 
  private:
   struct OutputStamp {
@@ -77,7 +80,7 @@ class TConverterCore {
   QString workspace_;
   IMessageBoxes& boxes_;
   bool converting_ = false;
-  // A run still going when the program ends is left to finish, as the marker protocol expects.
+  // The running script, in a process group of its own.
   ChildProcess process_;
   OutputStamp outputBefore_;
   QString output_;  // the absolute output path of the run

@@ -25,6 +25,7 @@
 #include "shell/error_report.h"
 #include "shell/install_paths.h"
 #include "shell/options_dialog.h"
+#include "shell/runtime_folder.h"
 #include "shell/settings_store.h"
 #include "shell/skins.h"
 #include "shell/web_links.h"
@@ -108,7 +109,7 @@ void TMainFrm::FormCreate() {
     };
   }
 
-  const TWorkspace workspace = PrepareWorkspace(QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  const TWorkspace workspace = PrepareWorkspace(UserCacheHome(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
   workspaceDir_ = workspace.Dir;
   if (workspaceDir_.isEmpty())
     boxes_.Show(IMessageBoxes::Kind::Error, workspace.Error, IMessageBoxes::Buttons::Ok);
@@ -402,6 +403,13 @@ void TMainFrm::ShowTrayNoticeOnce() {
 void TMainFrm::RequestExit() {
   ExitRequested = true;
   close();
+}
+
+void TMainFrm::ExitWithoutQuestions() {
+  // Every event loop running now ends, a box's or a dialog's too. One that had not started yet (a signal
+  // taken in a box shown before the main loop) is ended by the queued call once it runs.
+  QCoreApplication::exit(0);
+  QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
 }
 
 bool TMainFrm::FormCloseQuery() {

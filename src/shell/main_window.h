@@ -82,6 +82,9 @@ class TMainFrm : public QMainWindow, public IMainWindow {
   void mnuShowHideClick();
   void ShowPageFromTray(int index);  // tray page items
   void RequestExit();                // File > Exit and the tray's Exit
+  // A signal or the session's end: the program ends as after File > Exit and a yes, without asking; a box or
+  // dialog open at the time ends too instead of holding it up.
+  void ExitWithoutQuestions();
   // Opens a local document in the desktop's browser, or in HelpWindow when no browser can be started.
   void OpenDocument(const QString& path);
   void ShowHelpWindow(const QString& path);

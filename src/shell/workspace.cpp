@@ -11,22 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "shell/runtime_folder.h"
+
 namespace {
-
-QString Trimmed(const QString& path) {
-  QString trimmed = path;
-  while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
-  return trimmed;
-}
-
-// The login's per-user folder counts only when it is an absolute path to a folder of ours that nobody else
-// can write into; otherwise the temporary folder serves, as on a system without one.
-bool UsableRuntimeDir(const QString& runtimeDir) {
-  if (!runtimeDir.startsWith('/')) return false;
-  struct stat st {};
-  return stat(QFile::encodeName(runtimeDir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & 0022) == 0;
-}
 
 QString Refused(const QString& dir, const char* why) {
   return QStringLiteral("The workspace folder %1 %2. It is not used; the converter and the player are not available.")
@@ -35,17 +22,18 @@ QString Refused(const QString& dir, const char* why) {
 
 }  // namespace
 
-QString WorkspacePath(const QString& tempRoot, const QString& runtimeDir) {
-  if (UsableRuntimeDir(runtimeDir)) return Trimmed(runtimeDir) + "/zelvo/";
-  return Trimmed(tempRoot) + "/zelvotmp-" + QString::number(getuid()) + "/";
+QString WorkspacePath(const QString& cacheHome, const QString& runtimeDir) {
+  return RuntimeFolderPath(cacheHome, runtimeDir) + "zelvo/";
 }
 
-TWorkspace PrepareWorkspace(const QString& tempRoot, const QString& runtimeDir) {
-  const QString dir = WorkspacePath(tempRoot, runtimeDir);
+TWorkspace PrepareWorkspace(const QString& cacheHome, const QString& runtimeDir) {
+  const TRuntimeFolder folder = PrepareRuntimeFolder(cacheHome, runtimeDir);
+  if (folder.Dir.isEmpty())
+    return {{},
+            folder.Error + QStringLiteral(" The workspace is not made there; the converter and the player are "
+                                          "not available.")};
+  const QString dir = folder.Dir + "zelvo/";
   const QByteArray native = QFile::encodeName(dir.chopped(1));
-  QString parent = dir.chopped(1);
-  parent.truncate(parent.lastIndexOf('/'));
-  QDir().mkpath(parent);
   if (mkdir(native.constData(), 0700) == 0) {
     // Ours from this moment: only the umask may have narrowed it.
     if (chmod(native.constData(), 0700) == 0) return {dir, {}};

@@ -9,13 +9,14 @@ struct TWorkspace {
   QString Error;  // why it was refused, for the error box
 };
 
-// runtimeDir + "/zelvo/" when runtimeDir ($XDG_RUNTIME_DIR) is an absolute path to a folder of ours that
-// others cannot write into; else tempRoot + "/zelvotmp-" + uid + "/".
-QString WorkspacePath(const QString& tempRoot, const QString& runtimeDir = {});
+// "zelvo/" in the runtime folder of runtime_folder.h: $XDG_RUNTIME_DIR when usable, else the machine's
+// folder under cacheHome + "/zelvo/".
+QString WorkspacePath(const QString& cacheHome, const QString& runtimeDir = {});
 
-// Creates the folder with mode 0700 (parents as needed) or checks the one that is there: a symbolic link,
-// a non-folder, a folder owned by another user or one whose mode is not exactly 0700 is refused.
-TWorkspace PrepareWorkspace(const QString& tempRoot, const QString& runtimeDir = {});
+// Prepares the runtime folder, then creates the workspace in it with mode 0700 or checks the one that is
+// there: a symbolic link, a non-folder, a folder owned by another user or one whose mode is not exactly 0700
+// is refused, and so is a runtime folder that cannot be used.
+TWorkspace PrepareWorkspace(const QString& cacheHome, const QString& runtimeDir = {});
 
 // The converter the scripts run as "cnvrt.exe": a link to the ffmpeg found on PATH. Throws
 // std::runtime_error when there is no ffmpeg or the link cannot be made.

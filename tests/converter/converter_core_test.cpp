@@ -595,3 +595,66 @@ TEST_F(ConverterStopTest, StopAndAKilledRunRemoveTheOutputTheyWroteAndNothingEls
 }
 
 }  // namespace
+
+namespace {
+
+// What the workspace holds besides the staged converter.
+QStringList RunLeftovers(const TestWorkspace& workspace) {
+  QStringList names = QDir(workspace.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+  names.removeAll("cnvrt.exe");
+  return names;
+}
+
+// The program ends in the middle of a run: the run ends with its converter, and neither its files nor its
+// unfinished output stay; no box holds up the exit.
+TEST_F(ConverterStopTest, AtExitARunningConversionEndsAndLeavesNothing) {
+  const QString input = Q(out.File("long.flv"));
+  ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=120:size=640x360:rate=25",
+                                  "-c:v", "flv1", input}),
+            0);
+  const QString output = Q(out.File("partial.avi"));
+  core.FlashVideoPath = input;
+  core.ConvertPath = output;
+  core.SameQuality = true;
+  core.btnConvertClick();
+  ASSERT_TRUE(core.Converting());
+  group = core.ScriptGroup();
+  ASSERT_TRUE(PollUntil([&] { core.ConversionWatch(); },
+                        [&] { return QFileInfo(output).size() > 100000 || !core.Converting(); }));
+  ASSERT_TRUE(core.Converting());
+  ASSERT_TRUE(HasConverterRunning(group));
+
+  core.StopAtExit();
+  EXPECT_FALSE(core.Converting());
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(PollUntil([] {}, [&] { return LiveMembers(group).empty(); }));
+  EXPECT_FALSE(QFile::exists(output));
+  EXPECT_EQ(RunLeftovers(workspace), QStringList{});
+  EXPECT_EQ(ReadFileBytes(input.toStdString()).size(), static_cast<std::size_t>(QFileInfo(input).size()));
+}
+
+// A run that got to its end before the timer's next look keeps its video.
+TEST_F(ConverterStopTest, AtExitARunThatHadEndedKeepsItsOutput) {
+  const QString output = Q(out.File("done.avi"));
+  core.FlashVideoPath = flv_;
+  core.ConvertPath = output;
+  core.btnConvertClick();
+  ASSERT_TRUE(core.Converting());
+  group = core.ScriptGroup();
+  ASSERT_TRUE(PollUntil([] {}, [&] { return LiveMembers(group).empty(); }));
+  ASSERT_TRUE(core.Converting()) << "nobody watched the run";
+
+  core.StopAtExit();
+  EXPECT_FALSE(core.Converting());
+  EXPECT_TRUE(boxes.shown.empty());
+  const std::optional<double> duration = ProbeDuration(output);
+  ASSERT_TRUE(duration.has_value());
+  EXPECT_NEAR(*duration, flvDuration_, 0.15);
+  EXPECT_EQ(RunLeftovers(workspace), QStringList{});
+
+  // Nothing runs: the exit leaves everything as it is.
+  core.StopAtExit();
+  EXPECT_TRUE(QFile::exists(output));
+}
+
+}  // namespace

@@ -27,8 +27,9 @@ namespace {
 
 class PageInWindow : public ::testing::Test {
  protected:
-  // The workspace goes to the temporary folder, not to the login's runtime folder.
-  PageInWindow() : tmpdir("TMPDIR", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") {
+  // The workspace goes to the test's own folder as the user's cache, not to the login's runtime folder.
+  PageInWindow()
+      : tmpdir("TMPDIR", tmp.Path()), cache("XDG_CACHE_HOME", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Build();
     frm->Options().SavePath = QString::fromStdString(tmp.Path()) + "/downloads/";
@@ -41,6 +42,7 @@ class PageInWindow : public ::testing::Test {
 
   TempDir tmp;
   ScopedEnv tmpdir;
+  ScopedEnv cache;
   ScopedEnv runtimeDir;
   RecordingMessageBoxes boxes;
   std::unique_ptr<TMainFrm> frm;

@@ -28,6 +28,7 @@
 #include "player/player_widget.h"
 #include "shell/main_window.h"
 #include "shell/skins.h"
+#include "shell/workspace.h"
 #include "shell/zelvo_application.h"
 
 namespace {
@@ -36,13 +37,13 @@ constexpr int kWaitMs = 30000;
 using State = TMpvPlayer::State;
 
 struct PageFixture : ::testing::Test {
-  PageFixture() : tmpdir("TMPDIR", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") {}
-  QString Workspace() const {
-    return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
-  }
+  PageFixture()
+      : tmpdir("TMPDIR", tmp.Path()), cache("XDG_CACHE_HOME", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") {}
+  QString Workspace() const { return WorkspacePath(QString::fromStdString(tmp.Path())); }
   QString KeptList() const { return QString::fromStdString(tmp.File("DownloadList.json")); }
   TempDir tmp;
   ScopedEnv tmpdir;
+  ScopedEnv cache;
   ScopedEnv runtimeDir;
   RecordingMessageBoxes boxes;
 };

@@ -1,5 +1,6 @@
 // A second program start for the single-instance tests: exit 0 when it got the key, 1 when refused.
-// With "hold" it keeps the key until killed, printing "held" once it has it.
+// With "hold" it keeps the key until killed, printing "held" once it has it. An empty folder is the program's
+// own choice.
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>

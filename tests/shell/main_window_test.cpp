@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -37,6 +38,7 @@
 #include "shell/error_report.h"
 #include "shell/options_dialog.h"
 #include "shell/qt_message_boxes.h"
+#include "shell/runtime_folder.h"
 #include "shell/settings_store.h"
 #include "shell/skins.h"
 #include "shell/zelvo_application.h"
@@ -68,16 +70,25 @@ struct ListAnswers : IDownloads {
   bool downloading = false;
 };
 
-// Each test gets its own temporary folder as the system's, so its workspace is its own.
+// Each test gets its own temporary folder as the system's and as the user's cache, so its workspace is its
+// own.
 struct Fixture {
-  // The login's runtime folder would take the workspace's place: blank, so the temporary folder serves.
-  Fixture() : tmpdir("TMPDIR", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") { ClearStore(); }
+  // The login's runtime folder would take the workspace's place: blank, so the cache serves.
+  Fixture() : tmpdir("TMPDIR", tmp.Path()), cache("XDG_CACHE_HOME", tmp.Path()), runtimeDir("XDG_RUNTIME_DIR", "") {
+    ClearStore();
+  }
   ~Fixture() { ClearStore(); }
   QString Workspace() const {
-    return QString::fromStdString(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/";
+    return QString::fromStdString(tmp.Path()) + "/zelvo/runtime-" + QSysInfo::machineHostName() + "/zelvo/";
+  }
+  // The folders above the workspace made as the window would, so that something can be put in its place first.
+  QString WorkspaceToPlantAt() const {
+    PrepareRuntimeFolder(QString::fromStdString(tmp.Path()));
+    return Workspace();
   }
   TempDir tmp;
   ScopedEnv tmpdir;
+  ScopedEnv cache;
   ScopedEnv runtimeDir;
   RecordingMessageBoxes boxes;
 };
@@ -190,12 +201,37 @@ class MainWindowTest : public QObject {
     for (const auto& s : shortcuts) QCOMPARE(s.action->shortcut(), s.keys);
   }
 
+  // The workspace's old name in the shared temporary folder is nothing to the window: whatever another user
+  // put there, the converter is staged in the user's own folder and no box comes up.
+  void whatIsPlantedAtTheOldTemporaryNameChangesNothing() {
+    for (const char* what : {"link", "FIFO", "file", "open folder"}) {
+      Fixture f;
+      const QString victim = QString::fromStdString(f.tmp.File("victim"));
+      WriteFileBytes(victim.toStdString(), "someone's file");
+      const QByteArray old =
+          QFile::encodeName(QString::fromStdString(f.tmp.File("zelvotmp-")) + QString::number(getuid()));
+      const QString kind = what;
+      if (kind == "link") QVERIFY(QFile::link(victim, QFile::decodeName(old)));
+      if (kind == "FIFO") QCOMPARE(mkfifo(old.constData(), 0666), 0);
+      if (kind == "file") WriteFileBytes(old.toStdString(), "x");
+      if (kind == "open folder") QCOMPARE(mkdir(old.constData(), 0777) || chmod(old.constData(), 0777), 0);
+      {
+        TMainFrm w(f.boxes);
+        QCOMPARE(w.WorkspaceDir(), f.Workspace());
+        QVERIFY2(QFileInfo(w.WorkspaceDir() + "cnvrt.exe").isSymLink(), what);
+        QVERIFY2(f.boxes.shown.empty(), what);
+      }
+      QCOMPARE(ReadFileBytes(victim.toStdString()), std::string("someone's file"));
+      QVERIFY2(QFileInfo(QFile::decodeName(old)).isSymLink() == (kind == "link"), what);
+    }
+  }
+
   void refusedWorkspaceIsReportedAndNothingIsStaged() {
     {
       Fixture f;
       const QString elsewhere = QString::fromStdString(f.tmp.Path()) + "/elsewhere";
       QDir().mkpath(elsewhere);
-      QVERIFY(QFile::link(elsewhere, f.Workspace().chopped(1)));
+      QVERIFY(QFile::link(elsewhere, f.WorkspaceToPlantAt().chopped(1)));
       TMainFrm w(f.boxes);
       QVERIFY(w.WorkspaceDir().isEmpty());
       QCOMPARE(f.boxes.shown.size(), size_t(1));
@@ -206,7 +242,7 @@ class MainWindowTest : public QObject {
     {
       // A folder of ours that others could write into, holding what they planted: refused as it is.
       Fixture f;
-      const QByteArray dir = QFile::encodeName(f.Workspace().chopped(1));
+      const QByteArray dir = QFile::encodeName(f.WorkspaceToPlantAt().chopped(1));
       QCOMPARE(mkdir(dir.constData(), 0700), 0);
       QCOMPARE(chmod(dir.constData(), 0777), 0);
       const QString victim = QString::fromStdString(f.tmp.File("victim"));

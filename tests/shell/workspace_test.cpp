@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <ios>
 
 #include "common/test_server.h"
+#include "shell/runtime_folder.h"
 #include "shell/workspace_files.h"
 
 namespace {
@@ -24,21 +26,155 @@ mode_t ModeOf(const QString& path) {
   return st.st_mode & 07777;
 }
 
-TEST(Workspace, IsCreatedPrivateUnderTheTemporaryFolder) {
-  TempDir tmp;
-  const TWorkspace w = PrepareWorkspace(Q(tmp.Path()));
-  EXPECT_EQ(w.Dir, Q(tmp.Path()) + "/zelvotmp-" + QString::number(getuid()) + "/");
+// Where the workspace goes without a login runtime folder: the machine's folder under the cache.
+QString MachineFolder(const TempDir& cache) {
+  return Q(cache.Path()) + "/zelvo/runtime-" + QSysInfo::machineHostName() + "/";
+}
+
+// The runtime folder made, so that a test can put something at the workspace's name first.
+QString WorkspaceToPlantAt(const TempDir& cache) {
+  EXPECT_FALSE(PrepareRuntimeFolder(Q(cache.Path())).Dir.isEmpty());
+  return WorkspacePath(Q(cache.Path()));
+}
+
+TEST(RuntimeFolder, WithoutALoginFolderItIsTheMachinesFolderInTheCache) {
+  TempDir cache;
+  const mode_t old = umask(0277);
+  const TRuntimeFolder folder = PrepareRuntimeFolder(Q(cache.Path()));
+  umask(old);
+  EXPECT_EQ(folder.Dir, MachineFolder(cache));
+  EXPECT_TRUE(folder.Error.isEmpty()) << folder.Error.toStdString();
+  EXPECT_EQ(ModeOf(Q(cache.Path()) + "/zelvo"), 0700u);
+  EXPECT_EQ(ModeOf(folder.Dir), 0700u);
+  EXPECT_EQ(PrepareRuntimeFolder(Q(cache.Path())).Dir, folder.Dir);  // the next start finds it and keeps it
+
+  // The cache folder itself may not exist yet.
+  const QString fresh = Q(cache.Path()) + "/home/.cache";
+  EXPECT_EQ(PrepareRuntimeFolder(fresh).Dir, fresh + "/zelvo/runtime-" + QSysInfo::machineHostName() + "/");
+
+  // A "zelvo" of ours that was left open is closed; nothing but our own folders is in it.
+  TempDir open;
+  ASSERT_EQ(mkdir((open.Path() + "/zelvo").c_str(), 0700), 0);
+  ASSERT_EQ(chmod((open.Path() + "/zelvo").c_str(), 0777), 0);
+  EXPECT_EQ(PrepareRuntimeFolder(Q(open.Path())).Dir, MachineFolder(open));
+  EXPECT_EQ(ModeOf(Q(open.Path()) + "/zelvo"), 0700u);
+}
+
+TEST(RuntimeFolder, TheLoginsFolderServesOnlyWhenItIsOursAndClosedToOthers) {
+  TempDir cache, runtime;
+  ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
+  EXPECT_EQ(PrepareRuntimeFolder(Q(cache.Path()), Q(runtime.Path()) + "/").Dir, Q(runtime.Path()) + "/");
+  EXPECT_FALSE(QFileInfo::exists(Q(cache.Path()) + "/zelvo")) << "nothing is made in the cache then";
+
+  // Not set, relative, missing, or open to others for writing: the cache serves.
+  TempDir open;
+  ASSERT_EQ(chmod(open.Path().c_str(), 0777), 0);
+  for (const QString& bad : {QString(), QString("relative/run"), Q(runtime.Path()) + "/missing", Q(open.Path())})
+    EXPECT_EQ(PrepareRuntimeFolder(Q(cache.Path()), bad).Dir, MachineFolder(cache)) << bad.toStdString();
+  if (getuid() == 0) {
+    TempDir foreign;
+    ASSERT_EQ(chown(foreign.Path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(PrepareRuntimeFolder(Q(cache.Path()), Q(foreign.Path())).Dir, MachineFolder(cache));
+  }
+}
+
+TEST(RuntimeFolder, WhatIsInThePlaceOfItsFoldersIsRefusedAndLeftAsItIs) {
+  enum class Thing { LinkToAFolder, File, Fifo, FolderOfAnotherUser, OpenFolder };
+  const struct {
+    const char* what;
+    Thing thing;
+    const char* says;
+  } cases[] = {
+      {"link to a folder", Thing::LinkToAFolder, "symbolic link"},
+      {"file", Thing::File, "not a folder"},
+      {"FIFO", Thing::Fifo, "not a folder"},
+      {"folder of another user", Thing::FolderOfAnotherUser, "another user"},
+      {"folder open to others", Thing::OpenFolder, "0755, not 0700"},
+  };
+  for (const auto& c : cases) {
+    if (c.thing == Thing::FolderOfAnotherUser && getuid() != 0) continue;
+    // In the place of "zelvo" in the cache, and of the machine's folder in it (where a folder of ours that
+    // was open is not trusted either).
+    for (const bool machineLevel : {false, true}) {
+      if (c.thing == Thing::OpenFolder && !machineLevel) continue;
+      SCOPED_TRACE(std::string(c.what) + (machineLevel ? " as the machine's folder" : " as zelvo"));
+      TempDir cache;
+      const QString at = machineLevel ? MachineFolder(cache).chopped(1) : Q(cache.Path()) + "/zelvo";
+      if (machineLevel) {
+        ASSERT_EQ(mkdir((cache.Path() + "/zelvo").c_str(), 0700), 0);
+      }
+      const QByteArray native = QFile::encodeName(at);
+      const QString elsewhere = Q(cache.Path()) + "/elsewhere";
+      ASSERT_TRUE(QDir().mkpath(elsewhere));
+      switch (c.thing) {
+        case Thing::LinkToAFolder:
+          ASSERT_EQ(symlink(QFile::encodeName(elsewhere).constData(), native.constData()), 0);
+          break;
+        case Thing::File:
+          WriteFileBytes(at.toStdString(), "x");
+          break;
+        case Thing::Fifo:
+          ASSERT_EQ(mkfifo(native.constData(), 0666), 0);
+          break;
+        case Thing::FolderOfAnotherUser:
+          ASSERT_EQ(mkdir(native.constData(), 0700), 0);
+          ASSERT_EQ(chown(native.constData(), 65534, 65534), 0);
+          break;
+        case Thing::OpenFolder:
+          ASSERT_EQ(mkdir(native.constData(), 0700), 0);
+          ASSERT_EQ(chmod(native.constData(), 0755), 0);
+          break;
+      }
+      struct stat before {};
+      ASSERT_EQ(lstat(native.constData(), &before), 0);
+      const TRuntimeFolder folder = PrepareRuntimeFolder(Q(cache.Path()));
+      EXPECT_TRUE(folder.Dir.isEmpty());
+      EXPECT_TRUE(folder.Error.contains(at)) << folder.Error.toStdString();
+      EXPECT_TRUE(folder.Error.contains(c.says)) << folder.Error.toStdString();
+      struct stat after {};
+      ASSERT_EQ(lstat(native.constData(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing made through the link";
+
+      // The workspace is then not made at all, and the box says why.
+      const TWorkspace w = PrepareWorkspace(Q(cache.Path()));
+      EXPECT_TRUE(w.Dir.isEmpty());
+      EXPECT_TRUE(w.Error.contains(at)) << w.Error.toStdString();
+      EXPECT_TRUE(w.Error.contains("the converter and the player are not available")) << w.Error.toStdString();
+    }
+  }
+}
+
+TEST(RuntimeFolder, TheCacheIsXdgCacheHomeWhenAbsoluteElseDotCacheInHome) {
+  TempDir home, cache;
+  ScopedEnv homeVar("HOME", home.Path());
+  {
+    ScopedEnv cacheVar("XDG_CACHE_HOME", cache.Path() + "/");
+    EXPECT_EQ(UserCacheHome(), Q(cache.Path()));
+  }
+  for (const char* ignored : {"", "relative/cache"}) {
+    ScopedEnv cacheVar("XDG_CACHE_HOME", ignored);
+    EXPECT_EQ(UserCacheHome(), Q(home.Path()) + "/.cache") << ignored;
+  }
+}
+
+TEST(Workspace, IsCreatedPrivateInTheRuntimeFolder) {
+  TempDir cache;
+  const TWorkspace w = PrepareWorkspace(Q(cache.Path()));
+  EXPECT_EQ(w.Dir, MachineFolder(cache) + "zelvo/");
   EXPECT_TRUE(w.Error.isEmpty());
   EXPECT_TRUE(QFileInfo(w.Dir).isDir());
   EXPECT_EQ(ModeOf(w.Dir), 0700u);
   // A second start finds it and keeps it.
-  EXPECT_EQ(PrepareWorkspace(Q(tmp.Path())).Dir, w.Dir);
+  EXPECT_EQ(PrepareWorkspace(Q(cache.Path())).Dir, w.Dir);
 }
 
 TEST(Workspace, PreExistingFolderWhoseModeIsNotExactly0700IsRefusedAndLeftAsItIs) {
   for (const mode_t mode : {mode_t(0777), mode_t(0750), mode_t(0701), mode_t(01777), mode_t(0500)}) {
     TempDir tmp;
-    const QString dir = WorkspacePath(Q(tmp.Path()));
+    const QString dir = WorkspaceToPlantAt(tmp);
     ASSERT_EQ(mkdir(QFile::encodeName(dir).constData(), 0700), 0);
     ASSERT_EQ(chmod(QFile::encodeName(dir).constData(), mode), 0);
     const TWorkspace w = PrepareWorkspace(Q(tmp.Path()));
@@ -68,10 +204,11 @@ TEST(Workspace, LivesInTheRuntimeFolderWhenThereIsAUsableOne) {
   EXPECT_EQ(ModeOf(w.Dir), 0700u);
   EXPECT_FALSE(QFileInfo::exists(WorkspacePath(Q(tmp.Path()))));
 
-  // Not set, relative, missing, or open to others for writing: the temporary folder serves.
+  // Not set, relative, missing, or open to others for writing: the cache serves.
   TempDir open;
   chmod(open.Path().c_str(), 0777);
   const QString fallback = WorkspacePath(Q(tmp.Path()));
+  EXPECT_EQ(fallback, MachineFolder(tmp) + "zelvo/");
   for (const QString& bad : {QString(), QString("relative/run"), runtimeDir + "/missing", Q(open.Path())})
     EXPECT_EQ(PrepareWorkspace(Q(tmp.Path()), bad).Dir, fallback) << bad.toStdString();
 
@@ -90,7 +227,7 @@ TEST(Workspace, SymbolicLinkIsRefused) {
   TempDir tmp;
   const QString elsewhere = Q(tmp.Path()) + "/elsewhere";
   QDir().mkpath(elsewhere);
-  const QString dir = WorkspacePath(Q(tmp.Path()));
+  const QString dir = WorkspaceToPlantAt(tmp);
   ASSERT_TRUE(QFile::link(elsewhere, dir.chopped(1)));
   const TWorkspace w = PrepareWorkspace(Q(tmp.Path()));
   EXPECT_TRUE(w.Dir.isEmpty());
@@ -100,7 +237,7 @@ TEST(Workspace, SymbolicLinkIsRefused) {
 
 TEST(Workspace, FileInItsPlaceIsRefused) {
   TempDir tmp;
-  WriteFileBytes(WorkspacePath(Q(tmp.Path())).chopped(1).toStdString(), "x");
+  WriteFileBytes(WorkspaceToPlantAt(tmp).chopped(1).toStdString(), "x");
   const TWorkspace w = PrepareWorkspace(Q(tmp.Path()));
   EXPECT_TRUE(w.Dir.isEmpty());
   EXPECT_FALSE(w.Error.isEmpty());
@@ -109,7 +246,7 @@ TEST(Workspace, FileInItsPlaceIsRefused) {
 TEST(Workspace, FolderOfAnotherUserIsRefused) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   TempDir tmp;
-  const QString dir = WorkspacePath(Q(tmp.Path()));
+  const QString dir = WorkspaceToPlantAt(tmp);
   ASSERT_EQ(mkdir(QFile::encodeName(dir).constData(), 0700), 0);
   ASSERT_EQ(chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
   const TWorkspace w = PrepareWorkspace(Q(tmp.Path()));
