@@ -65,8 +65,9 @@ TWorkspace PrepareWorkspace(const QString& cacheHome, const QString& runtimeDir)
 }
 
 void StageConverter(const QString& workspaceDir) {
+  // Without ffmpeg only converting and HLS/DASH are missing: they say so when used, not at every start.
   const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-  if (ffmpeg.isEmpty()) throw std::runtime_error("The converter ffmpeg was not found on PATH.");
+  if (ffmpeg.isEmpty()) return;
   const QString target = workspaceDir + kConverterName;
   QFile::remove(target);
   if (!QFile::link(ffmpeg, target)) throw std::runtime_error(("Cannot stage the converter as " + target).toStdString());

@@ -18,8 +18,8 @@ QString WorkspacePath(const QString& cacheHome, const QString& runtimeDir = {});
 // is refused, and so is a runtime folder that cannot be used.
 TWorkspace PrepareWorkspace(const QString& cacheHome, const QString& runtimeDir = {});
 
-// The converter the scripts run as "cnvrt.exe": a link to the ffmpeg found on PATH. Throws
-// std::runtime_error when there is no ffmpeg or the link cannot be made.
+// The converter the scripts run as "cnvrt.exe": a link to the ffmpeg found on PATH; none without ffmpeg.
+// Throws std::runtime_error when the link cannot be made.
 inline constexpr const char* kConverterName = "cnvrt.exe";
 void StageConverter(const QString& workspaceDir);
 

@@ -265,11 +265,13 @@ TEST(Workspace, ConverterIsTheFfmpegOnPath) {
   EXPECT_FALSE(QFileInfo::exists(w.Dir + "pthreadGC2.dll"));
 }
 
-TEST(Workspace, ConverterMissingFromPathRaises) {
+// ffmpeg is needed only to convert and for HLS/DASH, which say so when used: a start without it is quiet.
+TEST(Workspace, ConverterMissingFromPathIsNotStaged) {
   TempDir tmp, emptyBin;
   const TWorkspace w = PrepareWorkspace(Q(tmp.Path()));
   ScopedEnv path("PATH", emptyBin.Path());
-  EXPECT_THROW(StageConverter(w.Dir), std::runtime_error);
+  EXPECT_NO_THROW(StageConverter(w.Dir));
+  EXPECT_FALSE(QFileInfo(w.Dir + "cnvrt.exe").isSymLink());
 }
 
 TEST(Workspace, CleanupRemovesStagedFilesAndKeepsAFolderWithAMarker) {
