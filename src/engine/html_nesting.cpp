@@ -112,12 +112,14 @@ struct Active {
 
 class Builder {
  public:
-  Builder(std::string_view page, const NestingEstimate& limits) : page_(page), limits_(limits) {}
+  Builder(std::string_view page, const NestingEstimate& limits, const std::function<bool()>& stopped)
+      : page_(page), limits_(limits), stopped_(stopped) {}
 
   NestingEstimate Run() {
     std::size_t i = 0;
     const std::size_t n = page_.size();
-    while (i < n && !Exceeds(estimate_, limits_)) {
+    for (unsigned tags = 0; i < n && !Exceeds(estimate_, limits_); ++tags) {
+      if (tags % 4096 == 0 && stopped_ && stopped_()) break;
       const std::size_t lt = page_.find('<', i);
       if (lt != i) Text();
       if (lt == npos || lt + 1 >= n) break;
@@ -735,6 +737,7 @@ class Builder {
 
   std::string_view page_;
   NestingEstimate limits_;
+  const std::function<bool()>& stopped_;
   NestingEstimate estimate_;
   std::vector<Open> stack_;
   std::vector<Active> active_;
@@ -749,6 +752,7 @@ bool Exceeds(const NestingEstimate& estimate, const NestingEstimate& limits) {
   return estimate.deepest > limits.deepest || estimate.walks > limits.walks || estimate.reopened > limits.reopened;
 }
 
-NestingEstimate EstimateNesting(std::string_view page, const NestingEstimate& limits) {
-  return Builder(page, limits).Run();
+NestingEstimate EstimateNesting(std::string_view page, const NestingEstimate& limits,
+                                const std::function<bool()>& stopped) {
+  return Builder(page, limits, stopped).Run();
 }

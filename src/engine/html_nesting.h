@@ -6,6 +6,7 @@
 // and closes elements closely enough never to count much less than the builder nests; where it is unsure it
 // counts more.
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 struct NestingEstimate {
@@ -14,9 +15,10 @@ struct NestingEstimate {
   std::uint64_t reopened = 0;  // formatting elements opened again (each one a new node)
 };
 
-// The estimate for page. It stops early once any field exceeds the same field of limits; the fields then
-// tell how far it had come.
-NestingEstimate EstimateNesting(std::string_view page, const NestingEstimate& limits);
+// The estimate for page. It stops early once any field exceeds the same field of limits (the fields then
+// tell how far it had come), or when stopped, asked now and then, says so.
+NestingEstimate EstimateNesting(std::string_view page, const NestingEstimate& limits,
+                                const std::function<bool()>& stopped = {});
 
 // Whether an estimate went past any of the limits.
 bool Exceeds(const NestingEstimate& estimate, const NestingEstimate& limits);

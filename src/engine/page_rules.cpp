@@ -157,10 +157,10 @@ constexpr int kMaxNesting = 4096;
 // Whether the HTML tree builder's work on the page stays in proportion to its size: nesting no deeper than
 // any real page, walks over open elements a few dozen per byte, few formatting elements opened again. A page
 // past any of these is not parsed.
-bool WorthParsing(std::string_view page) {
+bool WorthParsing(std::string_view page, const StopCheck& stopped) {
   const std::uint64_t size = page.size();
   const NestingEstimate limits{kMaxNesting, 32 * size + std::uint64_t{kMaxNesting} * kMaxNesting, size / 8 + 65536};
-  return !Exceeds(EstimateNesting(page, limits), limits);
+  return !Exceeds(EstimateNesting(page, limits, stopped), limits);
 }
 
 // Holds every block the parser takes, so that all of them go at once: without the parser's own clean-up,
@@ -235,7 +235,7 @@ struct ParsedPage {
 
   ParsedPage(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) : stop(stopped) {
     stop.Check();
-    if (!WorthParsing(page)) page = {};
+    if (!WorthParsing(page, stopped)) page = {};
     stop.Check();
     output = heap.Parse(page, stop);
     if (!output) {
