@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(first == winner, "the first rule with a candidate gives the winner");
 
-    // Deep enough to tell, shallow enough for the parser's own (recursive) clean-up.
-    const NestingEstimate limits{2048, ~0ull, ~0ull};
+    // As the rules limit it (the estimate's own work stays in proportion to the walks it counts), but shallow
+    // enough for the parser's own clean-up, which recurses down the tree.
+    const NestingEstimate limits{2048, 32 * size + 4096ull * 4096, size / 8 + 65536};
     const NestingEstimate estimate = EstimateNesting(page, limits);
     if (!Exceeds(estimate, limits))
       Check(TreeDepth(page) <= 2 * estimate.deepest + 16, "the parser nests much deeper than estimated");

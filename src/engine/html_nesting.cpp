@@ -434,6 +434,7 @@ class Builder {
     if (k == npos) return AnyOtherEnd(tag);
     const long open = active_[k].open;
     if (open < 0) {
+      estimate_.walks += active_.size() - k;
       active_.erase(active_.begin() + static_cast<long>(k));
       return;
     }
@@ -445,13 +446,16 @@ class Builder {
     }
     if (furthestBlock) {
       stack_[static_cast<std::size_t>(open)].formatting = false;
+      estimate_.walks += active_.size() - k;
       active_.erase(active_.begin() + static_cast<long>(k));
       return;
     }
     PopTo(static_cast<std::size_t>(open));
     for (std::size_t j = active_.size(); j-- > 0;) {
+      ++estimate_.walks;
       if (active_[j].marker) break;
       if (active_[j].tag == tag && active_[j].open < 0) {
+        estimate_.walks += active_.size() - j;
         active_.erase(active_.begin() + static_cast<long>(j));
         break;
       }
