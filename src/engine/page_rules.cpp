@@ -432,7 +432,7 @@ std::size_t SkipString(std::string_view text, std::size_t open) {
 // went through ends, and a later scan that meets a part already read jumps past it.
 class Brackets {
  public:
-  explicit Brackets(std::string_view text) : text_(text) {}
+  Brackets(std::string_view text, Stopper& stop) : text_(text), stop_(stop) {}
 
   // The end (past the closing bracket, or the script's end) of the part that opens at text[open].
   std::size_t End(std::size_t open) {
@@ -446,10 +446,12 @@ class Brackets {
     for (std::size_t i = open; i < text_.size();) {
       const char c = text_[i];
       if (c == '"' || c == '\'' || c == '`') {
+        stop_.Tick();
         std::size_t end = StringEnd(i);
         if (end == std::string_view::npos) return unclosed();
         i = end;
       } else if (c == '{' || c == '[') {
+        stop_.Tick();
         if (std::uint32_t known = ends_[i]) {
           // The same text from the same place: an earlier scan's finding holds for this one too.
           if (known == kRest) return unclosed();
@@ -482,15 +484,17 @@ class Brackets {
   }
 
   std::string_view text_;
+  Stopper& stop_;
   std::vector<std::uint32_t> ends_;  // per position of a bracket or quote: 0 not known yet, else end + 1
 };
 
-// One script of the page, with where its bracketed parts end.
+// One script of the page, with where its bracketed parts end, read until the job is told to stop.
 struct Script {
   std::string text;
-  Brackets brackets{text};
+  Stopper& stop;
+  Brackets brackets{text, stop};
 
-  explicit Script(std::string t) : text(std::move(t)) {}
+  Script(std::string t, Stopper& s) : text(std::move(t)), stop(s) {}
   Script(const Script&) = delete;
   Script& operator=(const Script&) = delete;
 
@@ -510,9 +514,10 @@ struct KeyValue {
 };
 
 // Every place where key (bare or quoted) is given a string value with ':' or '='.
-std::vector<KeyValue> StringValues(std::string_view text, std::string_view key) {
+std::vector<KeyValue> StringValues(Stopper& stop, std::string_view text, std::string_view key) {
   std::vector<KeyValue> found;
   for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    stop.Tick();
     std::size_t start = at, end = at + key.size();
     if (start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') && end < text.size() &&
         text[end] == text[start - 1]) {
@@ -559,11 +564,14 @@ std::vector<std::string> SourcesByHeight(Script& script, std::string_view config
     std::size_t open = config.find_first_not_of(" \t\r\n\"':", at + 7);
     if (open == std::string_view::npos || config[open] != '[') continue;
     for (std::string_view object : ArrayObjects(script, script.Balanced(config, open))) {
-      auto files = StringValues(object, addressKey);
+      script.stop.Tick();
+      auto files = StringValues(script.stop, object, addressKey);
       if (files.empty()) continue;
       int height = 0;
-      for (const auto& label : StringValues(object, "label")) height = std::max(height, DeclaredHeight(label.value));
-      for (const auto& res : StringValues(object, "res")) height = std::max(height, DeclaredHeight(res.value));
+      for (const auto& label : StringValues(script.stop, object, "label"))
+        height = std::max(height, DeclaredHeight(label.value));
+      for (const auto& res : StringValues(script.stop, object, "res"))
+        height = std::max(height, DeclaredHeight(res.value));
       sources.emplace_back(height, files.front().value);
     }
     break;
@@ -600,7 +608,7 @@ void JwPlayer(Script& script, const ParsedPage& page, Candidates& out) {
     auto sources = SourcesByHeight(script, config, "file");
     for (const auto& source : sources) out.Add(source, page);
     if (sources.empty()) {
-      for (const auto& file : StringValues(config, "file")) out.Add(file.value, page);
+      for (const auto& file : StringValues(page.stop, config, "file")) out.Add(file.value, page);
       filesUntil = std::max(filesUntil, end);
     }
   }
@@ -623,7 +631,7 @@ void VideoJsScript(Script& script, const ParsedPage& page, Candidates& out) {
   std::string_view rest = std::string_view(script.text).substr(at);
   auto sources = SourcesByHeight(script, rest, "src");
   for (const auto& source : sources) out.Add(source, page);
-  for (const auto& src : StringValues(rest, "src")) out.Add(src.value, page);
+  for (const auto& src : StringValues(page.stop, rest, "src")) out.Add(src.value, page);
   // player.src("...") with the address itself.
   for (std::size_t call = rest.find(".src("); call != std::string_view::npos; call = rest.find(".src(", call + 1)) {
     std::size_t open = rest.find_first_not_of(" \t\r\n", call + 5);
@@ -634,8 +642,8 @@ void VideoJsScript(Script& script, const ParsedPage& page, Candidates& out) {
 }
 
 void Assignments(std::string_view script, const ParsedPage& page, Candidates& out) {
-  std::vector<KeyValue> values = StringValues(script, "file");
-  for (auto& v : StringValues(script, "video_url")) values.push_back(std::move(v));
+  std::vector<KeyValue> values = StringValues(page.stop, script, "file");
+  for (auto& v : StringValues(page.stop, script, "video_url")) values.push_back(std::move(v));
   std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
   for (const auto& v : values) {
     std::string_view value = Trim(v.value, kHtmlSpaces);
@@ -649,7 +657,7 @@ std::vector<std::string> PlayerScripts(const ParsedPage& page) {
   for (const GumboNode* e : page.elements) {
     page.stop.Tick();
     if (IsTag(e, GUMBO_TAG_SCRIPT) && LowerAscii(Trim(Attribute(e, "type"), kHtmlSpaces)) != "application/ld+json")
-      scripts.push_back(std::make_unique<Script>(TextOf(e)));
+      scripts.push_back(std::make_unique<Script>(TextOf(e), page.stop));
   }
   Candidates out;
   for (const auto& script : scripts) JwPlayer(*script, page, out);
