@@ -15,7 +15,7 @@ namespace {
 // The video's address by the rules for today's pages; refused when it is not http or https.
 void RequestModernCandidate(ExtractorHost& job, const std::string& text, const std::string& pageAddress) {
   const std::string candidate = FindModernCandidate(text, pageAddress, [&job] { return job.StopRequested(); });
-  if (candidate.empty() || job.StopRequested()) return;  // nothing found, or stopped: no further event
+  if (candidate.empty()) return;  // nothing found, or stopped before the rules were done: no further event
   if (!IsWebAddress(candidate)) return job.RaiseError(kErrCannotOpen);
   job.RequestMedia(candidate, job.PageAddress());
 }
@@ -38,7 +38,6 @@ void ExtractGeneric(ExtractorHost& job) {
     case PageAnswer::TooLarge:
       return job.RaiseError(kErrNotExtracted);
   }
-  if (job.StopRequested()) return;
   ExtensionHit hit = FindMediaByExtension(text);
   ApplyMediaHit(job, hit, true);
   std::string stream = hit.Address;
