@@ -396,17 +396,21 @@ std::vector<std::string> JsonLd(const ParsedPage& page) {
 // --- rule 3: meta tags -------------------------------------------------------------------------------
 
 std::vector<std::string> MetaTags(const ParsedPage& page) {
-  Candidates out;
-  for (std::string_view name : {"og:video:secure_url", "og:video:url", "og:video", "twitter:player:stream"}) {
-    for (const GumboNode* e : page.elements) {
-      page.stop.Tick();
-      if (!IsTag(e, GUMBO_TAG_META)) continue;
-      if (LowerAscii(Trim(Attribute(e, "property"), kHtmlSpaces)) != name &&
-          LowerAscii(Trim(Attribute(e, "name"), kHtmlSpaces)) != name)
-        continue;
-      out.Add(Attribute(e, "content"), page);
-    }
+  static constexpr std::array<std::string_view, 4> kNames{"og:video:secure_url", "og:video:url", "og:video",
+                                                          "twitter:player:stream"};
+  // One walk over the page: each tag's content goes to the list of each name it has, in page order.
+  std::array<std::vector<std::string_view>, kNames.size()> contents;
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
+    if (!IsTag(e, GUMBO_TAG_META)) continue;
+    const std::string property = LowerAscii(Trim(Attribute(e, "property"), kHtmlSpaces));
+    const std::string name = LowerAscii(Trim(Attribute(e, "name"), kHtmlSpaces));
+    for (std::size_t k = 0; k < kNames.size(); ++k)
+      if (property == kNames[k] || name == kNames[k]) contents[k].push_back(Attribute(e, "content"));
   }
+  Candidates out;
+  for (const auto& list : contents)
+    for (std::string_view content : list) out.Add(content, page);
   return out.Take();
 }
 
