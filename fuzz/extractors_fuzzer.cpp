@@ -69,6 +69,7 @@ class ReplayHost final : public ExtractorHost {
   }
   bool RequestMedia(const std::string& address, const std::string&) override { return RequestStream(address); }
   void RaiseError(EngineError code) override { errors.push_back(code); }
+  bool StopRequested() const override { return false; }
   void SetVideoType(int type) override { job_.SetVideoType(type); }
   void SetTargetExtension(std::string_view extension) override { job_.SetTargetExtension(extension); }
 

@@ -17,14 +17,20 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/findings build-fuzz/logs
 status=0
 total=0
-# Addresses are short; pages and answers get room for a few kilobytes.
-declare -A maxLen=([scanning]=4096 [catalogue]=512 [playlist]=8192 [transfer]=8192 [extractors]=8192)
-for name in scanning catalogue playlist transfer extractors; do
+# Addresses are short; pages and answers get room for a few kilobytes. The page rules get whole pages of up
+# to a megabyte, and a time limit per input that a linear reading of a megabyte (sanitized) stays far below
+# and a reading whose time grows with the square of the page soon passes.
+declare -A maxLen=([scanning]=4096 [catalogue]=512 [playlist]=8192 [transfer]=8192 [extractors]=8192
+  [page_rules]=1048576)
+declare -A timeLimit=([page_rules]=20)
+for name in scanning catalogue playlist transfer extractors page_rules; do
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
   log=build-fuzz/logs/$name.log
-  if build-fuzz/fuzz_$name -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 -max_len="${maxLen[$name]}" \
-    -artifact_prefix="build-fuzz/findings/$name-" "$corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
+  flags=(-max_total_time="$seconds" -timeout="${timeLimit[$name]:-60}" -rss_limit_mb=4096 -print_final_stats=1
+    -max_len="${maxLen[$name]}" -artifact_prefix="build-fuzz/findings/$name-")
+  [ -f "fuzz/$name.dict" ] && flags+=(-dict="fuzz/$name.dict")
+  if build-fuzz/fuzz_$name "${flags[@]}" "$corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
     result=ok
   else
     result=FINDING

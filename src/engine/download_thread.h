@@ -110,6 +110,7 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   PageAnswer FetchPageOrMedia(std::string& text, std::string& finalAddress) override;
   bool RequestMedia(const std::string& address, const std::string& referer) override;
   void RaiseError(EngineError code) override;
+  bool StopRequested() const override { return Terminated(); }
   void SetVideoType(int type) override;
   void SetTargetExtension(std::string_view extension) override;
 

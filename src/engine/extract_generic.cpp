@@ -14,8 +14,8 @@ namespace {
 
 // The video's address by the rules for today's pages; refused when it is not http or https.
 void RequestModernCandidate(ExtractorHost& job, const std::string& text, const std::string& pageAddress) {
-  const std::string candidate = FindModernCandidate(text, pageAddress);
-  if (candidate.empty()) return;  // nothing found: the job ends without an event
+  const std::string candidate = FindModernCandidate(text, pageAddress, [&job] { return job.StopRequested(); });
+  if (candidate.empty()) return;  // nothing found, or stopped before the rules were done: no further event
   if (!IsWebAddress(candidate)) return job.RaiseError(kErrCannotOpen);
   job.RequestMedia(candidate, job.PageAddress());
 }

@@ -50,6 +50,9 @@ class ExtractorHost {
 
   virtual void RaiseError(EngineError code) = 0;
 
+  // Whether the job was told to stop: reading a long page gives up then.
+  virtual bool StopRequested() const = 0;
+
   // The type of the video being fetched (VideoTypes) and the extension of the target (".wmv"...).
   virtual void SetVideoType(int type) = 0;
   virtual void SetTargetExtension(std::string_view extension) = 0;

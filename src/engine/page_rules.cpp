@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/ascii_text.h"
+#include "engine/html_nesting.h"
 #include "engine/web_address.h"
 namespace {
 
@@ -125,69 +130,123 @@ std::string DecodeEntities(std::string_view s) {
 
 // --- the parsed page --------------------------------------------------------------------------------
 
-// Deeper than any real page; the HTML5 tree builder's scope checks make such nesting cost time that
-// grows with the square of the depth, so a page nested this deep is not parsed.
+// Thrown from inside the rules when the job was told to stop.
+struct RulesStopped {};
+
+// Asks whether the job was told to stop, now and then: often enough to give up within a moment, seldom
+// enough to cost nothing.
+class Stopper {
+ public:
+  explicit Stopper(const StopCheck& stopped) : stopped_(stopped) {}
+  bool Asked() const { return stopped_ && stopped_(); }
+  void Check() const {
+    if (Asked()) throw RulesStopped{};
+  }
+  void Tick() {
+    if (++ticks_ % 1024 == 0) Check();
+  }
+
+ private:
+  const StopCheck& stopped_;
+  unsigned ticks_ = 0;
+};
+
+// Deeper than any real page.
 constexpr int kMaxNesting = 4096;
 
-// The deepest nesting of elements the markup opens, counted roughly: script, style and comment text
-// skipped, void, self-closed and self-ending elements not counted.
-int NestingDepth(std::string_view page) {
-  // Void elements, and elements whose end tag may be left out (a sibling closes them).
-  static constexpr std::array<std::string_view, 27> kFlat{
-      "area", "base",  "br",     "col",   "embed", "hr",    "img",   "input",    "link",
-      "meta", "param", "source", "track", "wbr",   "li",    "p",     "option",   "optgroup",
-      "td",   "th",    "tr",     "dt",    "dd",    "tbody", "thead", "colgroup", "rt"};
-  int depth = 0, deepest = 0;
-  for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
-    std::string_view rest = page.substr(at + 1);
-    if (rest.substr(0, 3) == "!--") {
-      at = page.find("-->", at + 4);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    bool closing = !rest.empty() && rest[0] == '/';
-    if (closing) rest.remove_prefix(1);
-    std::size_t n = 0;
-    while (n < rest.size() && n < 16 && IsIdentifierChar(rest[n])) ++n;
-    if (n == 0 || !((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) continue;
-    const std::string name = LowerAscii(rest.substr(0, n));
-    if (closing) {
-      if (std::find(kFlat.begin(), kFlat.end(), name) == kFlat.end()) depth = std::max(0, depth - 1);
-      continue;
-    }
-    if (name == "script" || name == "style") {
-      std::size_t end = page.find("</", at + 1);
-      while (end != std::string_view::npos && LowerAscii(page.substr(end + 2, name.size())) != name)
-        end = page.find("</", end + 2);
-      if (end == std::string_view::npos) break;
-      at = end;
-      continue;
-    }
-    std::size_t close = page.find('>', at);
-    bool selfClosed = close != std::string_view::npos && close > 0 && page[close - 1] == '/';
-    if (selfClosed || std::find(kFlat.begin(), kFlat.end(), name) != kFlat.end()) continue;
-    deepest = std::max(deepest, ++depth);
-  }
-  return deepest;
+// Whether the HTML tree builder's work on the page stays in proportion to its size: nesting no deeper than
+// any real page, walks over open elements a few dozen per byte, few formatting elements opened again. A page
+// past any of these is not parsed.
+bool WorthParsing(std::string_view page, const StopCheck& stopped) {
+  const std::uint64_t size = page.size();
+  const NestingEstimate limits{kMaxNesting, 32 * size + std::uint64_t{kMaxNesting} * kMaxNesting, size / 8 + 65536};
+  return !Exceeds(EstimateNesting(page, limits, stopped), limits);
 }
 
-struct GumboDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+// Holds every block the parser takes, so that all of them go at once: without the parser's own clean-up,
+// which recurses down the tree (a deep one overflows the stack), and also when a parse is given up half-way.
+class ParserHeap {
+ public:
+  ParserHeap() = default;
+  ParserHeap(const ParserHeap&) = delete;
+  ParserHeap& operator=(const ParserHeap&) = delete;
+  ~ParserHeap() {
+    while (head_) {
+      Block* next = head_->next;
+      std::free(head_);
+      head_ = next;
+    }
+  }
+
+  // The page's tree, or nullptr when the job was told to stop during the parse (or memory ran out).
+  GumboOutput* Parse(std::string_view page, Stopper& stop) {
+    stop_ = &stop;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = Allocate;
+    options.deallocator = Free;
+    options.userdata = this;
+    options.max_errors = 0;  // the markup's faults are not wanted, only its tree
+    // Allocate jumps back here to give up. The parser is C, with nothing to unwind in between; the blocks it
+    // took are all in this heap.
+    if (setjmp(stopped_) != 0) return nullptr;
+    return gumbo_parse_with_options(&options, page.data(), page.size());
+  }
+
+ private:
+  struct alignas(std::max_align_t) Block {
+    Block* prev;
+    Block* next;
+  };
+
+  static void* Allocate(void* userdata, std::size_t size) {
+    auto* heap = static_cast<ParserHeap*>(userdata);
+    // The parser allocates all the time it reads: every few thousand blocks is a moment.
+    if (++heap->allocations_ % 4096 == 0 && heap->stop_->Asked()) std::longjmp(heap->stopped_, 1);
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (!block) std::longjmp(heap->stopped_, 1);  // no memory for the page's tree: the page is not read
+    block->prev = nullptr;
+    block->next = heap->head_;
+    if (heap->head_) heap->head_->prev = block;
+    heap->head_ = block;
+    return block + 1;
+  }
+
+  static void Free(void* userdata, void* pointer) {
+    if (!pointer) return;
+    auto* heap = static_cast<ParserHeap*>(userdata);
+    Block* block = static_cast<Block*>(pointer) - 1;
+    (block->prev ? block->prev->next : heap->head_) = block->next;
+    if (block->next) block->next->prev = block->prev;
+    std::free(block);
+  }
+
+  Block* head_ = nullptr;
+  Stopper* stop_ = nullptr;
+  unsigned allocations_ = 0;
+  std::jmp_buf stopped_;
 };
 
 struct ParsedPage {
-  std::unique_ptr<GumboOutput, GumboDeleter> output;
+  mutable Stopper stop;
+  ParserHeap heap;
+  GumboOutput* output = nullptr;
   std::vector<const GumboNode*> elements;  // every element, in page order
   std::string base;                        // what relative addresses are resolved against
 
-  ParsedPage(std::string_view page, std::string_view pageAddress) {
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;  // the markup's faults are not wanted, only its tree
-    if (NestingDepth(page) > kMaxNesting) page = {};
-    output.reset(gumbo_parse_with_options(&options, page.data(), page.size()));
+  ParsedPage(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) : stop(stopped) {
+    stop.Check();
+    if (!WorthParsing(page, stopped)) page = {};
+    stop.Check();
+    output = heap.Parse(page, stop);
+    if (!output) {
+      stop.Check();
+      output = heap.Parse({}, stop);  // memory ran out: as a page that is not parsed
+      if (!output) throw RulesStopped{};
+    }
     // Walked with a stack of our own: the markup may nest deeper than the call stack allows.
     std::vector<const GumboNode*> stack{output->document};
     while (!stack.empty()) {
+      stop.Tick();
       const GumboNode* node = stack.back();
       stack.pop_back();
       const GumboVector* children = nullptr;
@@ -240,10 +299,20 @@ std::optional<std::string> Candidate(std::string_view found, const ParsedPage& p
   return address;
 }
 
-void Add(std::vector<std::string>& out, std::string_view found, const ParsedPage& page) {
-  auto c = Candidate(found, page);
-  if (c && std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(std::move(*c));
-}
+// A rule's candidates in the order found, each once.
+class Candidates {
+ public:
+  void Add(std::string_view found, const ParsedPage& page) {
+    page.stop.Tick();
+    auto c = Candidate(found, page);
+    if (c && seen_.insert(*c).second) list_.push_back(std::move(*c));
+  }
+  std::vector<std::string> Take() { return std::move(list_); }
+
+ private:
+  std::vector<std::string> list_;
+  std::unordered_set<std::string> seen_;
+};
 
 // --- rule 1: media elements ---------------------------------------------------------------------------
 
@@ -257,6 +326,7 @@ int SourceHeight(const GumboNode* source) {
 std::vector<std::string> VideoElements(const ParsedPage& page) {
   std::vector<std::string> out;
   for (const GumboNode* media : page.elements) {
+    page.stop.Tick();
     if (!IsTag(media, GUMBO_TAG_VIDEO) && !IsTag(media, GUMBO_TAG_AUDIO)) continue;
     if (auto own = Candidate(Attribute(media, "src"), page)) {
       out.push_back(std::move(*own));
@@ -308,33 +378,40 @@ void CollectVideoObjects(const Json& j, int depth, std::vector<std::string>& url
 }
 
 std::vector<std::string> JsonLd(const ParsedPage& page) {
-  std::vector<std::string> out;
+  Candidates out;
   for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
     if (!IsTag(e, GUMBO_TAG_SCRIPT) || LowerAscii(Trim(Attribute(e, "type"), kHtmlSpaces)) != "application/ld+json")
       continue;
+    page.stop.Check();
     Json j = Json::parse(TextOf(e), nullptr, false);
     if (j.is_discarded()) continue;
     std::vector<std::string> urls;
     CollectVideoObjects(j, 0, urls);
-    for (const auto& url : urls) Add(out, url, page);
+    for (const auto& url : urls) out.Add(url, page);
   }
-  return out;
+  return out.Take();
 }
 
 // --- rule 3: meta tags -------------------------------------------------------------------------------
 
 std::vector<std::string> MetaTags(const ParsedPage& page) {
-  std::vector<std::string> out;
-  for (std::string_view name : {"og:video:secure_url", "og:video:url", "og:video", "twitter:player:stream"}) {
-    for (const GumboNode* e : page.elements) {
-      if (!IsTag(e, GUMBO_TAG_META)) continue;
-      if (LowerAscii(Trim(Attribute(e, "property"), kHtmlSpaces)) != name &&
-          LowerAscii(Trim(Attribute(e, "name"), kHtmlSpaces)) != name)
-        continue;
-      Add(out, Attribute(e, "content"), page);
-    }
+  static constexpr std::array<std::string_view, 4> kNames{"og:video:secure_url", "og:video:url", "og:video",
+                                                          "twitter:player:stream"};
+  // One walk over the page: each tag's content goes to the list of each name it has, in page order.
+  std::array<std::vector<std::string_view>, kNames.size()> contents;
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
+    if (!IsTag(e, GUMBO_TAG_META)) continue;
+    const std::string property = LowerAscii(Trim(Attribute(e, "property"), kHtmlSpaces));
+    const std::string name = LowerAscii(Trim(Attribute(e, "name"), kHtmlSpaces));
+    for (std::size_t k = 0; k < kNames.size(); ++k)
+      if (property == kNames[k] || name == kNames[k]) contents[k].push_back(Attribute(e, "content"));
   }
-  return out;
+  Candidates out;
+  for (const auto& list : contents)
+    for (std::string_view content : list) out.Add(content, page);
+  return out.Take();
 }
 
 // --- rule 4: player scripts --------------------------------------------------------------------------
@@ -353,23 +430,86 @@ std::size_t SkipString(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// The bracketed part that starts at text[open] ('{' or '['), up to its matching close or the text's end.
-std::string_view Balanced(std::string_view text, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"' || c == '\'' || c == '`') {
-      std::size_t end = SkipString(text, i);
-      if (end == std::string_view::npos) return text.substr(open);
-      i = end - 1;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (--depth == 0) return text.substr(open, i - open + 1);
+// Where the bracketed parts of one script end. Balanced reads a part from its opening bracket to the
+// matching close ('{' and '[' alike, strings skipped), or to the script's end when a string is left open
+// or the part never closes. Parts nested in one another are read once: a scan remembers where every part it
+// went through ends, and a later scan that meets a part already read jumps past it.
+class Brackets {
+ public:
+  Brackets(std::string_view text, Stopper& stop) : text_(text), stop_(stop) {}
+
+  // The end (past the closing bracket, or the script's end) of the part that opens at text[open].
+  std::size_t End(std::size_t open) {
+    if (ends_.empty()) ends_.assign(text_.size(), 0);
+    if (std::uint32_t known = ends_[open]) return Decode(known);
+    std::vector<std::uint32_t> opened;  // parts open in this scan, innermost last
+    auto unclosed = [&] {
+      for (std::uint32_t at : opened) ends_[at] = kRest;
+      return text_.size();
+    };
+    for (std::size_t i = open; i < text_.size();) {
+      const char c = text_[i];
+      if (c == '"' || c == '\'' || c == '`') {
+        stop_.Tick();
+        std::size_t end = StringEnd(i);
+        if (end == std::string_view::npos) return unclosed();
+        i = end;
+      } else if (c == '{' || c == '[') {
+        stop_.Tick();
+        if (std::uint32_t known = ends_[i]) {
+          // The same text from the same place: an earlier scan's finding holds for this one too.
+          if (known == kRest) return unclosed();
+          i = Decode(known);
+        } else {
+          opened.push_back(static_cast<std::uint32_t>(i++));
+        }
+      } else if (c == '}' || c == ']') {
+        ends_[opened.back()] = static_cast<std::uint32_t>(i + 2);
+        opened.pop_back();
+        if (opened.empty()) return i + 1;
+        ++i;
+      } else {
+        ++i;
+      }
     }
+    return unclosed();
   }
-  return text.substr(open);
-}
+
+ private:
+  static constexpr std::uint32_t kRest = UINT32_MAX;  // to the script's end
+  std::size_t Decode(std::uint32_t known) const { return known == kRest ? text_.size() : known - 1; }
+
+  // SkipString from a quote, remembered at the quote.
+  std::size_t StringEnd(std::size_t quote) {
+    if (std::uint32_t known = ends_[quote]) return known == kRest ? std::string_view::npos : known - 1;
+    const std::size_t end = SkipString(text_, quote);
+    ends_[quote] = end == std::string_view::npos ? kRest : static_cast<std::uint32_t>(end + 1);
+    return end;
+  }
+
+  std::string_view text_;
+  Stopper& stop_;
+  std::vector<std::uint32_t> ends_;  // per position of a bracket or quote: 0 not known yet, else end + 1
+};
+
+// One script of the page, with where its bracketed parts end, read until the job is told to stop.
+struct Script {
+  std::string text;
+  Stopper& stop;
+  Brackets brackets{text, stop};
+
+  Script(std::string t, Stopper& s) : text(std::move(t)), stop(s) {}
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+
+  // The bracketed part that starts at within[open] ('{' or '['), up to its matching close or within's end;
+  // within is a part of the text.
+  std::string_view Balanced(std::string_view within, std::size_t open) {
+    const std::size_t base = static_cast<std::size_t>(within.data() - text.data());
+    const std::size_t end = std::min(brackets.End(base + open), base + within.size());
+    return within.substr(open, end - base - open);
+  }
+};
 
 struct KeyValue {
   std::size_t at;     // where the key starts
@@ -378,9 +518,10 @@ struct KeyValue {
 };
 
 // Every place where key (bare or quoted) is given a string value with ':' or '='.
-std::vector<KeyValue> StringValues(std::string_view text, std::string_view key) {
+std::vector<KeyValue> StringValues(Stopper& stop, std::string_view text, std::string_view key) {
   std::vector<KeyValue> found;
   for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    stop.Tick();
     std::size_t start = at, end = at + key.size();
     if (start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') && end < text.size() &&
         text[end] == text[start - 1]) {
@@ -403,7 +544,7 @@ std::vector<KeyValue> StringValues(std::string_view text, std::string_view key) 
 }
 
 // The top-level objects of an array's text "[{...}, {...}]".
-std::vector<std::string_view> ArrayObjects(std::string_view array) {
+std::vector<std::string_view> ArrayObjects(Script& script, std::string_view array) {
   std::vector<std::string_view> objects;
   for (std::size_t i = 1; i < array.size(); ++i) {
     char c = array[i];
@@ -412,7 +553,7 @@ std::vector<std::string_view> ArrayObjects(std::string_view array) {
       if (end == std::string_view::npos) break;
       i = end - 1;
     } else if (c == '{') {
-      std::string_view object = Balanced(array, i);
+      std::string_view object = script.Balanced(array, i);
       objects.push_back(object);
       i += object.size() - 1;
     }
@@ -421,17 +562,20 @@ std::vector<std::string_view> ArrayObjects(std::string_view array) {
 }
 
 // The "sources" array of a player configuration, best first: greatest label height, else in order.
-std::vector<std::string> SourcesByHeight(std::string_view config, std::string_view addressKey) {
+std::vector<std::string> SourcesByHeight(Script& script, std::string_view config, std::string_view addressKey) {
   std::vector<std::pair<int, std::string>> sources;
   for (std::size_t at = config.find("sources"); at != std::string_view::npos; at = config.find("sources", at + 1)) {
     std::size_t open = config.find_first_not_of(" \t\r\n\"':", at + 7);
     if (open == std::string_view::npos || config[open] != '[') continue;
-    for (std::string_view object : ArrayObjects(Balanced(config, open))) {
-      auto files = StringValues(object, addressKey);
+    for (std::string_view object : ArrayObjects(script, script.Balanced(config, open))) {
+      script.stop.Tick();
+      auto files = StringValues(script.stop, object, addressKey);
       if (files.empty()) continue;
       int height = 0;
-      for (const auto& label : StringValues(object, "label")) height = std::max(height, DeclaredHeight(label.value));
-      for (const auto& res : StringValues(object, "res")) height = std::max(height, DeclaredHeight(res.value));
+      for (const auto& label : StringValues(script.stop, object, "label"))
+        height = std::max(height, DeclaredHeight(label.value));
+      for (const auto& res : StringValues(script.stop, object, "res"))
+        height = std::max(height, DeclaredHeight(res.value));
       sources.emplace_back(height, files.front().value);
     }
     break;
@@ -442,70 +586,95 @@ std::vector<std::string> SourcesByHeight(std::string_view config, std::string_vi
   return out;
 }
 
-void JwPlayer(std::string_view script, const ParsedPage& page, std::vector<std::string>& out) {
-  for (std::size_t at = script.find("jwplayer("); at != std::string_view::npos; at = script.find("jwplayer(", at + 1)) {
-    std::size_t setup = script.find(".setup(", at);
-    if (setup == std::string_view::npos) return;
-    std::size_t open = script.find_first_not_of(" \t\r\n", setup + 7);
-    if (open == std::string_view::npos || script[open] != '{') continue;
-    std::string_view config = Balanced(script, open);
-    auto sources = SourcesByHeight(config, "file");
-    for (const auto& source : sources) Add(out, source, page);
-    if (sources.empty())
-      for (const auto& file : StringValues(config, "file")) Add(out, file.value, page);
+void JwPlayer(Script& script, const ParsedPage& page, Candidates& out) {
+  const std::string_view text = script.text;
+  std::size_t setup = 0;
+  bool setupFound = false;
+  std::size_t lastOpen = std::string_view::npos;
+  std::size_t filesUntil = 0;  // the end of the furthest setup whose files were all taken
+  for (std::size_t at = text.find("jwplayer("); at != std::string_view::npos; at = text.find("jwplayer(", at + 1)) {
+    page.stop.Tick();
+    // The next ".setup(" serves every "jwplayer(" before it.
+    if (!setupFound || setup < at) {
+      setup = text.find(".setup(", at);
+      setupFound = true;
+      if (setup == std::string_view::npos) return;
+    }
+    std::size_t open = text.find_first_not_of(" \t\r\n", setup + 7);
+    if (open == std::string_view::npos || text[open] != '{') continue;
+    // The same setup again adds nothing; nor does one inside a setup whose files were all taken, since
+    // every file of its own (in sources or not) is one of those.
+    if (open == lastOpen) continue;
+    lastOpen = open;
+    std::string_view config = script.Balanced(text, open);
+    const std::size_t end = open + config.size();
+    if (end <= filesUntil) continue;
+    auto sources = SourcesByHeight(script, config, "file");
+    for (const auto& source : sources) out.Add(source, page);
+    if (sources.empty()) {
+      for (const auto& file : StringValues(page.stop, config, "file")) out.Add(file.value, page);
+      filesUntil = std::max(filesUntil, end);
+    }
   }
 }
 
-void VideoJsSetup(std::string_view setup, const ParsedPage& page, std::vector<std::string>& out) {
+void VideoJsSetup(std::string_view setup, const ParsedPage& page, Candidates& out) {
   Json j = Json::parse(setup, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return;
   if (auto sources = j.find("sources"); sources != j.end() && sources->is_array()) {
     for (const Json& s : *sources)
       if (s.is_object())
-        if (auto src = s.find("src"); src != s.end() && src->is_string()) Add(out, src->get<std::string>(), page);
+        if (auto src = s.find("src"); src != s.end() && src->is_string()) out.Add(src->get<std::string>(), page);
   }
-  if (auto src = j.find("src"); src != j.end() && src->is_string()) Add(out, src->get<std::string>(), page);
+  if (auto src = j.find("src"); src != j.end() && src->is_string()) out.Add(src->get<std::string>(), page);
 }
 
-void VideoJsScript(std::string_view script, const ParsedPage& page, std::vector<std::string>& out) {
-  std::size_t at = script.find("videojs(");
+void VideoJsScript(Script& script, const ParsedPage& page, Candidates& out) {
+  std::size_t at = script.text.find("videojs(");
   if (at == std::string_view::npos) return;
-  std::string_view rest = script.substr(at);
-  auto sources = SourcesByHeight(rest, "src");
-  for (const auto& source : sources) Add(out, source, page);
-  for (const auto& src : StringValues(rest, "src")) Add(out, src.value, page);
+  std::string_view rest = std::string_view(script.text).substr(at);
+  auto sources = SourcesByHeight(script, rest, "src");
+  for (const auto& source : sources) out.Add(source, page);
+  for (const auto& src : StringValues(page.stop, rest, "src")) out.Add(src.value, page);
   // player.src("...") with the address itself.
   for (std::size_t call = rest.find(".src("); call != std::string_view::npos; call = rest.find(".src(", call + 1)) {
     std::size_t open = rest.find_first_not_of(" \t\r\n", call + 5);
     if (open == std::string_view::npos || (rest[open] != '"' && rest[open] != '\'')) continue;
     std::size_t close = SkipString(rest, open);
-    if (close != std::string_view::npos) Add(out, DecodeScriptValue(rest.substr(open + 1, close - open - 2)), page);
+    if (close != std::string_view::npos) out.Add(DecodeScriptValue(rest.substr(open + 1, close - open - 2)), page);
   }
 }
 
-void Assignments(std::string_view script, const ParsedPage& page, std::vector<std::string>& out) {
-  std::vector<KeyValue> values = StringValues(script, "file");
-  for (auto& v : StringValues(script, "video_url")) values.push_back(std::move(v));
+void Assignments(std::string_view script, const ParsedPage& page, Candidates& out) {
+  std::vector<KeyValue> values = StringValues(page.stop, script, "file");
+  for (auto& v : StringValues(page.stop, script, "video_url")) values.push_back(std::move(v));
   std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
   for (const auto& v : values) {
     std::string_view value = Trim(v.value, kHtmlSpaces);
     if ((StartsWithNoCase(value, "http://") || StartsWithNoCase(value, "https://")) && IsMediaPath(value))
-      Add(out, value, page);
+      out.Add(value, page);
   }
 }
 
 std::vector<std::string> PlayerScripts(const ParsedPage& page) {
-  std::vector<std::string> scripts;
-  for (const GumboNode* e : page.elements)
+  std::vector<std::unique_ptr<Script>> scripts;
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
     if (IsTag(e, GUMBO_TAG_SCRIPT) && LowerAscii(Trim(Attribute(e, "type"), kHtmlSpaces)) != "application/ld+json")
-      scripts.push_back(TextOf(e));
-  std::vector<std::string> out;
-  for (const auto& script : scripts) JwPlayer(script, page, out);
-  for (const GumboNode* e : page.elements)
+      scripts.push_back(std::make_unique<Script>(TextOf(e), page.stop));
+  }
+  Candidates out;
+  for (const auto& script : scripts) JwPlayer(*script, page, out);
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
     if (std::string_view setup = Attribute(e, "data-setup"); !setup.empty()) VideoJsSetup(setup, page, out);
-  for (const auto& script : scripts) VideoJsScript(script, page, out);
-  for (const auto& script : scripts) Assignments(script, page, out);
-  return out;
+  }
+  for (const auto& script : scripts) VideoJsScript(*script, page, out);
+  for (const auto& script : scripts) {
+    page.stop.Check();
+    Assignments(script->text, page, out);
+  }
+  return out.Take();
 }
 
 }  // namespace
@@ -564,27 +733,41 @@ int DeclaredHeight(std::string_view text) {
   return height;
 }
 
+namespace {
+
+// One rule on the page, which is parsed for it.
+template <typename Rule>
+auto RunRule(Rule rule, std::string_view page, std::string_view pageAddress) {
+  return rule(ParsedPage(page, pageAddress, StopCheck{}));
+}
+
+}  // namespace
+
 std::vector<std::string> VideoElementCandidates(std::string_view page, std::string_view pageAddress) {
-  return VideoElements(ParsedPage(page, pageAddress));
+  return RunRule(VideoElements, page, pageAddress);
 }
 
 std::vector<std::string> JsonLdCandidates(std::string_view page, std::string_view pageAddress) {
-  return JsonLd(ParsedPage(page, pageAddress));
+  return RunRule(JsonLd, page, pageAddress);
 }
 
 std::vector<std::string> MetaTagCandidates(std::string_view page, std::string_view pageAddress) {
-  return MetaTags(ParsedPage(page, pageAddress));
+  return RunRule(MetaTags, page, pageAddress);
 }
 
 std::vector<std::string> PlayerScriptCandidates(std::string_view page, std::string_view pageAddress) {
-  return PlayerScripts(ParsedPage(page, pageAddress));
+  return RunRule(PlayerScripts, page, pageAddress);
 }
 
-std::string FindModernCandidate(std::string_view page, std::string_view pageAddress) {
-  ParsedPage parsed(page, pageAddress);
-  for (auto rule : {VideoElements, JsonLd, MetaTags, PlayerScripts}) {
-    std::vector<std::string> candidates = rule(parsed);
-    if (!candidates.empty()) return candidates.front();
+std::string FindModernCandidate(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) {
+  try {
+    ParsedPage parsed(page, pageAddress, stopped);
+    for (auto rule : {VideoElements, JsonLd, MetaTags, PlayerScripts}) {
+      parsed.stop.Check();
+      std::vector<std::string> candidates = rule(parsed);
+      if (!candidates.empty()) return candidates.front();
+    }
+  } catch (const RulesStopped&) {
   }
   return {};
 }

@@ -5,9 +5,14 @@
 // <base href> (or else the page address) and without addresses that cannot be the video (images,
 // subtitles, scripts, style sheets, Flash players, "blob:" and "data:" addresses). Any bytes are valid
 // input.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Asked between steps of the rules: true when the job was told to stop, and the rules give up. It must not
+// throw.
+using StopCheck = std::function<bool()>;
 
 // <video src>, else the <source src|data-src> of greatest declared height (res, size, data-res, a label
 // like "720p"), else its first source; one candidate per <video> or <audio> element, in page order.
@@ -24,8 +29,9 @@ std::vector<std::string> MetaTagCandidates(std::string_view page, std::string_vi
 // (data-setup, videojs(...) src), then "file" / video_url assignments naming an http(s) media address.
 std::vector<std::string> PlayerScriptCandidates(std::string_view page, std::string_view pageAddress);
 
-// The first candidate of the first rule that has one; empty when none has.
-std::string FindModernCandidate(std::string_view page, std::string_view pageAddress);
+// The first candidate of the first rule that has one; empty when none has, or when stopped says so before the
+// rules are done.
+std::string FindModernCandidate(std::string_view page, std::string_view pageAddress, const StopCheck& stopped = {});
 
 // A string value from a script: JSON/JavaScript escapes ("\/", "\uXXXX", ...) and HTML entities decoded.
 std::string DecodeScriptValue(std::string_view raw);

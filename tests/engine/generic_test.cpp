@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "common/test_server.h"
 #include "engine/download_thread.h"
 #include "engine/job_recorder.h"
@@ -174,6 +178,39 @@ TEST_F(Generic, AFailedConfigDocumentEndsSilently) {
   t.Run();
   EXPECT_EQ(t.rec.errors, std::vector<int>{5});
   EXPECT_FALSE(FileExists(dir.File("clip.flv")));
+}
+
+// A page of some megabytes made to be slow to read: a stop request ends the reading at once, whether it comes
+// as the page arrives or while its rules run, and no video is asked for.
+TEST_F(Generic, AStopEndsTheReadingOfALongPage) {
+  std::string page;
+  for (int i = 0; page.size() < 24 * 1024 * 1024; ++i)
+    page += "<meta property=\"og:video\" content=\"/v/" + std::to_string(i) + ".mp4\">";
+  server.Route("/page", {.body = page});
+
+  TestJob atArrival = Job("/page");
+  atArrival.job->OnFinish = [](TDownloadThread& self) { self.Stop(); };
+  atArrival.Run();
+  EXPECT_EQ(atArrival.job->Outcome().kind, JobEnd::Stopped);
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{server.Url("/page")});
+
+  server.ClearRequests();
+  TestJob whileReading = Job("/page");
+  std::atomic<bool> arrived{false};
+  whileReading.job->OnFinish = [&arrived](TDownloadThread&) { arrived = true; };
+  whileReading.job->Start();
+  const auto waitFrom = std::chrono::steady_clock::now();
+  while (!arrived && std::chrono::steady_clock::now() - waitFrom < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(arrived);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the page's rules
+  const auto stopFrom = std::chrono::steady_clock::now();
+  whileReading.job->Stop();
+  whileReading.job->WaitFor();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopFrom).count();
+  EXPECT_LT(seconds, 5);
+  EXPECT_EQ(whileReading.job->Outcome().kind, JobEnd::Stopped);
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{server.Url("/page")});
 }
 
 TEST_F(Generic, RunsOnAThreadOfItsOwn) {

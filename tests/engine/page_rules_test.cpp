@@ -281,3 +281,55 @@ TEST(ModernRules, SurviveHostileBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Setups inside setups, and setups left open by a stray quote: each is read as when it stood alone, however
+// many there are.
+TEST(PlayerScriptRule, NestedAndUnclosedSetups) {
+  auto script = [](const std::string& js) { return "<script>" + js + "</script>"; };
+  auto at = [](const std::string& path) { return "http://site.test/watch/" + path; };
+  Check(
+      PlayerScriptCandidates,
+      {
+          {"a setup inside one whose files are all taken",
+           script(R"(jwplayer("a").setup({file:"a.mp4", extra: jwplayer("b").setup({file:"b.mp4"})});)"),
+           {at("a.mp4"), at("b.mp4")}},
+          {"a setup inside one that has sources",
+           script(R"(jwplayer("a").setup({sources:[{file:"a.mp4"}], x: jwplayer("b").setup({file:"b.mp4"})});)"),
+           {at("a.mp4"), at("b.mp4")}},
+          {"a quote in a comment leaves the first setup open to the script's end",
+           script("jwplayer(\"a\").setup({ // it's the main one\n sources: [{file: \"a.mp4\", label: \"360p\"},"
+                  " {file: \"hd.mp4\", label: \"720p\"}]});\n jwplayer(\"b\").setup({file: \"b.mp4\"});"),
+           {at("hd.mp4"), at("a.mp4"), at("b.mp4")}},
+          {"one setup for two players",
+           script(R"(jwplayer("a"); jwplayer("b").setup({file:"x.mp4"}); jwplayer("c").setup({file:"y.mp4"});)"),
+           {at("x.mp4"), at("y.mp4")}},
+          {"a setup inside a string opens where the string's text says",
+           script(R"(jwplayer("a").setup({t:"jwplayer('b').setup({sources:[{file:'b.mp4'}]", file:"a.mp4"});)"
+                  R"( var later = {file: "c.mp4"};)"),
+           {at("b.mp4")}},
+          {"and reads past the setup around it",
+           script(R"(jwplayer("a").setup({t:"jwplayer('b').setup({x:1", file:"a.mp4"}); v = {file: "c.mp4", w: "d"};)"),
+           {at("a.mp4"), at("c.mp4")}},
+      });
+  std::string sources, files, labelled;
+  Addresses each, byLabel;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    sources += "jwplayer(\"p\").setup({sources:[{file:\"v" + n + ".mp4\"}],";
+    files += "jwplayer(\"p\").setup({file:\"v" + n + ".mp4\",";
+    labelled +=
+        "jwplayer(\"p\").setup({sources:[{file:\"v" + n + ".mp4\", label:\"" + std::to_string(i % 7 * 100) + "p\"},";
+    each.push_back(at("v" + n + ".mp4"));
+  }
+  // An open setup holds all that follow it: in its sources array the rest of the script is one more source,
+  // named by its first file and labelled with the greatest label after it.
+  byLabel = each;
+  std::swap(byLabel[0], byLabel[1]);
+  Check(PlayerScriptCandidates, {{"open setups with sources", script(sources), each},
+                                 {"open setups with files", script(files), each},
+                                 {"open setups with labelled sources", script(labelled), byLabel}});
+}
+
+}  // namespace
