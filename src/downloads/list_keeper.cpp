@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 
 #include "downloads/download_list.h"
@@ -123,12 +124,27 @@ void TListKeeper::WriteFinished(bool ok, const QString& error) {
 }
 
 void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) {
+  // Room for every row at once rather than growing step by step.
+  const std::size_t most = items_.size() + rows.size();
+  names_.Reserve(most);
+  addresses_.Reserve(most);
+  items_.reserve(most);
+  ends_.reserve(most);
+  ForgetRows();
+  // The rows reach the view some thousands at a time: one change of the view each, and few texts held.
+  constexpr std::size_t kRowsAtOnce = 4096;
+  std::vector<QStringList> texts;
+  texts.reserve(std::min(rows.size(), kRowsAtOnce));
   for (const TKeptRow& row : rows) {
     const QString name = QString::fromStdString(row.Name), address = QString::fromStdString(row.URL);
     if (IsBlank(name) || IsBlank(address) || IsInList(name, address)) continue;
     QString type = VideoTypeText(static_cast<unsigned>(row.VideoType));
     if (type.isEmpty()) type = QStringLiteral("FLV");
-    list_.AppendRow({name, type, QString(), QStringLiteral("0"), QStringLiteral("0.0")});
+    texts.push_back({name, type, QString(), QStringLiteral("0"), QStringLiteral("0.0")});
+    if (texts.size() == kRowsAtOnce) {
+      list_.AppendRows(texts);
+      texts.clear();
+    }
     auto item = std::make_shared<TDownloadItem>();
     item->Name = row.Name;
     item->URL = row.URL;
@@ -138,8 +154,6 @@ void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) {
     item->TotalSize.store(row.TotalSize);
     item->Downloaded.store(row.Downloaded);
     item->ErrorCode.store(row.ErrorCode);
-    Index(*item, +1);
-    items_.push_back(std::move(item));
     // The row says how it ended last time: failed, or stopped part way (a row that was downloading
     // when the program ended comes back stopped).
     TEndNote note;
@@ -151,7 +165,8 @@ void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) {
       note.received = row.Downloaded;
       note.total = row.TotalSize;
     }
-    ends_.push_back(std::move(note));
+    PushItem(std::move(item), std::move(note));
   }
+  list_.AppendRows(texts);
   RefreshList();
 }
