@@ -105,6 +105,8 @@ class TDownloadList : public QObject {
   // Rows kept from an earlier run, appended with their own files, counts and states; none of them runs.
   // A row whose name or address is listed already is left out.
   void RestoreKept(const std::vector<TKeptRow>& rows);
+  // The same a part at a time: rows [from, to) of them; the cells are filled once the last part is in.
+  void RestoreKept(const std::vector<TKeptRow>& rows, std::size_t from, std::size_t to);
 
   // Called on the UI thread whenever a row, an item's state or its counts change.
   std::function<void()> OnChanged;
