@@ -326,7 +326,7 @@ void TDownloadList::DeleteAction() {
     if (answer != Answer::Yes) return;
     StopJob(item);
   }
-  RemoveAt(row);
+  RemoveRows({row});
 }
 
 void TDownloadList::DeleteSelectedItems() {
@@ -335,15 +335,32 @@ void TDownloadList::DeleteSelectedItems() {
       QStringLiteral("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"),
       Buttons::YesNo);
   if (answer != Answer::Yes) return;
-  int row = list_.FirstSelected();
-  if (row < 0) return;
-  while (row < static_cast<int>(items_.size())) {
-    if (!list_.IsSelected(row)) {
-      ++row;
+  std::vector<int> rows = list_.SelectedRows();
+  std::erase_if(rows, [this](int row) { return row < 0 || row >= static_cast<int>(items_.size()); });
+  for (int row : rows)
+    if (const ItemPtr& item = items_[static_cast<std::size_t>(row)]; item->Downloading.load()) StopJob(item);
+  RemoveRows(rows);
+}
+
+void TDownloadList::RemoveRows(const std::vector<int>& rows) {
+  if (rows.empty()) return;
+  // The items first, so that the view's selection signals during its deletion find the items of its rows.
+  std::size_t kept = static_cast<std::size_t>(rows.front());
+  auto next = rows.begin();
+  for (std::size_t row = kept; row < items_.size(); ++row) {
+    if (next != rows.end() && static_cast<std::size_t>(*next) == row) {
+      ++next;
+      Index(*items_[row], -1);
       continue;
     }
-    const ItemPtr item = items_[static_cast<std::size_t>(row)];
-    if (item->Downloading.load()) StopJob(item);
-    RemoveAt(row);
+    items_[kept] = std::move(items_[row]);
+    ends_[kept] = std::move(ends_[row]);
+    ++kept;
   }
+  items_.resize(kept);
+  ends_.resize(kept);
+  ForgetRows();
+  list_.DeleteRows(rows);
+  nextSuffix_.clear();
+  Changed();
 }

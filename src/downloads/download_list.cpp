@@ -11,7 +11,7 @@ constexpr int kProgressClockMs = 33;
 
 int InRange(int value, int highest) { return value >= 0 && value <= highest ? value : 0; }
 
-std::string Bytes(const QString& text) { return text.toStdString(); }
+std::string Bytes(const QString& text) { return Utf8Of(text); }
 
 }  // namespace
 
@@ -56,39 +56,48 @@ QString TDownloadList::GetFromText(const QString& address, int getFromAs) const 
 }
 
 void TDownloadList::AppendItem(const QString& name, const QString& address, const QString& getFrom) {
-  list_.AppendRow({name, QStringLiteral("FLV"), getFrom, QStringLiteral("0"), QStringLiteral("0.0")});
+  list_.AppendRow(NewItem(name, Bytes(address), getFrom));
+  Changed();
+}
+
+QStringList TDownloadList::NewItem(const QString& name, std::string address, const QString& getFrom) {
   auto item = std::make_shared<TDownloadItem>();
   item->Name = Bytes(name);
-  item->URL = Bytes(address);
-  item->FileName = Bytes(options_.SavePath + name + QStringLiteral(".flv"));
+  item->URL = std::move(address);
+  item->FileName = FileNameOf(name, item->Name);
+  PushItem(std::move(item), {});
+  return {name, QStringLiteral("FLV"), getFrom, QStringLiteral("0"), QStringLiteral("0.0")};
+}
+
+std::string TDownloadList::FileNameOf(const QString& name, const std::string& nameBytes) {
+  // The folder's bytes are kept while it stays the same; a folder ending in half a character pair is
+  // joined to the name first, so that the pair is written whole.
+  if (options_.SavePath != savePath_) {
+    savePath_ = options_.SavePath;
+    savePathBytes_ = Bytes(savePath_);
+  }
+  if (!savePath_.isEmpty() && savePath_.back().isHighSurrogate())
+    return Bytes(options_.SavePath + name + QStringLiteral(".flv"));
+  std::string fileName;
+  fileName.reserve(savePathBytes_.size() + nameBytes.size() + 4);
+  fileName.append(savePathBytes_).append(nameBytes).append(".flv");
+  return fileName;
+}
+
+void TDownloadList::PushItem(ItemPtr item, TEndNote note) {
   Index(*item, +1);
+  if (rowsKnown_) rows_.emplace(item.get(), static_cast<int>(items_.size()));
   items_.push_back(std::move(item));
-  ends_.emplace_back();
-  Changed();
+  ends_.push_back(std::move(note));
 }
 
 void TDownloadList::Index(const TDownloadItem& item, int delta) {
-  auto count = [delta](std::unordered_map<std::string, int>& index, const std::string& key) {
-    const std::string folded = FoldAscii(key);
-    int& n = index[folded];
-    n += delta;
-    if (n <= 0) index.erase(folded);
-  };
-  count(names_, item.Name);
-  count(addresses_, item.URL);
+  if (names_.Add(item.Name, delta)) NoteNumberedName(item.Name, delta > 0);
+  addresses_.Add(item.URL, delta);
 }
 
 bool TDownloadList::IsInList(const QString& name, const QString& address) const {
-  return names_.count(FoldAscii(Bytes(name))) > 0 || addresses_.count(FoldAscii(Bytes(address))) > 0;
-}
-
-void TDownloadList::RemoveAt(int row) {
-  list_.DeleteRow(row);
-  Index(*items_[static_cast<std::size_t>(row)], -1);
-  items_.erase(items_.begin() + row);
-  ends_.erase(ends_.begin() + row);
-  nextSuffix_.clear();
-  Changed();
+  return names_.Contains(Bytes(name)) || addresses_.Contains(Bytes(address));
 }
 
 QString TDownloadList::SizeText(std::int64_t total, int decimals) const {
@@ -239,9 +248,14 @@ TDownloadList::ItemPtr TDownloadList::SelectedItem() const {
 }
 
 int TDownloadList::RowOf(const TDownloadItem* item) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].get() == item) return static_cast<int>(i);
-  return -1;
+  if (!rowsKnown_) {
+    rows_.clear();
+    rows_.reserve(items_.size());
+    for (std::size_t row = 0; row < items_.size(); ++row) rows_.emplace(items_[row].get(), static_cast<int>(row));
+    rowsKnown_ = true;
+  }
+  const auto found = rows_.find(item);
+  return found == rows_.end() ? -1 : found->second;
 }
 
 bool TDownloadList::IsAnyDownloading() const {

@@ -5,13 +5,16 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "downloads/folded_index.h"
 #include "downloads/kept_list.h"
 #include "downloads/list_interfaces.h"
 #include "engine/download_item.h"
@@ -102,6 +105,8 @@ class TDownloadList : public QObject {
   // Rows kept from an earlier run, appended with their own files, counts and states; none of them runs.
   // A row whose name or address is listed already is left out.
   void RestoreKept(const std::vector<TKeptRow>& rows);
+  // The same a part at a time: rows [from, to) of them; the cells are filled once the last part is in.
+  void RestoreKept(const std::vector<TKeptRow>& rows, std::size_t from, std::size_t to);
 
   // Called on the UI thread whenever a row, an item's state or its counts change.
   std::function<void()> OnChanged;
@@ -110,14 +115,24 @@ class TDownloadList : public QObject {
 
  private:
   void AppendItem(const QString& name, const QString& address, const QString& getFrom);
-  QString ImportName(const QString& line);
+  // A new item as the list's last row; the texts of its row, which the caller shows.
+  QStringList NewItem(const QString& name, std::string address, const QString& getFrom);
+  // The file a new item of that name is downloaded to, in the downloads folder.
+  std::string FileNameOf(const QString& name, const std::string& nameBytes);
+  // Adds the item of one line of a list file without its row; the row's texts, or none when the line adds
+  // no item.
+  std::optional<QStringList> TakeLine(const QString& line);
+  QString ImportName(const std::string& address);
   bool NameTaken(const QString& name) const;
+  // A name was taken (or freed) in the list: keeps the count of the import's numbered names.
+  void NoteNumberedName(std::string_view name, bool taken);
   QString GetFromText(const QString& address, int getFromAs) const;
   void NoteEnd(const TRunningJob& job, TItemEnd end);
   void Changed() {
     if (OnChanged) OnChanged();
   }
-  void RemoveAt(int row);
+  // Deletes the rows (ascending, each once) in one pass over the list.
+  void RemoveRows(const std::vector<int>& rows);
   void Index(const TDownloadItem& item, int delta);
   void ApplyProgress(TRunningJob& job);
   void HandleEvent(TRunningJob& job, const std::function<void()>& handler);
@@ -143,11 +158,32 @@ class TDownloadList : public QObject {
     std::shared_ptr<const JobOutcome> outcome;  // the last job's, once it has ended
   };
   std::vector<TEndNote> ends_;
-  // Folded names and addresses with their counts, so the duplicate test does not walk the list.
-  std::unordered_map<std::string, int> names_;
-  std::unordered_map<std::string, int> addresses_;
+  // Each item's row, so that a job's events find their row without walking the list. Only jobs ask, so once
+  // many rows have come or gone it is made again when next asked for.
+  mutable std::unordered_map<const TDownloadItem*, int> rows_;
+  mutable bool rowsKnown_ = true;
+  void ForgetRows() {
+    rows_.clear();
+    rowsKnown_ = false;
+  }
+  // Takes the item as the last row of the list; its row in the view is the caller's.
+  void PushItem(ItemPtr item, TEndNote note);
+  // Names and addresses with their counts, so the duplicate test does not walk the list.
+  TFoldedIndex names_;
+  TFoldedIndex addresses_;
   // Where the search for a free numbered import name goes on, per folded base; reset when rows go.
   std::unordered_map<std::string, int> nextSuffix_;
+  // Per import prefix: which of its numbers name a row (up to a bound far past any import), how many of
+  // the drawn ones do, and the number above the drawn range below which every one does (0 until needed).
+  struct TNumberedNames {
+    std::vector<bool> taken;
+    int drawnTaken = 0;
+    int nextFree = 0;
+  };
+  std::array<TNumberedNames, 10> numbered_{};
+  // The downloads folder as last used for a new item's file, and its bytes.
+  QString savePath_;
+  std::string savePathBytes_;
 
   int statusAs_ = 0;
   int sizeAs_ = 0;

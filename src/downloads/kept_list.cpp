@@ -13,6 +13,7 @@
 #include <QJsonParseError>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -107,6 +108,146 @@ bool ReadRow(const QJsonValue& value, TKeptRow& row) {
          Count(o.value(QStringLiteral("downloaded")), row.Downloaded);
 }
 
+// The file as TKeptListText writes it, read straight into rows: a list of a million rows then takes a fraction
+// of the time and the memory of a JSON document. Whatever that writer would not have written (spaces,
+// other orders or escapes, numbers of other forms, bytes that are not UTF-8) is left to the JSON parser,
+// which gives the same rows for the written form.
+class TWrittenForm {
+ public:
+  explicit TWrittenForm(const QByteArray& bytes) : at_(bytes.constData()), end_(at_ + bytes.size()) {}
+
+  // False when the bytes are not in the written form; the rows are then to be read again.
+  bool Read(std::vector<TKeptRow>& rows, std::vector<int>& leftOut) {
+    if (!Take("{\"format\":") || !Number(format_) || format_ != kFormat || !Take(",\"rows\":[")) return false;
+    if (!Take("]")) {
+      for (int n = 1;; ++n) {
+        TKeptRow row;
+        bool readable = false;
+        if (!Row(row, readable)) return false;
+        if (readable)
+          rows.push_back(std::move(row));
+        else
+          leftOut.push_back(n);
+        if (Take(",")) continue;
+        if (Take("]")) break;
+        return false;
+      }
+    }
+    if (!Take("}")) return false;
+    Take("\n");
+    return at_ == end_;
+  }
+
+ private:
+  bool Take(std::string_view text) {
+    if (static_cast<std::size_t>(end_ - at_) < text.size() || std::memcmp(at_, text.data(), text.size()) != 0)
+      return false;
+    at_ += text.size();
+    return true;
+  }
+
+  // A row's fields in the writer's order; `readable` false for values ReadRow refuses.
+  bool Row(TKeptRow& row, bool& readable) {
+    std::uint64_t type = 0, error = 0;
+    if (!Take("{\"name\":") || !String(row.Name) || !Take(",\"url\":") || !String(row.URL) || !Take(",\"file\":") ||
+        !String(row.FileName) || !Take(",\"type\":") || !Number(type) || !Take(",\"completed\":"))
+      return false;
+    if (Take("true"))
+      row.Completed = true;
+    else if (!Take("false"))
+      return false;
+    if (!Take(",\"total\":\"") || !Count(row.TotalSize) || !Take("\",\"downloaded\":\"") || !Count(row.Downloaded) ||
+        !Take("\",\"error\":") || !Number(error) || !Take("}"))
+      return false;
+    readable = type <= 255 && error <= 4294967295u;
+    row.VideoType = static_cast<int>(std::min<std::uint64_t>(type, 255));
+    row.ErrorCode = static_cast<std::uint32_t>(std::min<std::uint64_t>(error, 4294967295u));
+    return true;
+  }
+
+  // A JSON number as the writer writes one: digits, no leading zero; few enough to be exact as a double.
+  bool Number(std::uint64_t& value) {
+    const char* start = at_;
+    value = 0;
+    while (at_ < end_ && *at_ >= '0' && *at_ <= '9' && at_ - start < 15) value = value * 10 + (*at_++ - '0');
+    const auto digits = at_ - start;
+    return digits > 0 && (digits == 1 || *start != '0') && (at_ == end_ || *at_ < '0' || *at_ > '9');
+  }
+
+  // A count's digits inside its string, few enough for 64 bits.
+  bool Count(std::int64_t& value) {
+    const char* start = at_;
+    value = 0;
+    while (at_ < end_ && *at_ >= '0' && *at_ <= '9' && at_ - start < 18) value = value * 10 + (*at_++ - '0');
+    return at_ > start && (at_ == end_ || *at_ < '0' || *at_ > '9');
+  }
+
+  // A string with the writer's escapes (\" \\ and \u00XX below 0x20) and UTF-8 that the JSON parser takes
+  // and gives back byte for byte: no overlong forms, surrogates or noncharacters.
+  bool String(std::string& out) {
+    if (!Take("\"")) return false;
+    for (;;) {
+      const char* plain = at_;
+      while (at_ < end_ && static_cast<unsigned char>(*at_) >= 0x20 && static_cast<unsigned char>(*at_) < 0x80 &&
+             *at_ != '"' && *at_ != '\\')
+        ++at_;
+      out.append(plain, static_cast<std::size_t>(at_ - plain));
+      if (at_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == '\\') {
+        if (end_ - at_ >= 2 && (at_[1] == '"' || at_[1] == '\\')) {
+          out += at_[1];
+          at_ += 2;
+          continue;
+        }
+        if (end_ - at_ >= 6 && at_[1] == 'u' && at_[2] == '0' && at_[3] == '0' && (at_[4] == '0' || at_[4] == '1') &&
+            std::isxdigit(static_cast<unsigned char>(at_[5]))) {
+          const int low = std::isdigit(static_cast<unsigned char>(at_[5])) ? at_[5] - '0' : (at_[5] | 0x20) - 'a' + 10;
+          out += static_cast<char>((at_[4] - '0') * 16 + low);
+          at_ += 6;
+          continue;
+        }
+        return false;
+      }
+      if (c < 0x20) return false;
+      const int length = Utf8Length();
+      if (length == 0) return false;
+      out.append(at_, static_cast<std::size_t>(length));
+      at_ += length;
+    }
+  }
+
+  // The length of the well-formed UTF-8 character of a scalar value other than a noncharacter at at_; 0
+  // otherwise.
+  int Utf8Length() const {
+    const auto* p = reinterpret_cast<const unsigned char*>(at_);
+    const auto left = end_ - at_;
+    auto follows = [&](int i) { return i < left && (p[i] & 0xc0) == 0x80; };
+    char32_t code = 0;
+    int length = 0;
+    if (p[0] >= 0xc2 && p[0] <= 0xdf && follows(1)) {
+      code = (p[0] & 0x1fu) << 6 | (p[1] & 0x3fu);
+      length = 2;
+    } else if (p[0] >= 0xe0 && p[0] <= 0xef && follows(1) && follows(2)) {
+      code = (p[0] & 0x0fu) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu);
+      length = code >= 0x800 && (code < 0xd800 || code > 0xdfff) ? 3 : 0;
+    } else if (p[0] >= 0xf0 && p[0] <= 0xf4 && follows(1) && follows(2) && follows(3)) {
+      code = (p[0] & 0x07u) << 18 | (p[1] & 0x3fu) << 12 | (p[2] & 0x3fu) << 6 | (p[3] & 0x3fu);
+      length = code >= 0x10000 && code <= 0x10ffff ? 4 : 0;
+    }
+    const bool nonCharacter = (code >= 0xfdd0 && code <= 0xfdef) || (code & 0xfffe) == 0xfffe;
+    return nonCharacter ? 0 : length;
+  }
+
+  const char* at_;
+  const char* end_;
+  std::uint64_t format_ = 0;
+};
+
 QString FreeBadName(const QString& path) {
   QString candidate = path + QStringLiteral(".bad");
   for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
@@ -191,6 +332,19 @@ bool WriteKeptList(const QString& path, const std::string& bytes, QString* error
   return true;
 }
 
+namespace {
+
+TKeptListLoad Loaded(TKeptListLoad load, const QString& path) {
+  load.Result = TKeptListLoad::Outcome::Loaded;
+  if (!load.LeftOut.empty()) {
+    const QString copy = FreeBadName(path);
+    if (QFile::copy(path, copy)) load.KeptAside = copy;
+  }
+  return load;
+}
+
+}  // namespace
+
 TKeptListLoad LoadKeptList(const QString& path) {
   // A save cut short (a crash, a kill) leaves its temporary file behind; the list itself is whole.
   const QFileInfo info(path);
@@ -217,6 +371,9 @@ TKeptListLoad LoadKeptList(const QString& path) {
   } else {
     const QByteArray bytes = file.readAll();
     file.close();
+    if (TWrittenForm(bytes).Read(load.Rows, load.LeftOut)) return Loaded(std::move(load), path);
+    load.Rows.clear();
+    load.LeftOut.clear();
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     const QJsonObject root = document.object();
@@ -237,14 +394,7 @@ TKeptListLoad LoadKeptList(const QString& path) {
       }
     }
   }
-  if (problem.isEmpty()) {
-    load.Result = TKeptListLoad::Outcome::Loaded;
-    if (!load.LeftOut.empty()) {
-      const QString copy = FreeBadName(path);
-      if (QFile::copy(path, copy)) load.KeptAside = copy;
-    }
-    return load;
-  }
+  if (problem.isEmpty()) return Loaded(std::move(load), path);
   load.Rows.clear();
   load.Result = TKeptListLoad::Outcome::Damaged;
   load.Error = problem;

@@ -1,8 +1,14 @@
 // Renaming an item and importing a text file of addresses.
 #include <QFile>
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <random>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "downloads/download_list.h"
 #include "downloads/list_texts.h"
@@ -19,6 +25,50 @@ constexpr std::array<const char*, 10> kImportPrefixes = {
 
 constexpr int kDrawnNumbers = 9000;  // names draw a number from 0 to 8999
 constexpr int kRedraws = 20;         // further draws when a drawn name is taken
+// Numbers of a prefix below this are known without a look-up in the names; a few megabytes at most.
+constexpr int kNumbersKept = kDrawnNumbers + (1 << 24);
+
+// The prefixes as the duplicate test keeps names: ASCII letters lower-cased.
+const std::array<std::string, kImportPrefixes.size()>& FoldedPrefixes() {
+  static const auto folded = [] {
+    std::array<std::string, kImportPrefixes.size()> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = FoldAscii(kImportPrefixes[i]);
+    return out;
+  }();
+  return folded;
+}
+
+// The prefix and number of a name of the import's form, letters in any case and the number written as the
+// import writes numbers (no leading zero); -1 as the prefix otherwise.
+std::pair<int, int> NumberedName(std::string_view name) {
+  const auto& prefixes = FoldedPrefixes();
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    const std::string& prefix = prefixes[i];
+    if (name.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), name.begin(), [](char p, char c) {
+          return p == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }))
+      continue;
+    const std::string_view digits = name.substr(prefix.size());
+    // Nine digits fit an int; a longer number is past any the import reaches.
+    if (digits.size() > 9 || (digits[0] == '0' && digits.size() > 1)) return {-1, 0};
+    int number = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return {-1, 0};
+      number = number * 10 + (c - '0');
+    }
+    return {static_cast<int>(i), number};
+  }
+  return {-1, 0};
+}
+
+// The prefix with the number after it, as QString::number writes it.
+QString NumberedText(const char* prefix, int number) {
+  char text[48];
+  const std::size_t length = std::strlen(prefix);
+  std::memcpy(text, prefix, length);
+  const char* end = std::to_chars(text + length, text + sizeof text, number).ptr;
+  return QString::fromLatin1(text, end - text);
+}
 
 int InRange(int value, int highest) { return value >= 0 && value <= highest ? value : 0; }
 
@@ -81,23 +131,54 @@ bool TDownloadList::LoadList(const QString& path) {
                 IMessageBoxes::Buttons::Ok);
     return false;
   }
-  for (const QString& line : SplitListLines(bytes.toStdString())) ImportLine(line);
+  const QStringList lines = SplitListLines(bytes.toStdString());
+  // Room for every line at once rather than growing step by step.
+  const std::size_t most = items_.size() + static_cast<std::size_t>(lines.size());
+  names_.Reserve(most);
+  addresses_.Reserve(most);
+  items_.reserve(most);
+  ends_.reserve(most);
+  ForgetRows();
+  // The rows reach the view some thousands at a time: one change of the view each, and few texts held.
+  constexpr std::size_t kRowsAtOnce = 4096;
+  std::vector<QStringList> rows;
+  rows.reserve(kRowsAtOnce);
+  bool added = false;
+  for (const QString& line : lines) {
+    std::optional<QStringList> row = TakeLine(line);
+    if (!row) continue;
+    rows.push_back(std::move(*row));
+    if (rows.size() == kRowsAtOnce) {
+      list_.AppendRows(rows);
+      rows.clear();
+    }
+    added = true;
+  }
+  list_.AppendRows(rows);
+  if (added) Changed();
   return true;
 }
 
-// Only the address tells that a line is listed already; a name drawn for it is only a name.
 void TDownloadList::ImportLine(const QString& line) {
-  if (IsBlank(line)) return;
-  if (addresses_.count(FoldAscii(line.toStdString())) > 0) return;
-  const QString name = ImportName(line);
-  if (IsBlank(name)) return;
-  AppendItem(name, line, GetFromText(line, InRange(options_.GetFromIndex, 2)));
+  if (std::optional<QStringList> row = TakeLine(line)) {
+    list_.AppendRow(*row);
+    Changed();
+  }
 }
 
-bool TDownloadList::NameTaken(const QString& name) const { return names_.count(FoldAscii(name.toStdString())) > 0; }
+// Only the address tells that a line is listed already; a name drawn for it is only a name.
+std::optional<QStringList> TDownloadList::TakeLine(const QString& line) {
+  if (IsBlank(line)) return std::nullopt;
+  std::string address = Utf8Of(line);
+  if (addresses_.Contains(address)) return std::nullopt;
+  const QString name = ImportName(address);
+  if (IsBlank(name)) return std::nullopt;
+  return NewItem(name, std::move(address), GetFromText(line, InRange(options_.GetFromIndex, 2)));
+}
 
-QString TDownloadList::ImportName(const QString& line) {
-  const std::string address = line.toStdString();
+bool TDownloadList::NameTaken(const QString& name) const { return names_.Contains(name.toStdString()); }
+
+QString TDownloadList::ImportName(const std::string& address) {
   const auto site = FindSite(address);
   if (!site || site->Row < 1 || site->Row > 10) {
     // Any other address is named after itself, as zelvo-get names its files: base, base-2, base-3...
@@ -108,14 +189,38 @@ QString TDownloadList::ImportName(const QString& line) {
     while (NameTaken(base + QLatin1Char('-') + QString::number(next))) ++next;
     return base + QLatin1Char('-') + QString::number(next);
   }
-  const QString prefix = QString::fromLatin1(kImportPrefixes[static_cast<std::size_t>(site->Row - 1)]);
-  for (int attempt = 0; attempt <= kRedraws; ++attempt) {
-    const QString name = prefix + QString::number(DrawImportNumber());
-    if (!NameTaken(name)) return name;
+  const auto index = static_cast<std::size_t>(site->Row - 1);
+  const std::string& folded = FoldedPrefixes()[index];
+  TNumberedNames& numbered = numbered_[index];
+  const auto taken = [&](int number) {
+    if (number >= kNumbersKept) return names_.Contains(folded + std::to_string(number));
+    return static_cast<std::size_t>(number) < numbered.taken.size() && numbered.taken[static_cast<std::size_t>(number)];
+  };
+  // Once every drawn number names a row no draw can succeed; only then are the draws left out.
+  if (numbered.drawnTaken < kDrawnNumbers) {
+    for (int attempt = 0; attempt <= kRedraws; ++attempt) {
+      const int number = DrawImportNumber();
+      if (!taken(number)) return NumberedText(kImportPrefixes[index], number);
+    }
   }
   // The drawn range is crowded: the lowest free number above it.
-  int& next = nextSuffix_[FoldAscii(prefix.toStdString())];
+  int& next = numbered.nextFree;
   next = std::max(next, kDrawnNumbers);
-  while (NameTaken(prefix + QString::number(next))) ++next;
-  return prefix + QString::number(next);
+  while (taken(next)) ++next;
+  return NumberedText(kImportPrefixes[index], next);
+}
+
+void TDownloadList::NoteNumberedName(std::string_view name, bool taken) {
+  const auto [prefix, number] = NumberedName(name);
+  if (prefix < 0) return;
+  TNumberedNames& numbered = numbered_[static_cast<std::size_t>(prefix)];
+  if (number < kNumbersKept) {
+    const auto at = static_cast<std::size_t>(number);
+    if (at >= numbered.taken.size()) numbered.taken.resize(std::max(at + 1, numbered.taken.size() * 2));
+    numbered.taken[at] = taken;
+  }
+  if (number < kDrawnNumbers)
+    numbered.drawnTaken += taken ? 1 : -1;
+  else if (!taken && number < numbered.nextFree)
+    numbered.nextFree = number;  // every number below the freed one is still taken
 }

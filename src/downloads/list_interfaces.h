@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // The list of rows: column 0 is the row caption, columns 1-4 its cells.
 class IListView {
@@ -20,6 +21,23 @@ class IListView {
   virtual void SelectAll() = 0;
   virtual void SelectOnly(int row) = 0;  // that row becomes the one selected and current row
   virtual void SetColumnCaption(int column, const QString& caption) = 0;
+
+  // Many rows at once, each as AppendRow takes it, in order: a view may then change once instead of once
+  // a row.
+  virtual void AppendRows(const std::vector<QStringList>& rows) {
+    for (const QStringList& texts : rows) AppendRow(texts);
+  }
+  // Deletes the rows (ascending, each once) at once; the rows selected that stay remain selected.
+  virtual void DeleteRows(const std::vector<int>& rows) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) DeleteRow(*row);
+  }
+  // The rows IsSelected tells of, ascending.
+  virtual std::vector<int> SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < RowCount(); ++row)
+      if (IsSelected(row)) rows.push_back(row);
+    return rows;
+  }
 };
 
 // The progress gauge under the list.

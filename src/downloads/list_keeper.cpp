@@ -1,8 +1,11 @@
 #include "downloads/list_keeper.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 
 #include "downloads/download_list.h"
@@ -40,6 +43,8 @@ QString LeftOutRowsText(const QString& path, const QString& keptAside, const std
 void TListKeeper::SettingsApplied() {
   const bool first = !started_;
   started_ = true;
+  // The options are looked at again once the kept rows are back.
+  if (restoring_) return;
   if (!options_.KeepList) {
     keeping_ = false;
     dirty_ = false;
@@ -49,20 +54,16 @@ void TListKeeper::SettingsApplied() {
     return;
   }
   if (first) {
-    const TKeptListLoad load = LoadKeptList(path_);
-    if (load.Result == TKeptListLoad::Outcome::Damaged) {
-      blocked_ = load.KeptAside.isEmpty();
-      boxes_.Show(IMessageBoxes::Kind::Error, DamagedListText(path_, load.KeptAside, load.Error),
-                  IMessageBoxes::Buttons::Ok);
-    } else if (load.Result == TKeptListLoad::Outcome::Loaded) {
-      list_.RestoreKept(load.Rows);
-      if (!load.LeftOut.empty())
-        boxes_.Show(IMessageBoxes::Kind::Warning, LeftOutRowsText(path_, load.KeptAside, load.LeftOut),
-                    IMessageBoxes::Buttons::Ok);
+    if (QFileInfo(path_).size() <= kReadAtOnceBytes) {
+      Read(LoadKeptList(path_), true);
+      return;
     }
-    keeping_ = true;
-    dirty_ = false;
-    timer_.stop();
+    restoring_ = true;
+    reader_ = std::thread([this, path = path_] {
+      auto load = std::make_shared<TKeptListLoad>(LoadKeptList(path));
+      QMetaObject::invokeMethod(
+          this, [this, load] { Read(std::move(*load), false); }, Qt::QueuedConnection);
+    });
     return;
   }
   if (!keeping_) {
@@ -71,17 +72,100 @@ void TListKeeper::SettingsApplied() {
   }
 }
 
+void TListKeeper::Read(TKeptListLoad load, bool atOnce) {
+  if (reader_.joinable()) reader_.join();
+  if (load.Result == TKeptListLoad::Outcome::Damaged) {
+    blocked_ = load.KeptAside.isEmpty();
+    boxes_.Show(IMessageBoxes::Kind::Error, DamagedListText(path_, load.KeptAside, load.Error),
+                IMessageBoxes::Buttons::Ok);
+  }
+  read_ = std::make_unique<TKeptListLoad>(std::move(load));
+  restored_ = 0;
+  restoring_ = true;
+  if (atOnce)
+    RestoreRest();
+  else
+    RestorePart();
+}
+
+void TListKeeper::RestorePart() {
+  if (!read_) return;
+  if (read_->Result != TKeptListLoad::Outcome::Loaded) return Restored();
+  constexpr std::size_t kRowsAtOnce = 4096;
+  const std::vector<TKeptRow>& rows = read_->Rows;
+  // The view lays the whole list out again after each part, so a part is at least half as long as the
+  // list: all parts together then cost a few layouts of the whole list.
+  const std::size_t least = restored_ + list_.DownloadItems().size() / 2;
+  QElapsedTimer clock;
+  clock.start();
+  while (restored_ < rows.size() && (clock.elapsed() < kPartMs || restored_ < least)) {
+    const std::size_t to = std::min(rows.size(), restored_ + kRowsAtOnce);
+    list_.RestoreKept(rows, restored_, to);
+    restored_ = to;
+  }
+  if (restored_ < rows.size()) {
+    QTimer::singleShot(0, this, [this] { RestorePart(); });
+    return;
+  }
+  Restored();
+}
+
+void TListKeeper::FinishRestoring() {
+  if (!restoring_) return;
+  if (reader_.joinable()) reader_.join();
+  // The reader's hand-over, waiting in the queue.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  RestoreRest();
+}
+
+void TListKeeper::RestoreRest() {
+  if (!read_) return;
+  if (read_->Result == TKeptListLoad::Outcome::Loaded) {
+    list_.RestoreKept(read_->Rows, restored_, read_->Rows.size());
+    restored_ = read_->Rows.size();
+  }
+  Restored();
+}
+
+void TListKeeper::Restored() {
+  const std::unique_ptr<TKeptListLoad> load = std::move(read_);
+  restoring_ = false;
+  if (load->Result == TKeptListLoad::Outcome::Loaded && !load->LeftOut.empty())
+    boxes_.Show(IMessageBoxes::Kind::Warning, LeftOutRowsText(path_, load->KeptAside, load->LeftOut),
+                IMessageBoxes::Buttons::Ok);
+  keeping_ = true;
+  timer_.stop();
+  // Keeping may have been turned off meanwhile; changes made meanwhile are saved as any change is.
+  if (!options_.KeepList)
+    SettingsApplied();
+  else if (dirty_ && !blocked_)
+    timer_.start();
+}
+
 void TListKeeper::Changed() {
+  if (restoring_) {
+    dirty_ = true;
+    return;
+  }
   if (!keeping_ || blocked_) return;
   dirty_ = true;
   if (!timer_.isActive()) timer_.start();
 }
 
-TListKeeper::~TListKeeper() { WaitForWrites(); }
+TListKeeper::~TListKeeper() {
+  if (reader_.joinable()) reader_.join();
+  WaitForWrites();
+}
 
 void TListKeeper::Flush() {
   timer_.stop();
-  if (dirty_) Save();
+  // Until the kept rows are back the kept file is whole; only changes made meanwhile are worth waiting for.
+  if (restoring_ && dirty_) FinishRestoring();
+  if (restoring_) {
+    if (reader_.joinable()) reader_.join();
+  } else if (dirty_) {
+    Save();
+  }
   WaitForWrites();
 }
 
@@ -122,13 +206,33 @@ void TListKeeper::WriteFinished(bool ok, const QString& error) {
               IMessageBoxes::Buttons::Ok);
 }
 
-void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) {
-  for (const TKeptRow& row : rows) {
+void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) { RestoreKept(rows, 0, rows.size()); }
+
+void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows, std::size_t from, std::size_t to) {
+  if (from == 0) {
+    // Room for every row at once rather than growing step by step.
+    const std::size_t most = items_.size() + rows.size();
+    names_.Reserve(most);
+    addresses_.Reserve(most);
+    items_.reserve(most);
+    ends_.reserve(most);
+    ForgetRows();
+  }
+  // The rows reach the view some thousands at a time: one change of the view each, and few texts held.
+  constexpr std::size_t kRowsAtOnce = 4096;
+  std::vector<QStringList> texts;
+  texts.reserve(std::min(to - from, kRowsAtOnce));
+  for (std::size_t i = from; i < to; ++i) {
+    const TKeptRow& row = rows[i];
     const QString name = QString::fromStdString(row.Name), address = QString::fromStdString(row.URL);
     if (IsBlank(name) || IsBlank(address) || IsInList(name, address)) continue;
     QString type = VideoTypeText(static_cast<unsigned>(row.VideoType));
     if (type.isEmpty()) type = QStringLiteral("FLV");
-    list_.AppendRow({name, type, QString(), QStringLiteral("0"), QStringLiteral("0.0")});
+    texts.push_back({name, type, QString(), QStringLiteral("0"), QStringLiteral("0.0")});
+    if (texts.size() == kRowsAtOnce) {
+      list_.AppendRows(texts);
+      texts.clear();
+    }
     auto item = std::make_shared<TDownloadItem>();
     item->Name = row.Name;
     item->URL = row.URL;
@@ -138,8 +242,6 @@ void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) {
     item->TotalSize.store(row.TotalSize);
     item->Downloaded.store(row.Downloaded);
     item->ErrorCode.store(row.ErrorCode);
-    Index(*item, +1);
-    items_.push_back(std::move(item));
     // The row says how it ended last time: failed, or stopped part way (a row that was downloading
     // when the program ended comes back stopped).
     TEndNote note;
@@ -151,7 +253,8 @@ void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) {
       note.received = row.Downloaded;
       note.total = row.TotalSize;
     }
-    ends_.push_back(std::move(note));
+    PushItem(std::move(item), std::move(note));
   }
-  RefreshList();
+  list_.AppendRows(texts);
+  if (to == rows.size()) RefreshList();
 }

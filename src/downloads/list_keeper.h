@@ -5,8 +5,11 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <thread>
 
+#include "downloads/kept_list.h"
 #include "shell/message_boxes.h"
 #include "shell/options_state.h"
 
@@ -15,6 +18,10 @@ class TDownloadList;
 class TListKeeper : public QObject {
  public:
   static constexpr int kSaveDelayMs = 1000;
+  // A kept file longer than this is read on a thread of its own, and its rows come back a part at a time
+  // between the window's other work: the window shows at once, and the rows follow.
+  static constexpr qint64 kReadAtOnceBytes = 1 << 20;
+  static constexpr int kPartMs = 30;
 
   TListKeeper(TDownloadList& list, const TOptionsState& options, IMessageBoxes& boxes, QString path);
   ~TListKeeper() override;  // waits for a write under way
@@ -31,6 +38,10 @@ class TListKeeper : public QObject {
   void Save();
   // Waits until the writes handed over so far are on disk.
   void WaitForWrites();
+  // True while kept rows are being read or brought back; changes meanwhile are saved once they are back.
+  bool Restoring() const { return restoring_; }
+  // Waits until the kept rows are read and brings the rest back at once.
+  void FinishRestoring();
 
   const QString& Path() const { return path_; }
   // Writes finished so far.
@@ -38,6 +49,11 @@ class TListKeeper : public QObject {
 
  private:
   void WriteFinished(bool ok, const QString& error);
+  // The kept file has been read: says what was wrong with it and starts bringing its rows back.
+  void Read(TKeptListLoad load, bool atOnce);
+  void RestorePart();
+  void RestoreRest();
+  void Restored();
 
   TDownloadList& list_;
   const TOptionsState& options_;
@@ -53,6 +69,11 @@ class TListKeeper : public QObject {
   std::atomic<int> saves_{0};
   // One write at a time, off the window's thread; the next save waits for the one before.
   std::thread writer_;
+  // Reads a long kept file; the rows read, and how many of them are back in the list.
+  std::thread reader_;
+  std::unique_ptr<TKeptListLoad> read_;
+  std::size_t restored_ = 0;
+  bool restoring_ = false;
 };
 
 // The error box text for a kept list that could not be read.

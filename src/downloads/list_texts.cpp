@@ -38,6 +38,16 @@ bool IsValidFileName(const QString& name) {
   return true;
 }
 
+std::string Utf8Of(const QString& text) {
+  std::string bytes(static_cast<std::size_t>(text.size()), '\0');
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return text.toStdString();
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>(c);
+  }
+  return bytes;
+}
+
 std::string FoldAscii(std::string_view text) {
   std::string folded(text);
   for (char& c : folded)

@@ -25,6 +25,10 @@ QString GetVideoId(const QString& address);
 // False when the name holds one of  " * / : < > ? \ |
 bool IsValidFileName(const QString& name);
 
+// The text as UTF-8, byte for byte what QString::toStdString gives; ASCII text, the most common, is copied
+// straight across.
+std::string Utf8Of(const QString& text);
+
 // Lower-cases A-Z only; every other byte stays, so only ASCII letters compare without case.
 std::string FoldAscii(std::string_view text);
 

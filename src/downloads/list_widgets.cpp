@@ -2,12 +2,18 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,9 +29,12 @@ Qt::Alignment ColumnAlignment(int column) {
 class TListRow : public QTreeWidgetItem {
  public:
   explicit TListRow(const QStringList& texts) : QTreeWidgetItem(UserType) {
+    qsizetype length = kColumns - 1;
+    for (int column = 0; column < kColumns && column < texts.size(); ++column) length += texts[column].size();
+    texts_.reserve(length);
     for (int column = 0; column < kColumns; ++column) {
       if (column > 0) texts_ += kEnd;
-      if (column < texts.size()) texts_ += texts[column].toUtf8();
+      if (column < texts.size()) AppendUtf8(texts[column]);
     }
     texts_.squeeze();
   }
@@ -40,18 +49,34 @@ class TListRow : public QTreeWidgetItem {
   void setData(int column, int role, const QVariant& value) override {
     if (column < 0 || column >= kColumns || (role != Qt::DisplayRole && role != Qt::EditRole))
       return QTreeWidgetItem::setData(column, role, value);
-    const QByteArray text = value.toString().toUtf8();
-    const QByteArrayView cell = Cell(column);
-    if (cell == text) return;
-    texts_.replace(cell.data() - texts_.constData(), cell.size(), text);
-    texts_.squeeze();
-    emitDataChanged();
+    if (SetText(column, value.toString())) emitDataChanged();
   }
 
- private:
+  // Changes the cell's text without telling the view; false when it already had that text.
+  bool SetText(int column, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const QByteArrayView cell = Cell(column);
+    if (cell == bytes) return false;
+    texts_.replace(cell.data() - texts_.constData(), cell.size(), bytes);
+    texts_.squeeze();
+    return true;
+  }
+
   static constexpr int kColumns = kColSize + 1;
+
+ private:
   // Ends each cell's text but the last: a byte that UTF-8 never holds.
   static constexpr char kEnd = '\xff';
+
+  // ASCII, which most cells are, byte for byte without the encoder.
+  void AppendUtf8(const QString& text) {
+    for (const QChar c : text)
+      if (c.unicode() >= 0x80) {
+        texts_ += text.toUtf8();
+        return;
+      }
+    for (const QChar c : text) texts_ += static_cast<char>(c.unicode());
+  }
 
   QByteArrayView Cell(int column) const {
     qsizetype start = 0;
@@ -62,6 +87,29 @@ class TListRow : public QTreeWidgetItem {
 
   QByteArray texts_;
 };
+
+// The rows selected whole, as ascending spans of rows that neither overlap nor touch, read from the selection's
+// ranges; none when a range holds only some of its rows' columns. Qt's own list of selected rows tests each
+// row against every range, which takes time that grows with the square of many separate ranges.
+std::optional<std::vector<std::pair<int, int>>> WholeRowSpans(const QTreeWidget& tree) {
+  const QItemSelection selection = tree.selectionModel()->selection();
+  const int lastColumn = tree.columnCount() - 1;
+  std::vector<std::pair<int, int>> ranges;
+  ranges.reserve(static_cast<std::size_t>(selection.size()));
+  for (const QItemSelectionRange& range : selection) {
+    if (range.parent().isValid() || range.left() != 0 || range.right() != lastColumn) return std::nullopt;
+    ranges.emplace_back(range.top(), range.bottom());
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int, int>> spans;
+  for (const auto& [first, last] : ranges) {
+    if (!spans.empty() && first <= spans.back().second + 1)
+      spans.back().second = std::max(spans.back().second, last);
+    else
+      spans.emplace_back(first, last);
+  }
+  return spans;
+}
 
 }  // namespace
 
@@ -95,17 +143,135 @@ bool TCutCellTips::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
 
 void TTreeListView::AppendRow(const QStringList& texts) { tree_->addTopLevelItem(new TListRow(texts)); }
 
+void TTreeListView::AppendRows(const std::vector<QStringList>& rows) {
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  for (const QStringList& texts : rows) items.append(new TListRow(texts));
+  tree_->addTopLevelItems(items);
+}
+
 void TTreeListView::SetCell(int row, int column, const QString& text) {
-  if (QTreeWidgetItem* item = tree_->topLevelItem(row)) item->setText(column, text);
+  QTreeWidgetItem* item = tree_->topLevelItem(row);
+  if (!item) return;
+  if (item->type() != QTreeWidgetItem::UserType || column < 0 || column >= TListRow::kColumns)
+    return item->setText(column, text);
+  // The item would tell the view itself, and the tree would then look for its row from the end of the list:
+  // once rows have been added or deleted before it, a search of the whole list for every cell. The row is
+  // known here.
+  if (!static_cast<TListRow*>(item)->SetText(column, text)) return;
+  QAbstractItemModel* model = tree_->model();
+  const QModelIndex index = model->index(row, column);
+  emit model->dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
 }
 
 void TTreeListView::DeleteRow(int row) { delete tree_->takeTopLevelItem(row); }
 
+void TTreeListView::DeleteRows(const std::vector<int>& rows) {
+  if (rows.size() <= kRowByRow) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) DeleteRow(*row);
+    return;
+  }
+  // Row by row, each deletion moves the rows below it and every selected range the view keeps: many rows
+  // would take time that grows with their square. All rows are taken out once and those that stay put back.
+  QItemSelectionModel& selection = *tree_->selectionModel();
+  QAbstractItemModel& model = *tree_->model();
+  const QModelIndex current = selection.currentIndex();
+  const int scrolled = tree_->verticalScrollBar()->value();
+  // The selected cells of rows that stay, by their rows before the deletion.
+  struct TSelectedCells {
+    int row, left, right;
+  };
+  std::vector<TSelectedCells> selectedThatStay;
+  for (const QItemSelectionRange& range : selection.selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      if (!std::binary_search(rows.begin(), rows.end(), row))
+        selectedThatStay.push_back({row, range.left(), range.right()});
+  // The selection goes with the rows. Told of it, the views would walk every selected range and cell once
+  // more; they are told once at the end.
+  const bool hadSelection = selection.hasSelection();
+  {
+    const QSignalBlocker quiet(selection);
+    selection.clear();
+  }
+  if (static_cast<int>(rows.size()) == RowCount()) {
+    tree_->clear();
+    if (hadSelection) emit tree_->itemSelectionChanged();
+    return;
+  }
+
+  const QList<QTreeWidgetItem*> taken = tree_->invisibleRootItem()->takeChildren();
+  QList<QTreeWidgetItem*> staying;
+  staying.reserve(taken.size() - static_cast<qsizetype>(rows.size()));
+  // Where the current row goes: the row itself when it stays; else, as a deletion row by row would move it,
+  // the nearest staying row above it, or below it when none is above.
+  int currentStays = -1, above = -1, below = -1;
+  std::vector<int> newRow(static_cast<std::size_t>(taken.size()), -1);
+  auto next = rows.begin();
+  for (int row = 0; row < static_cast<int>(taken.size()); ++row) {
+    QTreeWidgetItem* item = taken[row];
+    if (next != rows.end() && *next == row) {
+      ++next;
+      delete item;
+      continue;
+    }
+    const int at = static_cast<int>(staying.size());
+    newRow[static_cast<std::size_t>(row)] = at;
+    staying.append(item);
+    if (!current.isValid()) continue;
+    if (row < current.row())
+      above = at;
+    else if (row == current.row())
+      currentStays = at;
+    else if (below < 0)
+      below = at;
+  }
+  tree_->invisibleRootItem()->addChildren(staying);
+
+  if (!selectedThatStay.empty()) {
+    QItemSelection again;
+    for (const TSelectedCells& cells : selectedThatStay) {
+      const int at = newRow[static_cast<std::size_t>(cells.row)];
+      again.select(model.index(at, cells.left), model.index(at, cells.right));
+    }
+    selection.select(again, QItemSelectionModel::Select);
+  } else if (hadSelection) {
+    emit tree_->itemSelectionChanged();
+  }
+  tree_->doItemsLayout();
+  tree_->verticalScrollBar()->setValue(scrolled);
+  const int currentRow = currentStays >= 0 ? currentStays : above >= 0 ? above : below;
+  if (currentRow >= 0) {
+    // A current row that stays keeps the view where it was; one that moved is scrolled to, as it would be.
+    const bool autoScroll = tree_->hasAutoScroll();
+    if (currentStays >= 0) tree_->setAutoScroll(false);
+    selection.setCurrentIndex(model.index(currentRow, current.column()), QItemSelectionModel::NoUpdate);
+    tree_->setAutoScroll(autoScroll);
+  }
+}
+
+std::vector<int> TTreeListView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : tree_->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      if (IsSelected(row)) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 int TTreeListView::RowCount() const { return tree_->topLevelItemCount(); }
 
-int TTreeListView::SelectedCount() const { return static_cast<int>(tree_->selectionModel()->selectedRows().size()); }
+int TTreeListView::SelectedCount() const {
+  if (const auto spans = WholeRowSpans(*tree_)) {
+    int count = 0;
+    for (const auto& [first, last] : *spans) count += last - first + 1;
+    return count;
+  }
+  return static_cast<int>(tree_->selectionModel()->selectedRows().size());
+}
 
 int TTreeListView::FirstSelected() const {
+  if (const auto spans = WholeRowSpans(*tree_)) return spans->empty() ? -1 : spans->front().first;
   int first = -1;
   for (const QModelIndex& index : tree_->selectionModel()->selectedRows())
     if (first < 0 || index.row() < first) first = index.row();

@@ -32,6 +32,12 @@ class TTreeListView : public IListView {
   void SelectAll() override;
   void SelectOnly(int row) override;
   void SetColumnCaption(int column, const QString& caption) override;
+  void AppendRows(const std::vector<QStringList>& rows) override;
+  void DeleteRows(const std::vector<int>& rows) override;
+  std::vector<int> SelectedRows() const override;
+
+  // Up to this many rows are deleted one by one; more, by taking all rows out and putting back those that stay.
+  static constexpr std::size_t kRowByRow = 32;
 
  private:
   QTreeWidget* tree_;
