@@ -60,37 +60,6 @@ void TDownloadList::AppendItem(const QString& name, const QString& address, cons
   Changed();
 }
 
-QStringList TDownloadList::NewItem(const QString& name, std::string address, const QString& getFrom) {
-  auto item = std::make_shared<TDownloadItem>();
-  item->Name = Bytes(name);
-  item->URL = std::move(address);
-  item->FileName = FileNameOf(name, item->Name);
-  PushItem(std::move(item), {});
-  return {name, QStringLiteral("FLV"), getFrom, QStringLiteral("0"), QStringLiteral("0.0")};
-}
-
-std::string TDownloadList::FileNameOf(const QString& name, const std::string& nameBytes) {
-  // The folder's bytes are kept while it stays the same; a folder ending in half a character pair is
-  // joined to the name first, so that the pair is written whole.
-  if (options_.SavePath != savePath_) {
-    savePath_ = options_.SavePath;
-    savePathBytes_ = Bytes(savePath_);
-  }
-  if (!savePath_.isEmpty() && savePath_.back().isHighSurrogate())
-    return Bytes(options_.SavePath + name + QStringLiteral(".flv"));
-  std::string fileName;
-  fileName.reserve(savePathBytes_.size() + nameBytes.size() + 4);
-  fileName.append(savePathBytes_).append(nameBytes).append(".flv");
-  return fileName;
-}
-
-void TDownloadList::PushItem(ItemPtr item, TEndNote note) {
-  Index(*item, +1);
-  if (rowsKnown_) rows_.emplace(item.get(), static_cast<int>(items_.size()));
-  items_.push_back(std::move(item));
-  ends_.push_back(std::move(note));
-}
-
 void TDownloadList::Index(const TDownloadItem& item, int delta) {
   if (names_.Add(item.Name, delta)) NoteNumberedName(item.Name, delta > 0);
   addresses_.Add(item.URL, delta);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -174,12 +175,15 @@ class TWrittenForm {
     return digits > 0 && (digits == 1 || *start != '0') && (at_ == end_ || *at_ < '0' || *at_ > '9');
   }
 
-  // A count's digits inside its string, few enough for 64 bits.
+  // A count's digits inside its string, within a signed 64-bit number.
   bool Count(std::int64_t& value) {
     const char* start = at_;
-    value = 0;
-    while (at_ < end_ && *at_ >= '0' && *at_ <= '9' && at_ - start < 18) value = value * 10 + (*at_++ - '0');
-    return at_ > start && (at_ == end_ || *at_ < '0' || *at_ > '9');
+    std::uint64_t n = 0;
+    while (at_ < end_ && *at_ >= '0' && *at_ <= '9' && at_ - start < 19)
+      n = n * 10 + static_cast<unsigned>(*at_++ - '0');
+    value = static_cast<std::int64_t>(n);
+    return at_ > start && n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+           (at_ == end_ || *at_ < '0' || *at_ > '9');
   }
 
   // A string with the writer's escapes (\" \\ and \u00XX below 0x20) and UTF-8 that the JSON parser takes
@@ -302,6 +306,15 @@ std::string KeptListBytes(const std::vector<TKeptRow>& rows) {
   return text.Finish();
 }
 
+bool ReadWrittenForm(const QByteArray& bytes, std::vector<TKeptRow>& rows, std::vector<int>& leftOut) {
+  rows.clear();
+  leftOut.clear();
+  if (TWrittenForm(bytes).Read(rows, leftOut)) return true;
+  rows.clear();
+  leftOut.clear();
+  return false;
+}
+
 bool SaveKeptList(const QString& path, const std::vector<TKeptRow>& rows, QString* error) {
   return WriteKeptList(path, KeptListBytes(rows), error);
 }
@@ -371,9 +384,7 @@ TKeptListLoad LoadKeptList(const QString& path) {
   } else {
     const QByteArray bytes = file.readAll();
     file.close();
-    if (TWrittenForm(bytes).Read(load.Rows, load.LeftOut)) return Loaded(std::move(load), path);
-    load.Rows.clear();
-    load.LeftOut.clear();
+    if (ReadWrittenForm(bytes, load.Rows, load.LeftOut)) return Loaded(std::move(load), path);
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     const QJsonObject root = document.object();

@@ -1,6 +1,7 @@
 #pragma once
 // The download list kept between runs: one JSON file, replaced whole on every save so that a crash or a
 // kill in the middle of a save leaves the previous file as it was.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,9 @@ class TKeptListText {
 
 // The file's content for these rows.
 std::string KeptListBytes(const std::vector<TKeptRow>& rows);
+// Reads the file's content as TKeptListText writes it, with the rows LoadKeptList takes and the numbers (from
+// 1) of those it leaves out. False, for the JSON parser to read, when the bytes are in any other form.
+bool ReadWrittenForm(const QByteArray& bytes, std::vector<TKeptRow>& rows, std::vector<int>& leftOut);
 // Writes the bytes to a temporary file beside `path`, flushes it to disk and renames it over `path`.
 // False with `error` set when any step fails; `path` is then untouched. Safe on any thread.
 bool WriteKeptList(const QString& path, const std::string& bytes, QString* error = nullptr);

@@ -474,6 +474,36 @@ TEST_F(DownloadControl, DeletingARunningItemStopsItsJob) {
   EXPECT_LT(GetFileSize(Target("slow")), 4 * 1024 * 1024);
 }
 
+// Deleting many rows at once stops the jobs of those running among them, asks once, and leaves the jobs of
+// the rows that stay running and finding their rows.
+TEST_F(DownloadControl, DeletingManyRowsStopsTheRunningOnesAmongThem) {
+  const std::string slow = VideoBytes(4 * 1024 * 1024), quick = VideoBytes(1024 * 1024);
+  for (int i = 0; i < 40; ++i)
+    list->AddItem(QStringLiteral("v%1").arg(i), QStringLiteral("http://s.example/%1").arg(i));
+  list->AddItem(QStringLiteral("going"), VideoPage("/going", slow, {.chunkDelayMs = 40}));
+  list->AddItem(QStringLiteral("staying"), VideoPage("/staying", quick, {.chunkDelayMs = 40}));
+  rows.Select({40, 41});
+  list->DownloadAction();
+  ASSERT_EQ(list->RunningJobs().size(), 2u);
+  ASSERT_TRUE(RunUntil([&] { return !Item(40)->Parsing.load() && Item(40)->Downloaded.load() >= 65536; }));
+  std::set<int> doomed;
+  for (int row = 0; row < 41; row += 2) doomed.insert(row);  // "going" (row 40) among them
+  rows.Select(doomed);
+  boxes.shown.clear();
+  list->DeleteAction();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  ASSERT_EQ(list->RunningJobs().size(), 1u);
+  const auto staying = list->RunningJobs()[0]->Item();
+  EXPECT_EQ(staying->Name, "staying");
+  ASSERT_EQ(rows.RowCount(), 42 - 21);
+  EXPECT_EQ(list->RowOf(staying.get()), rows.RowCount() - 1);
+  ASSERT_TRUE(Settled());
+  EXPECT_LT(GetFileSize(Target("going")), static_cast<std::int64_t>(slow.size()));
+  EXPECT_EQ(ReadFileBytes(Target("staying")), quick);
+  // The staying row shows its own download's end, at its new place.
+  EXPECT_EQ(rows.Cell(rows.RowCount() - 1, kColStatus), "100");
+}
+
 TEST_F(DownloadControl, AListGoingAwayStopsItsJobs) {
   AddAndSelect(QStringLiteral("slow"), VideoPage("/slow", VideoBytes(8 * 1024 * 1024), {.chunkDelayMs = 40}));
   list->DownloadAction();

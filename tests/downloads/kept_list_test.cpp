@@ -12,15 +12,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QProcess>
 #include <csignal>
+#include <limits>
 #include <set>
+#include <string>
 
 #include "downloads/list_keeper.h"
 #include "kept_rows.h"
 #include "list_fixture.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -61,6 +67,77 @@ TEST(KeptListFile, EveryFieldComesBackAsSaved) {
   EXPECT_EQ(LoadKeptList(path).Result, TKeptListLoad::Outcome::Loaded);
   EXPECT_TRUE(LoadKeptList(path).Rows.empty());
   EXPECT_EQ(LoadKeptList(Q(dir.File("none.json"))).Result, TKeptListLoad::Outcome::Absent);
+}
+
+// The file as the program writes it is read straight into rows; the same list in any other JSON form (spaces,
+// other key orders, other escapes) is read by the JSON parser. Both give the same rows and leave out the same
+// ones, and bytes that the parser refuses make the file damaged either way.
+TEST(KeptListFile, TheWrittenFormAndOtherFormsOfTheSameListReadAlike) {
+  TempDir dir;
+  const QString path = Q(dir.File("DownloadList.json"));
+  std::vector<TKeptRow> rows = KeptRows(20, "form");
+  rows[0].Name = std::string("quote \" backslash \\ slash / controls \x01\x1f\t\n nul ") + '\0' + " end";
+  rows[1].Name = "Ünïcödé 日本 \xF0\x9F\x98\x80 \xEF\xBF\xBD";  // two, three and four bytes, U+FFFD
+  rows[2].URL = "http://example.com/a?b=\"c\"&d=</script>";
+  rows[3].TotalSize = std::numeric_limits<std::int64_t>::max();
+  rows[4].ErrorCode = 4294967295u;
+  rows[5].VideoType = 255;
+  ASSERT_TRUE(SaveKeptList(path, rows));
+  const std::string written = ReadFileBytes(path.toStdString());
+  // Rows the written form carries but a list refuses: a type past 255, an error code past 32 bits.
+  std::string refused = written;
+  refused.replace(refused.find("\"type\":3,"), 9, "\"type\":256,");
+  refused.replace(refused.find("\"error\":8}"), 10, "\"error\":4294967296}");
+
+  for (const std::string& bytes : {written, refused}) {
+    std::vector<TKeptRow> read;
+    std::vector<int> leftOut;
+    ASSERT_TRUE(ReadWrittenForm(QByteArray::fromStdString(bytes), read, leftOut));
+    WriteFileBytes(path.toStdString(), bytes);
+    const TKeptListLoad asWritten = LoadKeptList(path);
+    ASSERT_EQ(asWritten.Result, TKeptListLoad::Outcome::Loaded) << asWritten.Error.toStdString();
+    EXPECT_EQ(asWritten.Rows, read);
+    EXPECT_EQ(asWritten.LeftOut, leftOut);
+    const QByteArray other = QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).toJson(QJsonDocument::Indented);
+    ASSERT_FALSE(ReadWrittenForm(other, read, leftOut));
+    EXPECT_TRUE(read.empty());
+    WriteFileBytes(path.toStdString(), other.toStdString());
+    const TKeptListLoad asOther = LoadKeptList(path);
+    ASSERT_EQ(asOther.Result, TKeptListLoad::Outcome::Loaded) << asOther.Error.toStdString();
+    EXPECT_EQ(asWritten.Rows, asOther.Rows);
+    EXPECT_EQ(asWritten.LeftOut, asOther.LeftOut);
+    QFile::remove(path + ".bad");
+  }
+  EXPECT_EQ(LoadKeptList(path).Rows.size(), rows.size() - 2);
+
+  // Bytes in a string that are not UTF-8 the parser takes: a lone byte, an overlong form, a surrogate, a
+  // value past U+10FFFF, a control character unescaped; and JSON the writer never writes.
+  const std::string inName = "\"name\":\"form video 0\"";
+  for (const std::string& odd : {"\xff"s, "\xc0\xaf"s, "\xed\xa0\x80"s, "\xf4\x90\x80\x80"s, "\x01"s, "\xe6\x97"s}) {
+    std::string bytes = written;
+    bytes.insert(bytes.find(inName) + inName.size() - 1, odd);
+    std::vector<TKeptRow> read;
+    std::vector<int> leftOut;
+    EXPECT_FALSE(ReadWrittenForm(QByteArray::fromStdString(bytes), read, leftOut))
+        << QByteArray::fromStdString(odd).toHex().toStdString();
+    WriteFileBytes(path.toStdString(), bytes);
+    QJsonParseError parse{};
+    QJsonDocument::fromJson(QByteArray::fromStdString(bytes), &parse);
+    const TKeptListLoad load = LoadKeptList(path);
+    EXPECT_EQ(load.Result == TKeptListLoad::Outcome::Damaged, parse.error != QJsonParseError::NoError)
+        << QByteArray::fromStdString(odd).toHex().toStdString();
+    QFile::remove(path + ".bad");
+  }
+  for (const std::string& other : {R"({"format":1,"rows":[]}  )"s, R"({"format":1,"rows":[],"more":2})"s,
+                                   R"({"format":01,"rows":[]})"s, R"({"format":1,"rows":[{"name":"a\u0041"}]})"s}) {
+    WriteFileBytes(path.toStdString(), other);
+    QJsonParseError parse{};
+    QJsonDocument::fromJson(QByteArray::fromStdString(other), &parse);
+    const TKeptListLoad load = LoadKeptList(path);
+    EXPECT_EQ(load.Result == TKeptListLoad::Outcome::Damaged, parse.error != QJsonParseError::NoError) << other;
+    EXPECT_TRUE(load.Rows.empty()) << other;
+    QFile::remove(path + ".bad");
+  }
 }
 
 // A write that fails half way (here: the disk's size limit for files) leaves the previous list whole.
@@ -415,6 +492,81 @@ TEST(ListKeeper, ChangesAreSavedTogetherAtMostOnceASecond) {
   EXPECT_GE(f.keeper->Saves(), 1 + 1);
   f.keeper->Flush();
   EXPECT_EQ(LoadKeptList(f.path).Rows.at(0).Name, "renamed " + std::to_string(n));
+}
+
+// A kept file too long to read before the window shows is read meanwhile and its rows come back after the
+// start, a part at a time, with their cells. Until they are back the kept file is not written, whatever the
+// list and the settings do; what changed meanwhile is saved as any change is once they are.
+TEST(ListKeeper, ALongListComesBackAfterTheStartAndChangesMeanwhileAreSaved) {
+  KeeperFixture f;
+  const std::vector<TKeptRow> kept = KeptRows(8000, "long");
+  ASSERT_TRUE(SaveKeptList(f.path, kept));
+  ASSERT_GT(QFileInfo(f.path).size(), TListKeeper::kReadAtOnceBytes);
+  const std::string before = ReadFileBytes(f.path.toStdString());
+  f.keeper->SettingsApplied();
+  EXPECT_TRUE(f.keeper->Restoring());
+  EXPECT_TRUE(f.list->DownloadItems().empty());
+  f.list->AddItem("meanwhile", "http://www.youtube.com/watch?v=meanwhile");
+  f.keeper->SettingsApplied();  // the window activated again
+  ASSERT_TRUE(RunUntil([&] { return !f.keeper->Restoring(); }));
+  EXPECT_EQ(f.keeper->Saves(), 0);
+  EXPECT_EQ(ReadFileBytes(f.path.toStdString()), before);
+  ASSERT_EQ(f.list->DownloadItems().size(), kept.size() + 1);
+  EXPECT_EQ(f.Item(0)->Name, "meanwhile");
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const auto item = f.Item(static_cast<int>(i) + 1);
+    ASSERT_EQ(item->Name, kept[i].Name) << i;
+    ASSERT_EQ(item->URL, kept[i].URL) << i;
+    ASSERT_EQ(f.Cell(static_cast<int>(i) + 1, kColStatus) == "error", kept[i].ErrorCode != 0 && !kept[i].Completed)
+        << i;
+  }
+  EXPECT_TRUE(f.boxes.shown.empty());
+  ASSERT_TRUE(RunUntil([&] { return f.keeper->Saves() == 1; }));
+  f.keeper->WaitForWrites();
+  EXPECT_EQ(LoadKeptList(f.path).Rows.size(), kept.size() + 1);
+}
+
+// The program ending while a long list comes back: with nothing changed the kept file stays as it is; with a
+// change it is saved with every row, the kept ones and the new one.
+TEST(ListKeeper, TheProgramEndingWhileALongListComesBack) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    KeeperFixture f;
+    const std::vector<TKeptRow> kept = KeptRows(8000, "end");
+    ASSERT_TRUE(SaveKeptList(f.path, kept));
+    const std::string before = ReadFileBytes(f.path.toStdString());
+    f.keeper->SettingsApplied();
+    ASSERT_TRUE(f.keeper->Restoring());
+    if (changed) f.list->AddItem("new", "http://www.youtube.com/watch?v=new");
+    f.keeper->Flush();
+    if (!changed) {
+      EXPECT_EQ(f.keeper->Saves(), 0);
+      EXPECT_EQ(ReadFileBytes(f.path.toStdString()), before);
+      continue;
+    }
+    EXPECT_EQ(f.keeper->Saves(), 1);
+    const TKeptListLoad load = LoadKeptList(f.path);
+    ASSERT_EQ(load.Rows.size(), kept.size() + 1);
+    EXPECT_EQ(load.Rows[0].Name, "new");
+    EXPECT_EQ(load.Rows.back(), kept.back());
+  }
+}
+
+// Keeping turned off while a long list comes back: the rows still come back, and then the kept file goes.
+TEST(ListKeeper, KeepingTurnedOffWhileALongListComesBack) {
+  KeeperFixture f;
+  ASSERT_TRUE(SaveKeptList(f.path, KeptRows(8000, "off")));
+  f.keeper->SettingsApplied();
+  ASSERT_TRUE(f.keeper->Restoring());
+  f.options.KeepList = false;
+  f.keeper->SettingsApplied();
+  EXPECT_TRUE(QFile::exists(f.path)) << "not while the rows are read";
+  ASSERT_TRUE(RunUntil([&] { return !f.keeper->Restoring(); }));
+  EXPECT_EQ(f.list->DownloadItems().size(), 8000u);
+  EXPECT_FALSE(QFile::exists(f.path));
+  f.list->AddItem("a", "http://www.youtube.com/watch?v=1");
+  f.keeper->Flush();
+  EXPECT_FALSE(QFile::exists(f.path));
 }
 
 TEST(ListKeeper, WithKeepingOffNothingIsSavedAndTheKeptFileGoes) {

@@ -215,3 +215,41 @@ TEST_F(ListImport, LoadListShowsTextFilesAndPutsTheFilterBack) {
   EXPECT_EQ(rows.RowCount(), 1);
   EXPECT_EQ(person.filter, QStringLiteral("FLV files (*.flv)|*.flv"));
 }
+
+// The import knows which numbered names rows hold, whoever gave them: rows added by hand in any case, rows
+// deleted and renamed. Once every drawn number is taken the names above the range are the lowest free ones;
+// once drawn numbers are free again the draws come back.
+TEST_F(ListImport, NumberedNamesFollowTheRowsThatHoldThem) {
+  for (int n = 0; n < 9000; ++n)
+    list->AddItem(QStringLiteral("YOUTUBE1000%1").arg(n), QStringLiteral("http://hand.example/%1").arg(n));
+  list->AddItem(QStringLiteral("youtube10009001"), QStringLiteral("http://hand.example/taken"));
+  list->AddItem(QStringLiteral("Youtube100009002"), QStringLiteral("http://hand.example/zero"));  // not 9002
+  ASSERT_EQ(rows.RowCount(), 9002);
+  auto importOne = [this](const QString& id) {
+    list->ImportLine(QStringLiteral("http://www.youtube.com/watch?v=") + id);
+    return QString::fromStdString(list->DownloadItems().back()->Name);
+  };
+  EXPECT_EQ(importOne("a"), "Youtube10009000");
+  EXPECT_EQ(importOne("b"), "Youtube10009002");
+  EXPECT_EQ(importOne("c"), "Youtube10009003");
+
+  // A row deleted or renamed gives its number back.
+  rows.Select({static_cast<int>(rows.RowCount()) - 2});  // Youtube10009002
+  list->DeleteAction();
+  EXPECT_EQ(importOne("d"), "Youtube10009002");
+  rows.Select({9002});  // Youtube10009000
+  list->ApplyProperties(QStringLiteral("renamed"), QStringLiteral("x"));
+  EXPECT_EQ(importOne("e"), "Youtube10009000");
+
+  // With most drawn numbers free again, deleted or renamed, an import draws one (all 21 draws missing is
+  // 1 in 10^20).
+  std::set<int> drawn;
+  for (int row = 0; row < 1000; ++row) drawn.insert(row);
+  rows.Select(drawn);
+  list->DeleteAction();
+  for (int row = 0; row < 7000; ++row) {
+    rows.Select({row});
+    list->ApplyProperties(QStringLiteral("renamed %1").arg(row), QStringLiteral("x"));
+  }
+  EXPECT_TRUE(IsGenerated(importOne("f"), "Youtube1000"));
+}

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include "kept_rows.h"
 #include "list_fixture.h"
 
 namespace {
@@ -310,4 +311,46 @@ TEST_F(ListModel, SelectAllSelectsEveryRow) {
   for (int i = 0; i < 3; ++i) list->AddItem(QStringLiteral("v%1").arg(i), QStringLiteral("http://s.example/%1").arg(i));
   list->SelectAll();
   EXPECT_EQ(rows.SelectedCount(), 3);
+}
+
+// Many rows deleted at once: the items, how each ended, the rows jobs find them at and the duplicate test all
+// follow the rows that stay, and the change is told once, not once a row.
+TEST_F(ListModel, DeletingManyRowsKeepsEachStayingRowWhole) {
+  const std::vector<TKeptRow> kept = KeptRows(300, "kept");
+  list->RestoreKept(kept);
+  ASSERT_EQ(rows.RowCount(), 300);
+  std::set<int> selected;
+  for (int row = 0; row < 300; ++row)
+    if (row % 3 != 1 && row != 200) selected.insert(row);  // runs of two, and one longer run
+  rows.Select(selected);
+  const std::vector<std::shared_ptr<TDownloadItem>> before = list->DownloadItems();
+  int changes = 0;
+  list->OnChanged = [&changes] { ++changes; };
+  list->DeleteAction();
+  EXPECT_EQ(changes, 1);
+
+  ASSERT_EQ(rows.RowCount(), 300 - static_cast<int>(selected.size()));
+  ASSERT_EQ(list->DownloadItems().size(), static_cast<std::size_t>(rows.RowCount()));
+  int row = 0;
+  for (int was = 0; was < 300; ++was) {
+    const TKeptRow& k = kept[static_cast<std::size_t>(was)];
+    const auto& item = before[static_cast<std::size_t>(was)];
+    if (selected.count(was)) {
+      EXPECT_EQ(list->RowOf(item.get()), -1) << was;
+      EXPECT_FALSE(list->IsInList(QString::fromStdString(k.Name), QString::fromStdString(k.URL))) << was;
+      continue;
+    }
+    EXPECT_EQ(Item(row), item) << was;
+    EXPECT_EQ(Cell(row, kColName), QString::fromStdString(k.Name)) << was;
+    EXPECT_EQ(list->RowOf(item.get()), row) << was;
+    const TItemEnd end = k.ErrorCode != 0                   ? TItemEnd::Failed
+                         : !k.Completed && k.Downloaded > 0 ? TItemEnd::Stopped
+                                                            : TItemEnd::None;
+    EXPECT_EQ(list->EndOf(row), end) << was;
+    EXPECT_TRUE(list->IsInList(QString::fromStdString(k.Name), QStringLiteral("http://other/"))) << was;
+    ++row;
+  }
+  // Rows added afterwards are found where they are.
+  list->AddItem(QStringLiteral("after"), QStringLiteral("http://after.example/"));
+  EXPECT_EQ(list->RowOf(list->DownloadItems().back().get()), rows.RowCount() - 1);
 }

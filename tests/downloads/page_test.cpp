@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -162,6 +163,171 @@ TEST(ListRows, EachCellKeepsItsTextThroughChangesOfTheOthers) {
     const QVariant alignment = tree.model()->data(tree.model()->index(1, column), Qt::TextAlignmentRole);
     EXPECT_EQ(alignment.value<Qt::Alignment>(), alignments[column] | Qt::AlignVCenter) << column;
   }
+}
+
+namespace {
+
+// A list of the page's kind, shown, with rows "r0", "r1", ... appended at once.
+struct ShownList {
+  explicit ShownList(int rows) : view(&tree) {
+    tree.setColumnCount(5);
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree.setUniformRowHeights(true);
+    tree.resize(300, 200);
+    tree.show();
+    std::vector<QStringList> texts;
+    for (int row = 0; row < rows; ++row)
+      texts.push_back({QStringLiteral("r%1").arg(row), "FLV", "YouTube", "0", "0.0"});
+    view.AppendRows(texts);
+  }
+  void Select(const std::set<int>& rows, int current) {
+    QItemSelection selection;
+    for (int row : rows) selection.select(tree.model()->index(row, 0), tree.model()->index(row, 4));
+    tree.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (current >= 0)
+      tree.selectionModel()->setCurrentIndex(tree.model()->index(current, 0), QItemSelectionModel::NoUpdate);
+  }
+  QStringList Names() const {
+    QStringList names;
+    for (int row = 0; row < tree.topLevelItemCount(); ++row) names << tree.topLevelItem(row)->text(0);
+    return names;
+  }
+  // The selection as the selection model holds it and as the rows say it.
+  std::pair<QStringList, QStringList> Selected() const {
+    QStringList byModel, byRows;
+    for (const QModelIndex& index : tree.selectionModel()->selectedRows())
+      byModel << tree.topLevelItem(index.row())->text(0);
+    for (int row = 0; row < tree.topLevelItemCount(); ++row)
+      if (tree.topLevelItem(row)->isSelected()) byRows << tree.topLevelItem(row)->text(0);
+    byModel.sort();
+    byRows.sort();
+    return {byModel, byRows};
+  }
+  QString Current() const {
+    const QModelIndex current = tree.selectionModel()->currentIndex();
+    return current.isValid() ? tree.topLevelItem(current.row())->text(0) : QString();
+  }
+
+  QTreeWidget tree;
+  TTreeListView view;
+};
+
+}  // namespace
+
+// Many rows deleted at once leave the list as deleting them one by one does: the rows that stay, their
+// selection, the current row, and the count and first row of the selection the list logic reads.
+TEST(ListRows, DeletingManyRowsAtOnceLeavesWhatDeletingThemOneByOneLeaves) {
+  struct Case {
+    const char* what;
+    std::set<int> selected;
+    std::vector<int> deleted;
+    int current;
+  };
+  auto every = [](int from, int to, int step) {
+    std::vector<int> rows;
+    for (int row = from; row < to; row += step) rows.push_back(row);
+    return rows;
+  };
+  auto asSet = [](const std::vector<int>& rows) { return std::set<int>(rows.begin(), rows.end()); };
+  const Case cases[] = {
+      {"the selection, current among it", asSet(every(1, 300, 2)), every(1, 300, 2), 151},
+      {"the selection, current the first row", asSet(every(0, 120, 3)), every(0, 120, 3), 0},
+      {"others, selected rows staying", {5, 6, 250}, every(100, 200, 1), 150},
+      {"others, current staying below", asSet(every(0, 50, 1)), every(0, 50, 1), 60},
+      {"every row", asSet(every(0, 300, 1)), every(0, 300, 1), 299},
+      {"a few rows", {3, 7, 8}, {3, 7, 8}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShownList atOnce(300), oneByOne(300);
+    atOnce.Select(c.selected, c.current);
+    oneByOne.Select(c.selected, c.current);
+    QSignalSpy told(&atOnce.tree, &QTreeWidget::itemSelectionChanged);
+    atOnce.view.DeleteRows(c.deleted);
+    for (auto row = c.deleted.rbegin(); row != c.deleted.rend(); ++row) oneByOne.view.DeleteRow(*row);
+    EXPECT_EQ(atOnce.Names(), oneByOne.Names());
+    EXPECT_EQ(atOnce.Selected(), oneByOne.Selected());
+    EXPECT_EQ(atOnce.Current(), oneByOne.Current());
+    EXPECT_EQ(atOnce.view.SelectedCount(), oneByOne.view.SelectedCount());
+    EXPECT_EQ(atOnce.view.FirstSelected(), oneByOne.view.FirstSelected());
+    EXPECT_EQ(atOnce.view.SelectedRows(), oneByOne.view.SelectedRows());
+    // A selection that changed is told, as the tree tells it when rows go.
+    EXPECT_FALSE(told.isEmpty());
+  }
+}
+
+// The selection is read from its ranges: the count, the first row and the rows, however they were selected,
+// agree with the selection model's own list of selected rows.
+TEST(ListRows, TheSelectionReadFromItsRangesAgreesWithTheModel) {
+  ShownList list(50);
+  QItemSelectionModel& selection = *list.tree.selectionModel();
+  QAbstractItemModel& model = *list.tree.model();
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection.selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(list.view.SelectedCount(), static_cast<int>(rows.size()));
+    EXPECT_EQ(list.view.FirstSelected(), rows.empty() ? -1 : rows.front());
+    for (int row = 0; row < 50; ++row) EXPECT_EQ(list.view.IsSelected(row), list.tree.topLevelItem(row)->isSelected());
+  };
+  check("nothing");
+  list.Select({4, 5, 6, 20, 30}, -1);
+  check("rows");
+  selection.select(QItemSelection(model.index(5, 0), model.index(25, 4)), QItemSelectionModel::Select);
+  check("overlapping ranges");
+  selection.select(QItemSelection(model.index(10, 0), model.index(12, 4)), QItemSelectionModel::Deselect);
+  check("a hole");
+  selection.select(QItemSelection(model.index(40, 1), model.index(41, 2)), QItemSelectionModel::Select);
+  check("some cells of rows");
+  selection.select(QItemSelection(model.index(2, 0), model.index(2, 1)), QItemSelectionModel::ClearAndSelect);
+  selection.select(QItemSelection(model.index(2, 2), model.index(2, 4)), QItemSelectionModel::Select);
+  check("a row selected in two parts");
+  list.tree.selectAll();
+  check("all");
+}
+
+// A cell's change reaches the view at its row after rows before it were deleted and others appended.
+TEST(ListRows, ACellChangeIsToldAtItsRow) {
+  ShownList list(100);
+  std::vector<int> early;
+  for (int row = 0; row < 60; row += 2) early.push_back(row);
+  list.view.DeleteRows(early);
+  list.view.AppendRows({{"new", "FLV", "x", "0", "0.0"}});
+  QSignalSpy changed(list.tree.model(), &QAbstractItemModel::dataChanged);
+  QSignalSpy itemChanged(&list.tree, &QTreeWidget::itemChanged);
+  const int row = 40;  // was row 70
+  ASSERT_EQ(list.tree.topLevelItem(row)->text(0), "r70");
+  list.view.SetCell(row, kColStatus, "55");
+  ASSERT_EQ(changed.size(), 1);
+  const QModelIndex told = changed[0][0].value<QModelIndex>();
+  EXPECT_EQ(told.row(), row);
+  EXPECT_EQ(told.column(), kColStatus);
+  EXPECT_EQ(changed[0][1].value<QModelIndex>(), told);
+  EXPECT_EQ(list.tree.topLevelItem(row)->text(kColStatus), "55");
+  ASSERT_EQ(itemChanged.size(), 1);
+  EXPECT_EQ(itemChanged[0][0].value<QTreeWidgetItem*>(), list.tree.topLevelItem(row));
+  list.view.SetCell(row, kColStatus, "55");  // the same text: nothing to tell
+  EXPECT_EQ(changed.size(), 1);
+  list.view.SetCell(list.tree.topLevelItemCount() - 1, kColName, "renamed");
+  EXPECT_EQ(changed.size(), 2);
+  EXPECT_EQ(list.tree.topLevelItem(list.tree.topLevelItemCount() - 1)->text(0), "renamed");
+}
+
+// Rows appended at once come after the others, in order, and leave the selection as it was.
+TEST(ListRows, RowsAppendedAtOnceKeepTheSelection) {
+  ShownList list(10);
+  list.Select({2, 3}, 3);
+  std::vector<QStringList> more;
+  for (int i = 0; i < 5000; ++i) more.push_back({QStringLiteral("more %1").arg(i), "MP4", "", "1", "2.0"});
+  list.view.AppendRows(more);
+  ASSERT_EQ(list.tree.topLevelItemCount(), 5010);
+  EXPECT_EQ(list.tree.topLevelItem(9)->text(0), "r9");
+  EXPECT_EQ(list.tree.topLevelItem(5009)->text(0), "more 4999");
+  EXPECT_EQ(list.tree.topLevelItem(5009)->text(kColType), "MP4");
+  EXPECT_EQ(list.view.SelectedRows(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(list.Current(), "r3");
 }
 
 TEST_F(DownloaderPage, CutCellsShowTheirWholeTextAsATooltip) {
@@ -417,6 +583,35 @@ TEST_F(DownloaderPage, AKeyReleasedWithoutItsPressDoesNothing) {
   QTest::keyRelease(page->lvDownloader, Qt::Key_Return);
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1].text, "Please select a video to download!");
+}
+
+// Thousands of selected rows deleted through the page: one question, and the rows that stay in their order,
+// each beside its own item.
+TEST_F(DownloaderPage, DeletingThousandsOfSelectedRowsLeavesTheOthersInOrder) {
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) lines += "http://www.youtube.com/watch?v=" + std::to_string(i) + "\n";
+  WriteFileBytes(folder.File("many.txt"), lines);
+  ASSERT_TRUE(page->List().LoadList(QString::fromStdString(folder.File("many.txt"))));
+  QTreeWidget* list = page->lvDownloader;
+  ASSERT_EQ(list->topLevelItemCount(), 3000);
+  QItemSelection doomed;
+  for (int row = 0; row < 3000; ++row)
+    if (row % 3 != 2) doomed.select(list->model()->index(row, 0), list->model()->index(row, 4));
+  list->selectionModel()->select(doomed, QItemSelectionModel::ClearAndSelect);
+  QStringList staying;
+  for (int row = 2; row < 3000; row += 3) staying << Cell(row, kColName);
+  page->List().DeleteAction();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  ASSERT_EQ(list->topLevelItemCount(), 1000);
+  ASSERT_EQ(page->List().DownloadItems().size(), 1000u);
+  for (int row = 0; row < 1000; ++row) {
+    ASSERT_EQ(Cell(row, kColName), staying[row]) << row;
+    ASSERT_EQ(QString::fromStdString(page->List().DownloadItems()[static_cast<std::size_t>(row)]->Name), staying[row]);
+    ASSERT_EQ(page->List().DownloadItems()[static_cast<std::size_t>(row)]->URL,
+              "http://www.youtube.com/watch?v=" + std::to_string(row * 3 + 2));
+  }
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(page->btnDownload->text(), "Download");
 }
 
 TEST_F(DownloaderPage, LoadListAndKeys) {
