@@ -154,18 +154,23 @@ void TListKeeper::Changed() {
 
 TListKeeper::~TListKeeper() {
   if (reader_.joinable()) reader_.join();
-  WaitForWrites();
+  // Rows still on their way are not brought back into a list that is going.
+  if (!restoring_) WaitForWrites();
+  if (writer_.joinable()) writer_.join();
 }
 
 void TListKeeper::Flush() {
   timer_.stop();
-  // Until the kept rows are back the kept file is whole; only changes made meanwhile are worth waiting for.
-  if (restoring_ && dirty_) FinishRestoring();
   if (restoring_) {
-    if (reader_.joinable()) reader_.join();
-  } else if (dirty_) {
-    Save();
+    // Until the kept rows are back the kept file is whole and nothing was written: only changes made
+    // meanwhile need the rows back first.
+    if (!dirty_) {
+      if (reader_.joinable()) reader_.join();
+      return;
+    }
+    FinishRestoring();
   }
+  if (dirty_) Save();
   WaitForWrites();
 }
 
