@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -428,13 +429,22 @@ TEST_F(PlaylistDownload, NoFfmpegOnPath) {
 
 }  // namespace
 
+// A file of /proc, or nothing when its process ended meanwhile.
+std::string ReadProcFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
 // The command lines of our running children, as any local user can read them in /proc.
 std::vector<std::string> ChildCommandLines() {
   std::vector<std::string> lines;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadFileBytes(entry.path().string() + "/stat");
+    const std::string stat = ReadProcFile(entry.path().string() + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));
@@ -442,7 +452,7 @@ std::vector<std::string> ChildCommandLines() {
     pid_t parent = 0;
     fields >> state >> parent;
     if (parent != getpid()) continue;
-    std::string line = ReadFileBytes(entry.path().string() + "/cmdline");
+    std::string line = ReadProcFile(entry.path().string() + "/cmdline");
     std::replace(line.begin(), line.end(), '\0', ' ');
     lines.push_back(line);
   }
