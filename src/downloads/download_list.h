@@ -166,6 +166,10 @@ class TDownloadList : public QObject {
     rows_.clear();
     rowsKnown_ = false;
   }
+  // Makes room for `more` rows at once rather than growing step by step, before many rows come.
+  void PrepareForRows(std::size_t more);
+  // Rows reach the view some thousands at a time: one change of the view each, and few texts held.
+  static constexpr std::size_t kRowsAtOnce = 4096;
   // Takes the item as the last row of the list; its row in the view is the caller's.
   void PushItem(ItemPtr item, TEndNote note);
   // Names and addresses with their counts, so the duplicate test does not walk the list.

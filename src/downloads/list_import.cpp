@@ -110,6 +110,15 @@ std::string TDownloadList::FileNameOf(const QString& name, const std::string& na
   return fileName;
 }
 
+void TDownloadList::PrepareForRows(std::size_t more) {
+  const std::size_t most = items_.size() + more;
+  names_.Reserve(most);
+  addresses_.Reserve(most);
+  items_.reserve(most);
+  ends_.reserve(most);
+  ForgetRows();
+}
+
 void TDownloadList::PushItem(ItemPtr item, TEndNote note) {
   Index(*item, +1);
   if (rowsKnown_) rows_.emplace(item.get(), static_cast<int>(items_.size()));
@@ -163,15 +172,7 @@ bool TDownloadList::LoadList(const QString& path) {
     return false;
   }
   const QStringList lines = SplitListLines(bytes.toStdString());
-  // Room for every line at once rather than growing step by step.
-  const std::size_t most = items_.size() + static_cast<std::size_t>(lines.size());
-  names_.Reserve(most);
-  addresses_.Reserve(most);
-  items_.reserve(most);
-  ends_.reserve(most);
-  ForgetRows();
-  // The rows reach the view some thousands at a time: one change of the view each, and few texts held.
-  constexpr std::size_t kRowsAtOnce = 4096;
+  PrepareForRows(static_cast<std::size_t>(lines.size()));
   std::vector<QStringList> rows;
   rows.reserve(kRowsAtOnce);
   bool added = false;

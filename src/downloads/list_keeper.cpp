@@ -214,17 +214,7 @@ void TListKeeper::WriteFinished(bool ok, const QString& error) {
 void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows) { RestoreKept(rows, 0, rows.size()); }
 
 void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows, std::size_t from, std::size_t to) {
-  if (from == 0) {
-    // Room for every row at once rather than growing step by step.
-    const std::size_t most = items_.size() + rows.size();
-    names_.Reserve(most);
-    addresses_.Reserve(most);
-    items_.reserve(most);
-    ends_.reserve(most);
-    ForgetRows();
-  }
-  // The rows reach the view some thousands at a time: one change of the view each, and few texts held.
-  constexpr std::size_t kRowsAtOnce = 4096;
+  if (from == 0) PrepareForRows(rows.size());
   std::vector<QStringList> texts;
   texts.reserve(std::min(to - from, kRowsAtOnce));
   for (std::size_t i = from; i < to; ++i) {
