@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int kMaxRetries = 100;
+constexpr int kMaxConnections = 16;
 
 const char* kUsage =
     "Usage: zelvo-get [OPTIONS] URL...\n"
@@ -40,6 +41,7 @@ const char* kUsage =
     "  -j, --jobs N           run up to N downloads at once (default 1)\n"
     "  -c, --continue         continue partly downloaded files where they ended\n"
     "  -R, --retries N        try a failed request up to N more times (default 0)\n"
+    "  -N, --connections N    use up to N connections for one download (default 4; 1 for one)\n"
     "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
@@ -57,6 +59,7 @@ struct Options {
   int jobs = 1;
   bool continuePartial = false;
   int retries = 0;
+  int connections = 4;
   std::int64_t rateLimit = 0;
   bool quiet = false;
   bool events = false;
@@ -97,6 +100,11 @@ const OptionRow kOptions[] = {
      [](Options& o, const std::string& v) {
        const auto n = WholeNumber(v, 0, kMaxRetries);
        return n && (o.retries = *n, true);
+     }},
+    {'N', "connections", "a whole number from 1 to 16",
+     [](Options& o, const std::string& v) {
+       const auto n = WholeNumber(v, 1, kMaxConnections);
+       return n && (o.connections = *n, true);
      }},
     {0, "limit-rate", "a rate such as 500K or 2M",
      [](Options& o, const std::string& v) {
@@ -280,6 +288,7 @@ class Session {
     t.FileName = entry.FileName;
     t.ContinuePartial = o_.continuePartial;
     t.Retries = o_.retries;
+    t.Connections = o_.connections;
     t.RateLimit = o_.rateLimit;
     if (o_.events) {
       t.OnLength = [this](TDownloadThread& s) {

@@ -55,6 +55,8 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   int Retries = 0;
   // Bytes per second for this job's transfers; 0 for no limit.
   std::int64_t RateLimit = 0;
+  // Connections one stream may use at once: byte ranges of a large file, or a playlist's segments; 1 for one.
+  int Connections = 1;
 
   // Starts the job's thread; throws std::system_error when no thread can be had.
   void Start();
