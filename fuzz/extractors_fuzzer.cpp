@@ -68,6 +68,17 @@ class ReplayHost final : public ExtractorHost {
     return PageAnswer::Read;
   }
   bool RequestMedia(const std::string& address, const std::string&) override { return RequestStream(address); }
+  // As the job's own: a frame that cannot be had raises nothing.
+  Fetch FetchFrame(const std::string& address, const std::string&, std::string& text) override {
+    text.clear();
+    ++requests;
+    if (address.empty() || next_ >= bodies_.size()) return Fetch::NotOpened;
+    if (!WriteFile(job_.PageFileName(), bodies_[next_++])) Fail("cannot write " + job_.PageFileName());
+    return job_.ReadPageFile(job_.PageFileName(), text) ? Fetch::Read : Fetch::Missing;
+  }
+  void VideosFound(const std::vector<std::string>&) override {}
+  std::size_t VideoWanted() const override { return 0; }
+  void SaveSubtitles(const std::vector<SubtitleTrack>&, const std::string&) override {}
   void RaiseError(EngineError code) override { errors.push_back(code); }
   bool StopRequested() const override { return false; }
   void SetVideoType(int type) override { job_.SetVideoType(type); }

@@ -50,10 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string address = "http://site.example/watch/page.html?id=7";
 
   const std::string winner = FindModernCandidate(page, address);
+  const PageVideos found = FindModernVideos(page, address);
+  Check(found.videos.empty() ? winner.empty() : found.videos.front() == winner, "the first video is the winner");
+  Check(found.frames.size() <= kMaxFrames, "at most kMaxFrames frames");
+  for (const SubtitleTrack& track : found.subtitles)
+    Check(!track.address.empty() && !track.language.empty(), "a subtitle track has an address and a language");
   // Each rule parses the page again: on the smaller inputs only, to keep the fuzzer quick.
   if (size <= 64 * 1024) {
     std::string first;
-    for (auto rule : {VideoElementCandidates, JsonLdCandidates, MetaTagCandidates, PlayerScriptCandidates}) {
+    for (auto rule :
+         {VideoElementCandidates, JsonLdCandidates, MetaTagCandidates, PlayerScriptCandidates, InlineStateCandidates}) {
       const std::vector<std::string> candidates = rule(page, address);
       for (const std::string& candidate : candidates)
         Check(!candidate.empty() && candidate.find('\0') == std::string::npos, "a candidate is an address");

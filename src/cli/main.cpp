@@ -43,6 +43,8 @@ const char* kUsage =
     "  -R, --retries N        try a failed request up to N more times (default 0)\n"
     "  -N, --connections N    use up to N connections for one download (default 4; 1 for one)\n"
     "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
+    "      --all              save every video a page names, each to its own file\n"
+    "      --subs             save a page's subtitles beside the video (NAME.LANG.vtt)\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
@@ -63,6 +65,8 @@ struct Options {
   std::int64_t rateLimit = 0;
   bool quiet = false;
   bool events = false;
+  bool all = false;
+  bool subs = false;
 };
 
 int UsageError(const std::string& message) {
@@ -111,6 +115,8 @@ const OptionRow kOptions[] = {
        const auto bytes = ParseRate(v);
        return bytes && (o.rateLimit = *bytes, true);
      }},
+    {0, "all", nullptr, [](Options& o, const std::string&) { return o.all = true; }},
+    {0, "subs", nullptr, [](Options& o, const std::string&) { return o.subs = true; }},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
     {0, "events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
 };
@@ -231,16 +237,9 @@ std::string PrepareFolder(const Options& o) {
 
 class Session {
  public:
-  Session(const Options& o, const std::string& folder) : o_(o), runner_(static_cast<std::size_t>(o.jobs)) {
-    JobNames names;
-    for (const std::string& url : o.urls) {
-      auto item = std::make_shared<TDownloadItem>();
-      const std::string name = names.Take(o.name.empty() ? NameFromAddress(url) : o.name);
-      item->URL = url;
-      item->Name = name;
-      item->FileName = folder + name + ".flv";
-      items_.push_back(std::move(item));
-    }
+  Session(const Options& o, const std::string& folder)
+      : o_(o), folder_(folder), runner_(static_cast<std::size_t>(o.jobs)) {
+    for (const std::string& url : o.urls) AddItem(url, names_.Take(o.name.empty() ? NameFromAddress(url) : o.name), 0);
   }
 
   // Runs every job and returns the exit status.
@@ -249,6 +248,8 @@ class Session {
     display_ = &display;
     if (display.Redraws()) WatchTerminalSize();
     for (std::size_t i = 0; i < items_.size(); ++i) runner_.Enqueue([this, i] { return MakeJob(i); });
+    // Jobs for the further videos of a page are added as their page's first job ends: every ticket is the
+    // index of its item.
     std::size_t reported = 0;
     bool stopping = false;
     while (reported < items_.size()) {
@@ -280,6 +281,34 @@ class Session {
   }
 
  private:
+  void AddItem(const std::string& url, const std::string& name, std::size_t video) {
+    auto item = std::make_shared<TDownloadItem>();
+    item->URL = url;
+    item->Name = name;
+    item->FileName = folder_ + name + ".flv";
+    items_.push_back(std::move(item));
+    videoIndex_.push_back(video);
+  }
+
+  // The first job of a page that names several videos: with --all a job for each further one, each to a file
+  // of its own; without, one line that says so.
+  void FollowVideos(std::size_t index, const JobOutcome& outcome) {
+    const std::size_t count = outcome.videos.size();
+    if (videoIndex_[index] != 0 || count < 2 || gStopSignal.load() != 0) return;
+    const std::string url = items_[index]->URL;
+    if (!o_.all) {
+      std::fprintf(stderr, "zelvo-get: %s: The page names %zu videos; --all saves every one.\n",
+                   ShownAddress(url).c_str(), count);
+      return;
+    }
+    const std::string base = items_[index]->Name;
+    for (std::size_t video = 1; video < count; ++video) {
+      AddItem(url, names_.Take(base), video);
+      const std::size_t i = items_.size() - 1;
+      runner_.Enqueue([this, i] { return MakeJob(i); });
+    }
+  }
+
   std::shared_ptr<TDownloadThread> MakeJob(std::size_t index) {
     const TDownloadItem& entry = *items_[index];
     auto job = std::make_shared<TDownloadThread>(items_[index]);
@@ -290,6 +319,8 @@ class Session {
     t.Retries = o_.retries;
     t.Connections = o_.connections;
     t.RateLimit = o_.rateLimit;
+    t.VideoIndex = videoIndex_[index];
+    t.WithSubtitles = o_.subs;
     if (o_.events) {
       t.OnLength = [this](TDownloadThread& s) {
         Say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));
@@ -337,10 +368,17 @@ class Session {
     if (status == 1 || (status == 3 && status_ == 0)) status_ = status;
     display_->Finished(item.Name, item, whole, e.startedAt);
     if (!line.empty()) std::fprintf(stderr, "zelvo-get: %s: %s\n", ShownAddress(item.URL).c_str(), line.c_str());
+    for (const std::string& missed : outcome.subtitlesMissed)
+      std::fprintf(stderr, "zelvo-get: %s: could not save the subtitles %s\n", ShownAddress(item.URL).c_str(),
+                   ShownAddress(missed).c_str());
+    FollowVideos(e.ticket, outcome);
   }
 
   const Options& o_;
+  const std::string folder_;
+  JobNames names_;
   std::vector<std::shared_ptr<TDownloadItem>> items_;
+  std::vector<std::size_t> videoIndex_;  // per item: which of its page's videos it saves
   TJobRunner runner_;
   ProgressDisplay* display_ = nullptr;
   std::mutex outputMutex_;  // standard output, written by the jobs' threads

@@ -100,6 +100,7 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.FileName = item->FileName;
   thread.ContinuePartial = options_.ContinuePartial;
   thread.Retries = options_.Retries;
+  thread.WithSubtitles = options_.SaveSubtitles;
   thread.RateLimit = static_cast<std::int64_t>(options_.RateLimitKB) * 1024;
   thread.OnRetry = [raw](TDownloadThread&, int retry, int retries) {
     raw->Retries.store(retries);

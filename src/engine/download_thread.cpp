@@ -15,6 +15,7 @@
 #include "engine/extractors.h"
 #include "engine/playlist_download.h"
 #include "engine/rate_limiter.h"
+#include "engine/resume_note.h"
 #include "engine/scanning.h"
 #include "engine/web_address.h"
 
@@ -72,6 +73,9 @@ JobOutcome TDownloadThread::MakeOutcome() const {
   o.total = streamTotal_;
   o.path = FileName;
   o.videoType = Item->VideoType.load();
+  o.videos = videos_;
+  o.subtitles = subtitles_;
+  o.subtitlesMissed = subtitlesMissed_;
   if (firstError_ == kErrProtected) {
     o.kind = JobEnd::Protected;
   } else if (firstError_ != kErrNone) {
@@ -202,6 +206,79 @@ namespace {
 constexpr std::int64_t kPageLimit = 64LL * 1024 * 1024;
 
 }  // namespace
+
+namespace {
+
+// Hears nothing: a frame or a subtitle file is fetched beside the job, without its events.
+class QuietSink final : public TransferSink {
+ public:
+  void Begin(bool) override {}
+  void Media(std::optional<int>, const std::string&, bool) override {}
+  void Length(std::int64_t, std::int64_t) override {}
+  void Progress(std::int64_t, bool) override {}
+  void Retrying(int, int) override {}
+};
+
+// Subtitles are small; an answer larger than this is not one.
+constexpr std::int64_t kSubtitleLimit = 16LL * 1024 * 1024;
+
+}  // namespace
+
+TransferResult TDownloadThread::QuietRequest(const std::string& target, const std::string& address,
+                                             const std::string& referer, std::int64_t limit) {
+  TransferRequest request;
+  request.address = address;
+  request.target = target;
+  request.referer = referer;
+  request.pageLimit = limit;
+  request.retries = Retries;
+  request.limiter = nullptr;
+  request.stop = &stop_;
+  QuietSink sink;
+  TransferResult result = PerformTransfer(request, sink);
+  if (result.abandoned) throw JobAborted{};
+  return result;
+}
+
+// A frame that cannot be had is no error of the job: the next frame may hold the video.
+Fetch TDownloadThread::FetchFrame(const std::string& address, const std::string& referer, std::string& text) {
+  text.clear();
+  const std::string page = PageFileName();
+  const TransferResult result = QuietRequest(page, address, referer, kPageLimit);
+  if (result.error == kErrCannotWrite) {
+    writeReason_ = WriteFailureReason(result.target, result.systemError);
+    RaiseError(kErrCannotWrite);
+    throw JobAborted{};
+  }
+  if (!result.complete || result.error != kErrNone) {
+    std::remove(page.c_str());
+    return Fetch::NotOpened;
+  }
+  return ReadPageFile(page, text) ? Fetch::Read : Fetch::Missing;
+}
+
+// Each track goes to NAME.LANG.vtt beside the video, before the video comes; one that cannot be had is
+// noted and takes nothing else with it.
+void TDownloadThread::SaveSubtitles(const std::vector<SubtitleTrack>& tracks, const std::string& referer) {
+  if (!WithSubtitles) return;
+  std::vector<std::string> taken;
+  for (const SubtitleTrack& track : tracks) {
+    if (Terminated()) return;
+    std::string target = ChangeFileExt(FileName, "." + track.language + ".vtt");
+    // Two tracks of one language: the second gets a number of its own.
+    for (int n = 2; std::find(taken.begin(), taken.end(), target) != taken.end(); ++n)
+      target = ChangeFileExt(FileName, "." + track.language + "-" + std::to_string(n) + ".vtt");
+    taken.push_back(target);
+    const TransferResult result = QuietRequest(target, track.address, referer, kSubtitleLimit);
+    if (result.complete && result.error == kErrNone && !result.tooLarge) {
+      subtitles_.push_back(target);
+      continue;
+    }
+    std::remove(target.c_str());
+    RemoveResumeNote(target);
+    subtitlesMissed_.push_back(track.address);
+  }
+}
 
 PageAnswer TDownloadThread::FetchPageOrMedia(std::string& text, std::string& finalAddress) {
   text.clear();

@@ -57,6 +57,10 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   std::int64_t RateLimit = 0;
   // Connections one stream may use at once: byte ranges of a large file, or a playlist's segments; 1 for one.
   int Connections = 1;
+  // Which of the videos a page names this job saves (0 for the first), and whether the page's subtitles are
+  // saved beside it (NAME.LANG.vtt).
+  std::size_t VideoIndex = 0;
+  bool WithSubtitles = false;
 
   // Starts the job's thread; throws std::system_error when no thread can be had.
   void Start();
@@ -111,6 +115,10 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   bool RequestStream(const std::string& address) override { return DownloadToFile(FileName, address); }
   PageAnswer FetchPageOrMedia(std::string& text, std::string& finalAddress) override;
   bool RequestMedia(const std::string& address, const std::string& referer) override;
+  Fetch FetchFrame(const std::string& address, const std::string& referer, std::string& text) override;
+  void VideosFound(const std::vector<std::string>& videos) override { videos_ = videos; }
+  std::size_t VideoWanted() const override { return VideoIndex; }
+  void SaveSubtitles(const std::vector<SubtitleTrack>& tracks, const std::string& referer) override;
   void RaiseError(EngineError code) override;
   bool StopRequested() const override { return Terminated(); }
   void SetVideoType(int type) override;
@@ -122,6 +130,9 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   void RunBody();
   // Carries out one request and raises the events its result calls for.
   TransferResult Request(const std::string& target, const std::string& address, const RequestRules& rules);
+  // One GET beside the job: no events, no error raised, the item left alone.
+  TransferResult QuietRequest(const std::string& target, const std::string& address, const std::string& referer,
+                              std::int64_t limit);
   // Downloads an HLS or DASH stream into the target, made an MP4.
   void DownloadPlaylistStream(const std::string& address, const std::string& referer);
   JobOutcome MakeOutcome() const;
@@ -146,6 +157,8 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   std::string errorDetail_;  // of the first code, when a request raised it
   std::int64_t streamReceived_ = 0;
   std::int64_t streamTotal_ = 0;
+  std::vector<std::string> videos_;
+  std::vector<std::string> subtitles_, subtitlesMissed_;
   JobOutcome outcome_;
   std::thread thread_;
 };

@@ -1,6 +1,6 @@
 // The generic extractor: an address that matches no catalogue site. The answer to the page request may
 // be the video itself; else the design's rules scan the page, and when they find nothing, the rules for
-// today's pages do.
+// today's pages do (and, when those find nothing either, on the page's frames).
 #include "engine/download_item.h"
 #include "engine/error_codes.h"
 #include "engine/extract_recipes.h"
@@ -12,12 +12,33 @@
 
 namespace {
 
-// The video's address by the rules for today's pages; refused when it is not http or https.
+// The video's address by the rules for today's pages; refused when it is not http or https. A page that
+// names no video of its own may hold its player in a frame: its frames are read the same way, one level
+// deep, with the page as Referer, and the first that names a video gives it.
 void RequestModernCandidate(ExtractorHost& job, const std::string& text, const std::string& pageAddress) {
-  const std::string candidate = FindModernCandidate(text, pageAddress, [&job] { return job.StopRequested(); });
-  if (candidate.empty()) return;  // nothing found, or stopped before the rules were done: no further event
+  const StopCheck stopped = [&job] { return job.StopRequested(); };
+  PageVideos found = FindModernVideos(text, pageAddress, stopped);
+  std::string holder = job.PageAddress();  // the page that names the video: its Referer
+  if (found.videos.empty()) {
+    const std::string referer = RefererOf(job.PageAddress());
+    for (const std::string& frame : found.frames) {
+      if (job.StopRequested()) return;
+      std::string frameText;
+      if (job.FetchFrame(frame, referer, frameText) != Fetch::Read) continue;
+      PageVideos inFrame = FindModernVideos(frameText, frame, stopped);
+      if (inFrame.videos.empty()) continue;
+      found = std::move(inFrame);
+      holder = frame;
+      break;
+    }
+  }
+  if (found.videos.empty()) return;  // nothing found, or stopped before the rules were done: no further event
+  job.VideosFound(found.videos);
+  if (job.VideoWanted() >= found.videos.size()) return;  // the page names fewer videos now
+  const std::string& candidate = found.videos[job.VideoWanted()];
   if (!IsWebAddress(candidate)) return job.RaiseError(kErrCannotOpen);
-  job.RequestMedia(candidate, job.PageAddress());
+  job.SaveSubtitles(found.subtitles, RefererOf(holder));
+  job.RequestMedia(candidate, holder);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // memory.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/error_codes.h"
+#include "engine/page_rules.h"
 
 // How a document request ended.
 enum class Fetch {
@@ -47,6 +49,17 @@ class ExtractorHost {
   // answer; a playlist (by address or answer) is downloaded with the playlist downloader. referer, when
   // not empty, is sent with each request.
   virtual bool RequestMedia(const std::string& address, const std::string& referer) = 0;
+
+  // Requests a page in a frame of the page at referer (sent with it) and reads its text.
+  virtual Fetch FetchFrame(const std::string& address, const std::string& referer, std::string& text) = 0;
+
+  // A page names these videos (their addresses, the first the one saved unless another is wanted).
+  virtual void VideosFound(const std::vector<std::string>& videos) = 0;
+  // Which of the page's videos the job saves: 0 for the first.
+  virtual std::size_t VideoWanted() const = 0;
+  // Saves the page's subtitles beside the video when the job is asked to; a track that cannot be had is
+  // noted, and the video still comes.
+  virtual void SaveSubtitles(const std::vector<SubtitleTrack>& tracks, const std::string& referer) = 0;
 
   virtual void RaiseError(EngineError code) = 0;
 

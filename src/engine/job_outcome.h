@@ -3,6 +3,7 @@
 // are all rendered from it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/error_codes.h"
 
@@ -25,6 +26,11 @@ struct JobOutcome {
   std::int64_t total = 0;     // its length; 0 when unknown
   std::string path;           // the target file
   int videoType = 0;          // VideoTypes
+  // Every distinct video the page names (their addresses, in the page's order), when the rules for today's
+  // pages found them; the job saved the one it was asked for.
+  std::vector<std::string> videos;
+  std::vector<std::string> subtitles;        // the subtitle files saved beside the video
+  std::vector<std::string> subtitlesMissed;  // the addresses of the subtitles that could not be saved
 };
 
 // The outcome's words; empty where a front end says nothing.

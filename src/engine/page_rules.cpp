@@ -37,6 +37,12 @@ bool IsSkipped(std::string_view address) {
   return false;
 }
 
+// A type attribute that names a video or a playlist of one: the answer then tells the file's type.
+bool IsVideoType(std::string_view type) {
+  const std::string t = LowerAscii(Trim(type, kHtmlSpaces));
+  return t.rfind("video/", 0) == 0 || t.find("mpegurl") != std::string::npos || t == "application/dash+xml";
+}
+
 bool IsMediaPath(std::string_view address) {
   static constexpr std::array<std::string_view, 14> kMedia{".mp4", ".m4v", ".webm", ".flv", ".mov", ".avi", ".wmv",
                                                            ".mkv", ".ogv", ".m3u8", ".mpd", ".mp3", ".m4a", ".ogg"};
@@ -349,6 +355,30 @@ std::vector<std::string> VideoElements(const ParsedPage& page) {
       }
     }
     if (best) out.push_back(std::move(*best));
+  }
+  // Older players embedded as plug-ins, after every media element: an address each, once.
+  std::unordered_set<std::string> seen(out.begin(), out.end());
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
+    std::string_view address, type;
+    if (IsTag(e, GUMBO_TAG_EMBED)) {
+      address = Attribute(e, "src");
+      type = Attribute(e, "type");
+    } else if (IsTag(e, GUMBO_TAG_OBJECT)) {
+      address = Attribute(e, "data");
+      type = Attribute(e, "type");
+    } else if (IsTag(e, GUMBO_TAG_PARAM)) {
+      const std::string name = LowerAscii(Trim(Attribute(e, "name"), kHtmlSpaces));
+      if (name != "movie" && name != "src" && name != "file") continue;
+      address = Attribute(e, "value");
+      const GumboNode* parent = e->parent;
+      if (parent && parent->type == GUMBO_NODE_ELEMENT && IsTag(parent, GUMBO_TAG_OBJECT))
+        type = Attribute(parent, "type");
+    } else {
+      continue;
+    }
+    auto c = Candidate(address, page);
+    if (c && (IsMediaPath(*c) || IsVideoType(type)) && seen.insert(*c).second) out.push_back(std::move(*c));
   }
   return out;
 }
@@ -677,6 +707,320 @@ std::vector<std::string> PlayerScripts(const ParsedPage& page) {
   return out.Take();
 }
 
+// --- rule 5: page state ------------------------------------------------------------------------------
+
+// Pages are outside input: the JSON read from one page, and from one script, stays within these, and so
+// does its nesting (the walk below recurses once per level).
+constexpr std::size_t kMaxStateText = 8u << 20;
+constexpr std::size_t kMaxStateTotal = 32u << 20;
+constexpr int kMaxStateDepth = 64;
+constexpr std::size_t kMaxStateFinds = 1000;
+
+// The extent of the JSON object or array that opens at text[open]: past its close (npos when it never
+// closes), and how deep it nests.
+struct JsonExtent {
+  std::size_t end = std::string_view::npos;
+  int depth = 0;
+};
+
+JsonExtent ExtentOf(std::string_view text, std::size_t open, Stopper& stop) {
+  JsonExtent extent;
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if ((i & 0xFFFF) == 0) stop.Check();
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      if (i >= text.size()) return extent;
+    } else if (c == '{' || c == '[') {
+      extent.depth = std::max(extent.depth, ++depth);
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) {
+        extent.end = i + 1;
+        return extent;
+      }
+    }
+  }
+  return extent;
+}
+
+// What ranks the addresses of one video: height, then width, then bitrate; all 0 when none is given.
+using StateRank = std::array<std::int64_t, 3>;
+
+std::int64_t NumberOf(const Json& value) {
+  if (value.is_number_unsigned())
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 1u << 30));
+  if (value.is_number_integer()) return std::clamp<std::int64_t>(value.get<std::int64_t>(), 0, 1 << 30);
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return d > 0 && d < (1 << 30) ? static_cast<std::int64_t>(d) : 0;
+  }
+  if (value.is_string()) return DeclaredHeight(value.get_ref<const std::string&>());
+  return 0;
+}
+
+StateRank RankOf(const Json& object) {
+  StateRank rank{};
+  for (const auto& [key, value] : object.items()) {
+    const std::string k = LowerAscii(key);
+    if (k == "height" || k == "quality" || k == "label" || k == "res")
+      rank[0] = std::max(rank[0], NumberOf(value));
+    else if (k == "width")
+      rank[1] = std::max(rank[1], NumberOf(value));
+    else if (k == "bitrate" || k == "bandwidth" || k == "bit_rate")
+      rank[2] = std::max(rank[2], NumberOf(value));
+  }
+  return rank;
+}
+
+bool IsStateMediaPath(std::string_view address) {
+  static constexpr std::array<std::string_view, 9> kMedia{".mp4", ".m4v", ".webm", ".flv", ".mov",
+                                                          ".mkv", ".ogv", ".m3u8", ".mpd"};
+  const std::string_view path = PathOf(address);
+  for (std::string_view extension : kMedia)
+    if (EndsWithNoCase(path, extension)) return true;
+  return false;
+}
+
+// Whether a string value of the state is a video's address: by its extension, or by its key (one that only
+// ever names a stream, or one that names an address beside a video type).
+bool IsStateMedia(std::string_view key, std::string_view value, bool besideVideoType) {
+  if (value.empty() || value.size() > 4096) return false;
+  for (char c : value)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  const bool web = StartsWithNoCase(value, "http://") || StartsWithNoCase(value, "https://");
+  const std::size_t colon = value.find(':');
+  if (!web && colon != std::string_view::npos && colon < value.find('/')) return false;  // another scheme
+  if (IsStateMediaPath(value)) return true;
+  const std::string k = LowerAscii(key);
+  static constexpr std::array<std::string_view, 8> kStreamKeys{"hls",     "dash",     "hlsurl",      "dashurl",
+                                                               "hls_url", "dash_url", "manifesturl", "manifest_url"};
+  for (std::string_view streamKey : kStreamKeys)
+    if (k == streamKey) return true;
+  static constexpr std::array<std::string_view, 8> kAddressKeys{"url",      "src",       "file",      "contenturl",
+                                                                "videourl", "video_url", "streamurl", "stream_url"};
+  if (!besideVideoType) return false;
+  for (std::string_view addressKey : kAddressKeys)
+    if (k == addressKey) return true;
+  return false;
+}
+
+// The media addresses of a page's state, grouped by video: the values of one object are forms of one video;
+// so are those of sibling objects that rank themselves (the qualities of a sources list), while sibling
+// objects that do not are videos of their own (the entries of a playlist).
+class StateWalk {
+ public:
+  explicit StateWalk(Stopper& stop) : stop_(stop) {}
+
+  void Walk(const Json& j, int depth, std::uint64_t parent) {
+    if (depth > kMaxStateDepth || finds_.size() >= kMaxStateFinds) return;
+    stop_.Tick();
+    const std::uint64_t id = ++ids_;
+    if (j.is_array()) {
+      for (const Json& item : j) {
+        if (item.is_string() && IsStateMediaPath(item.get_ref<const std::string&>()))
+          Add(item.get_ref<const std::string&>(), {}, id);
+        else if (item.is_structured())
+          Walk(item, depth + 1, id);
+      }
+      return;
+    }
+    if (!j.is_object()) return;
+    const StateRank rank = RankOf(j);
+    const bool ranked = rank != StateRank{};
+    bool videoType = false;
+    for (const char* key : {"type", "mimeType", "mime_type", "mime", "contentType"})
+      if (auto t = j.find(key); t != j.end() && t->is_string())
+        videoType = videoType || IsVideoType(t->get_ref<const std::string&>());
+    for (const auto& [key, value] : j.items()) {
+      if (value.is_string()) {
+        if (IsStateMedia(key, value.get_ref<const std::string&>(), videoType))
+          Add(value.get_ref<const std::string&>(), rank, ranked && parent ? parent : id);
+      } else if (value.is_structured()) {
+        Walk(value, depth + 1, id);
+      }
+    }
+  }
+
+  // The groups in the order they were met, each best first.
+  std::vector<std::vector<std::string>> Groups() {
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::vector<const Find*>> members;
+    for (const Find& f : finds_) {
+      const auto k = std::find(keys.begin(), keys.end(), f.group);
+      if (k == keys.end()) {
+        keys.push_back(f.group);
+        members.push_back({&f});
+      } else {
+        members[static_cast<std::size_t>(k - keys.begin())].push_back(&f);
+      }
+    }
+    for (auto& group : members) {
+      std::stable_sort(group.begin(), group.end(), [](const Find* a, const Find* b) { return a->rank > b->rank; });
+      std::vector<std::string> addresses;
+      for (const Find* f : group) addresses.push_back(f->address);
+      groups.push_back(std::move(addresses));
+    }
+    return groups;
+  }
+
+ private:
+  struct Find {
+    std::string address;
+    StateRank rank;
+    std::uint64_t group;
+  };
+  void Add(const std::string& address, const StateRank& rank, std::uint64_t group) {
+    if (finds_.size() < kMaxStateFinds) finds_.push_back({address, rank, group});
+  }
+
+  Stopper& stop_;
+  std::uint64_t ids_ = 0;
+  std::vector<Find> finds_;
+};
+
+// The JSON texts of the page's state, in page order: application/json scripts, and the objects and arrays
+// given to `window.NAME =` in other scripts.
+std::vector<std::string> StateTexts(const ParsedPage& page) {
+  std::vector<std::string> texts;
+  std::size_t total = 0;
+  auto take = [&](std::string_view text, std::size_t open) {
+    const JsonExtent extent = ExtentOf(text, open, page.stop);
+    if (extent.end == std::string_view::npos) return extent.end;
+    const std::size_t size = extent.end - open;
+    if (extent.depth <= kMaxStateDepth && size <= kMaxStateText && total + size <= kMaxStateTotal) {
+      total += size;
+      texts.emplace_back(text.substr(open, size));
+    }
+    return extent.end;
+  };
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
+    if (!IsTag(e, GUMBO_TAG_SCRIPT)) continue;
+    const std::string type = LowerAscii(Trim(Attribute(e, "type"), kHtmlSpaces));
+    const std::string text = TextOf(e);
+    if (type == "application/json") {
+      const std::size_t open = text.find_first_not_of(" \t\r\n\f");
+      if (open != std::string::npos && (text[open] == '{' || text[open] == '[')) take(text, open);
+      continue;
+    }
+    if (!type.empty() && type != "text/javascript" && type != "application/javascript" && type != "module") continue;
+    static constexpr std::string_view kWindow = "window.";
+    // Each part of the script is looked at once: a search goes on past the value it read.
+    for (std::size_t at = text.find(kWindow); at != std::string::npos; at = text.find(kWindow, at)) {
+      page.stop.Tick();
+      std::size_t p = at + kWindow.size();
+      if (at > 0 && (IsIdentifierChar(text[at - 1]) || text[at - 1] == '.')) {
+        at = p;
+        continue;
+      }
+      while (p < text.size() && IsIdentifierChar(text[p])) ++p;
+      const bool named = p > at + kWindow.size();
+      while (p < text.size() && IsSpace(text[p], kHtmlSpaces)) ++p;
+      if (!named || p + 1 >= text.size() || text[p] != '=' || text[p + 1] == '=') {
+        at = p;
+        continue;
+      }
+      ++p;
+      while (p < text.size() && IsSpace(text[p], kHtmlSpaces)) ++p;
+      if (p >= text.size() || (text[p] != '{' && text[p] != '[')) {
+        at = p;
+        continue;
+      }
+      at = take(text, p);  // an object that never closes ends the search: nothing after it is whole either
+    }
+  }
+  return texts;
+}
+
+// The page state's videos, each a group of its addresses resolved, best first; an address goes to the first
+// group that names it.
+std::vector<std::vector<std::string>> StateVideos(const ParsedPage& page) {
+  StateWalk walk(page.stop);
+  for (const std::string& text : StateTexts(page)) {
+    page.stop.Check();
+    const Json j = Json::parse(text, nullptr, false);
+    if (!j.is_discarded()) walk.Walk(j, 0, 0);
+  }
+  std::vector<std::vector<std::string>> videos;
+  std::unordered_set<std::string> seen;
+  for (const auto& group : walk.Groups()) {
+    std::vector<std::string> addresses;
+    for (const std::string& found : group)
+      if (auto c = Candidate(found, page); c && seen.insert(*c).second) addresses.push_back(std::move(*c));
+    if (!addresses.empty()) videos.push_back(std::move(addresses));
+  }
+  return videos;
+}
+
+std::vector<std::string> InlineState(const ParsedPage& page) {
+  std::vector<std::string> out;
+  for (auto& group : StateVideos(page))
+    for (auto& address : group) out.push_back(std::move(address));
+  return out;
+}
+
+// --- what else a page holds: subtitles and frames -----------------------------------------------------
+
+std::string TrackLanguage(std::string_view srclang) {
+  srclang = Trim(srclang, kHtmlSpaces);
+  if (srclang.empty() || srclang.size() > 35) return "und";
+  for (char c : srclang)
+    if (!IsIdentifierChar(c) && c != '-') return "und";
+  if (srclang.find('$') != std::string_view::npos) return "und";
+  return std::string(srclang);
+}
+
+std::vector<SubtitleTrack> Tracks(const ParsedPage& page) {
+  std::vector<SubtitleTrack> tracks;
+  std::unordered_set<std::string> seen;
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
+    if (!IsTag(e, GUMBO_TAG_TRACK)) continue;
+    // A track without a kind holds subtitles.
+    const std::string kind = LowerAscii(Trim(Attribute(e, "kind"), kHtmlSpaces));
+    if (!kind.empty() && kind != "subtitles" && kind != "captions") continue;
+    const std::string_view src = Trim(Attribute(e, "src"), kHtmlSpaces);
+    if (src.empty()) continue;
+    std::string address = ResolveAddress(page.base, src);
+    if (address.empty() || !IsWebAddress(address) || !seen.insert(address).second) continue;
+    tracks.push_back({std::move(address), TrackLanguage(Attribute(e, "srclang"))});
+  }
+  return tracks;
+}
+
+std::vector<std::string> Frames(const ParsedPage& page) {
+  std::vector<std::string> frames;
+  for (const GumboNode* e : page.elements) {
+    page.stop.Tick();
+    if (!IsTag(e, GUMBO_TAG_IFRAME) && !IsTag(e, GUMBO_TAG_FRAME)) continue;
+    const std::string_view src = Trim(Attribute(e, "src"), kHtmlSpaces);
+    if (src.empty()) continue;
+    std::string address = ResolveAddress(page.base, src);
+    if (address.empty() || !IsWebAddress(address)) continue;
+    if (std::find(frames.begin(), frames.end(), address) != frames.end()) continue;
+    frames.push_back(std::move(address));
+    if (frames.size() == kMaxFrames) break;
+  }
+  return frames;
+}
+
+// The videos a rule's candidates stand for.
+std::vector<std::string> Distinct(std::vector<std::string> candidates) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (auto& c : candidates)
+    if (seen.insert(c).second) out.push_back(std::move(c));
+  return out;
+}
+
+std::vector<std::string> FirstOnly(std::vector<std::string> candidates) {
+  if (candidates.size() > 1) candidates.resize(1);
+  return candidates;
+}
+
 }  // namespace
 
 std::string DecodeScriptValue(std::string_view raw) {
@@ -759,15 +1103,40 @@ std::vector<std::string> PlayerScriptCandidates(std::string_view page, std::stri
   return RunRule(PlayerScripts, page, pageAddress);
 }
 
-std::string FindModernCandidate(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) {
+std::vector<std::string> InlineStateCandidates(std::string_view page, std::string_view pageAddress) {
+  return RunRule(InlineState, page, pageAddress);
+}
+
+PageVideos FindModernVideos(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) {
+  PageVideos found;
   try {
     ParsedPage parsed(page, pageAddress, stopped);
-    for (auto rule : {VideoElements, JsonLd, MetaTags, PlayerScripts}) {
+    using VideosRule = std::vector<std::string> (*)(const ParsedPage&);
+    const VideosRule rules[] = {
+        [](const ParsedPage& p) { return Distinct(VideoElements(p)); },
+        [](const ParsedPage& p) { return Distinct(JsonLd(p)); },
+        [](const ParsedPage& p) { return FirstOnly(MetaTags(p)); },
+        [](const ParsedPage& p) { return FirstOnly(PlayerScripts(p)); },
+        [](const ParsedPage& p) {
+          std::vector<std::string> videos;
+          for (auto& group : StateVideos(p)) videos.push_back(std::move(group.front()));
+          return videos;
+        },
+    };
+    for (VideosRule rule : rules) {
       parsed.stop.Check();
-      std::vector<std::string> candidates = rule(parsed);
-      if (!candidates.empty()) return candidates.front();
+      found.videos = rule(parsed);
+      if (!found.videos.empty()) break;
     }
+    found.subtitles = Tracks(parsed);
+    found.frames = Frames(parsed);
   } catch (const RulesStopped&) {
+    return {};
   }
-  return {};
+  return found;
+}
+
+std::string FindModernCandidate(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) {
+  PageVideos found = FindModernVideos(page, pageAddress, stopped);
+  return found.videos.empty() ? std::string() : std::move(found.videos.front());
 }

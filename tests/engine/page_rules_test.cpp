@@ -267,7 +267,8 @@ TEST(ModernRules, SurviveHostileBytes) {
     pages.push_back(page);
   }
   for (const auto& page : pages) {
-    for (Rule rule : {VideoElementCandidates, JsonLdCandidates, MetaTagCandidates, PlayerScriptCandidates})
+    for (Rule rule :
+         {VideoElementCandidates, JsonLdCandidates, MetaTagCandidates, PlayerScriptCandidates, InlineStateCandidates})
       for (const auto& address : rule(page, kPage)) EXPECT_FALSE(address.empty());
     FindModernCandidate(page, "not an address");
   }
@@ -330,6 +331,166 @@ TEST(PlayerScriptRule, NestedAndUnclosedSetups) {
   Check(PlayerScriptCandidates, {{"open setups with sources", script(sources), each},
                                  {"open setups with files", script(files), each},
                                  {"open setups with labelled sources", script(labelled), byLabel}});
+}
+
+}  // namespace
+
+namespace {
+
+std::string At(const std::string& path) { return "http://site.test/watch/" + path; }
+
+// Players embedded as plug-ins come after the media elements; only what names a video counts.
+TEST(VideoElementRule, EmbedsObjectsAndParams) {
+  Check(VideoElementCandidates,
+        {
+            {"embed src", R"(<embed src="/m/clip.mp4" width=640>)", {"http://site.test/m/clip.mp4"}},
+            {"object data", R"(<object data="film.webm" type="video/webm"></object>)", {At("film.webm")}},
+            {"param movie, src and file",
+             R"(<object><param name="Movie" value="a.flv"><param name="src" value="b.mp4">
+                 <param name="file" value="c.m3u8"><param name="quality" value="d.mp4"></object>)",
+             {At("a.flv"), At("b.mp4"), At("c.m3u8")}},
+            {"no extension, a video type",
+             R"(<embed src="/stream?id=9" type="video/mp4">)",
+             {"http://site.test/stream?id=9"}},
+            {"a param's object gives the type",
+             R"(<object type="application/x-mpegURL"><param name="src" value="/live"></object>)",
+             {"http://site.test/live"}},
+            {"players, pages and images are not videos",
+             R"(<embed src="player.swf?file=x.mp4"><object data="/page.html"></object><embed src="/get?id=4">
+                 <embed src="pic.png" type="video/mp4">)",
+             {}},
+            {"after every media element, each address once",
+             R"(<object data="e.mp4"><param name="movie" value="e.mp4"><embed src="v.mp4"></object>
+                 <video src="v.mp4"></video>)",
+             {At("v.mp4"), At("e.mp4")}},
+        });
+}
+
+// The page state: JSON scripts and window assignments, media values by extension or by key, the addresses
+// of one video best first.
+TEST(InlineStateRule, FindsMediaInThePageState) {
+  auto json = [](const std::string& body) { return R"(<script type="application/json">)" + body + "</script>"; };
+  Check(
+      InlineStateCandidates,
+      {
+          {"__NEXT_DATA__",
+           R"(<script id="__NEXT_DATA__" type="application/json">{"props":{"pageProps":{"video":
+                 {"id":7,"title":"A clip","poster":"/p.jpg","src":"/media/clip.mp4"}}},"page":"/watch"}</script>)",
+           {"http://site.test/media/clip.mp4"}},
+          {"window assignment with escaped slashes",
+           R"(<script>var a = 1; window.__INITIAL_STATE__ = {"player":{"hls":"https:\u002F\u002Fcdn.test\u002Fv\u002Fmaster"}};
+                 window.other = 2;</script>)",
+           {"https://cdn.test/v/master"}},
+          {"best first by height",
+           json(R"({"sources":[{"url":"lo.mp4","height":360},{"url":"hi.mp4","height":1080},
+                 {"url":"mid.mp4","height":"720"}]})"),
+           {At("hi.mp4"), At("mid.mp4"), At("lo.mp4")}},
+          {"quality labels, then bitrate",
+           json(R"({"a":{"file":"sd.mp4","quality":"480p"},"b":{"file":"hd.mp4","quality":"1080p"},
+                 "c":{"file":"x.mp4","quality":"1080p","bitrate":5000000}})"),
+           {At("x.mp4"), At("hd.mp4"), At("sd.mp4")}},
+          {"width when no height",
+           json(R"([{"src":"n.webm","width":640},{"src":"w.webm","width":1920}])"),
+           {At("w.webm"), At("n.webm")}},
+          {"a url beside a video type",
+           json(R"({"url":"/watch/other-page","media":{"url":"/stream/4","mimeType":"video/mp4"}})"),
+           {"http://site.test/stream/4"}},
+          {"links, images, other schemes and plain text are not videos",
+           json(R"({"url":"/next","image":"a.jpg","src":"/x/y","u":"javascript:a.mp4","t":"see a.mp4 now",
+                 "n":12,"dash":"rtmp://x/y"})"),
+           {}},
+          {"a video object of two forms, then a second video",
+           json(R"({"items":[{"title":"one","hls":"/1/index.m3u8","mp4":"/1/full.mp4"},
+                 {"title":"two","dash":"/2/manifest.mpd"}]})"),
+           {"http://site.test/1/index.m3u8", "http://site.test/1/full.mp4", "http://site.test/2/manifest.mpd"}},
+          {"JavaScript that is not JSON, an unclosed object and ld+json are not read",
+           R"(<script>window.cfg = {file: 'a.mp4'}; window.b = {"src": "b.mp4"</script>
+                 <script type="application/ld+json">{"src":"c.mp4"}</script>)",
+           {}},
+          {"a comparison is no assignment", R"(<script>if (window.x == {"src":"a.mp4"}) {}</script>)", {}},
+          {"in page order across scripts",
+           json(R"({"src":"first.mp4"})") + R"(<script>window.s=[{"src":"second.mp4"}];</script>)",
+           {At("first.mp4"), At("second.mp4")}},
+      });
+}
+
+// What the whole chain finds: the videos of the first rule that names any, the page's subtitles and frames.
+TEST(ModernVideos, VideosSubtitlesAndFrames) {
+  struct Case {
+    const char* name;
+    std::string page;
+    Addresses videos;
+    std::vector<SubtitleTrack> subtitles;
+    Addresses frames;
+  } cases[] = {
+      {"two video elements are two videos",
+       R"(<video src="a.mp4"><track kind="subtitles" src="a.en.vtt" srclang="en"></video><video src="b.mp4">)",
+       {At("a.mp4"), At("b.mp4")},
+       {{At("a.en.vtt"), "en"}},
+       {}},
+      {"the same video twice is one",
+       R"(<video src="a.mp4"></video><video><source src="a.mp4"></video>)",
+       {At("a.mp4")},
+       {},
+       {}},
+      {"the qualities of a player are one video",
+       R"(<script>jwplayer("p").setup({sources:[{file:"lo.mp4",label:"360p"},{file:"hi.mp4",label:"720p"}]});</script>)",
+       {At("hi.mp4")},
+       {},
+       {}},
+      {"an earlier rule wins over the page state",
+       R"(<meta property="og:video" content="/og.mp4"><script type="application/json">{"src":"/state.mp4"}</script>)",
+       {"http://site.test/og.mp4"},
+       {},
+       {}},
+      {"the page state's videos: ranked siblings are one, plain ones each their own",
+       R"(<script type="application/json">{"list":[{"src":"1.mp4"},{"src":"2.mp4"}],
+           "q":[{"src":"lo.mp4","height":240},{"src":"hi.mp4","height":480}]}</script>)",
+       {At("1.mp4"), At("2.mp4"), At("hi.mp4")},
+       {},
+       {}},
+      {"captions, a track without kind, no language, and what is not subtitles",
+       R"(<video src="v.mp4"><track kind="captions" src="/c.vtt" srclang="pt-BR"><track src="t.vtt">
+           <track kind="chapters" src="ch.vtt" srclang="en"><track kind="subtitles" src="x.vtt" srclang="../x">
+           <track kind="subtitles" src="javascript:x"></video>)",
+       {At("v.mp4")},
+       {{"http://site.test/c.vtt", "pt-BR"}, {At("t.vtt"), "und"}, {At("x.vtt"), "und"}},
+       {}},
+      {"frames of a page without a video, http only, each once, at most five",
+       R"(<iframe src="/p/1"></iframe><iframe src="javascript:void 0"></iframe><iframe src="/p/1"></iframe>
+           <iframe src="//cdn.test/p/2"></iframe><iframe src="3"></iframe><frameset><frame src="4"></frameset>
+           <iframe src="5"></iframe><iframe src="6"></iframe>)",
+       {},
+       {},
+       {"http://site.test/p/1", "http://cdn.test/p/2", At("3"), At("5"), At("6")}},
+  };
+  for (const Case& c : cases) {
+    const PageVideos found = FindModernVideos(c.page, kPage);
+    EXPECT_EQ(found.videos, c.videos) << c.name;
+    EXPECT_EQ(found.subtitles, c.subtitles) << c.name;
+    EXPECT_EQ(found.frames, c.frames) << c.name;
+    EXPECT_EQ(FindModernCandidate(c.page, kPage), c.videos.empty() ? "" : c.videos.front()) << c.name;
+  }
+}
+
+// The page state is outside input: deep, huge or endless JSON is passed over, and the rest still read.
+TEST(InlineStateRule, BoundedOnHostileState) {
+  const std::string deep = std::string(100, '[') + "\"deep.mp4\"" + std::string(100, ']');
+  const std::string open =
+      "<script>" + std::string(20000, 'x') + "window.a = {\"s\": \"" + std::string(100000, 'y') + "</script>";
+  std::string many = "<script>";
+  for (int i = 0; i < 20000; ++i) many += "window.a=[{";
+  many += "</script>";
+  std::string found = R"(<script type="application/json">{"ok":"ok.mp4"}</script>)";
+  for (const std::string& page : {R"(<script type="application/json">)" + deep + "</script>", open, many,
+                                  R"(<script type="application/json">)" + std::string(200000, '{') + "</script>"}) {
+    EXPECT_EQ(InlineStateCandidates(page, kPage), Addresses{}) << page.substr(0, 80);
+    EXPECT_EQ(InlineStateCandidates(page + found, kPage), Addresses{At("ok.mp4")}) << page.substr(0, 80);
+  }
+  // Nesting within the limit is read.
+  const std::string shallow = std::string(30, '[') + "\"shallow.mp4\"" + std::string(30, ']');
+  EXPECT_EQ(InlineStateCandidates(R"(<script type="application/json">)" + shallow + "</script>", kPage),
+            Addresses{At("shallow.mp4")});
 }
 
 }  // namespace

@@ -421,6 +421,9 @@ class MainWindowTest : public QObject {
                              static_cast<QWidget*>(o.seRateLimit)})
       QVERIFY(o.tsDownloader->isAncestorOf(control));
     QCOMPARE(o.cbContinue->text(), QString("Continue partly downloaded videos"));
+    QVERIFY(!o.cbSaveSubtitles->isChecked());
+    QVERIFY(o.tsDownloader->isAncestorOf(o.cbSaveSubtitles));
+    QCOMPARE(o.cbSaveSubtitles->text(), QString("Save subtitles beside the video"));
 
     o.PageControl->setCurrentIndex(1);
     o.show();
@@ -441,8 +444,11 @@ class MainWindowTest : public QObject {
     o.seRateLimit->selectAll();
     QTest::keyClicks(o.seRateLimit, "1500");
     o.cbKeepList->setChecked(true);
+    o.cbSaveSubtitles->setChecked(true);
     QTest::mouseClick(o.btnOk, Qt::LeftButton);
     QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
+    QCOMPARE(ReadSetting("SaveSubtitles"), QString("1"));
+    QVERIFY(w.Options().SaveSubtitles);
     QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
     QCOMPARE(ReadSetting("RetryCount"), QString("0"));
     QCOMPARE(ReadSetting("RateLimitKB"), QString("1500"));
