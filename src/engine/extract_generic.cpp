@@ -27,8 +27,8 @@ void RequestModernCandidate(ExtractorHost& job, const std::string& text, const s
       if (job.FetchFrame(frame, referer, frameText) != Fetch::Read) continue;
       PageVideos inFrame = FindModernVideos(frameText, frame, stopped);
       if (inFrame.videos.empty()) continue;
+      holder = frame;  // before found, which holds frame, is replaced
       found = std::move(inFrame);
-      holder = frame;
       break;
     }
   }

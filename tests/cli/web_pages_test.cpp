@@ -56,9 +56,28 @@ class WebPages : public ::testing::Test {
   TempDir dir;
   TempDir config;
 
-  Result Get(const std::string& address, const std::string& name = "clip") {
+  Result Get(const std::string& address, const std::string& name = "clip", const std::string& options = "") {
     return RunCommand("env XDG_CONFIG_HOME=" + Quote(config.Path()) + " no_proxy='*' " + Quote(ZELVO_GET) +
-                      " --events -q -o " + Quote(dir.Path()) + " -n " + Quote(name) + " " + Quote(address));
+                      " --events -q -o " + Quote(dir.Path()) + " -n " + Quote(name) + " " + options + " " +
+                      Quote(address));
+  }
+
+  void EmptyFolder() {
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directories(dir.Path());
+  }
+
+  // A short HLS stream made by ffmpeg, served under /hls/.
+  void ServeHls(TempDir& hls) {
+    Result made = RunCommand(
+        "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440 -t 3 "
+        "-c:v libx264 -g 10 -c:a aac -f hls -hls_time 1 -hls_playlist_type vod " +
+        Quote(hls.File("index.m3u8")));
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const std::string& name : FilesIn(hls.Path()))
+      server.Route("/hls/" + name,
+                   {.body = ReadFileBytes(hls.File(name)),
+                    .contentType = name.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t"});
   }
 };
 
@@ -250,6 +269,219 @@ TEST_F(WebPages, APageNamingAnHlsStream) {
   EXPECT_EQ(without.status, 1);
   EXPECT_NE(without.err.find("this stream needs ffmpeg: install it"), std::string::npos) << without.err;
   EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+}
+
+// Pages that keep their video in their state or in a plug-in: the address is found and requested with the
+// page as Referer, the best of several by height.
+TEST_F(WebPages, PagesOfTheStateAndEmbedRules) {
+  const std::string video = Mp4Bytes(6000);
+  server.Route("/v/next.mp4", {.body = video, .contentType = "video/mp4"});
+  server.Route("/v/hi.mp4", {.body = video, .contentType = "video/mp4"});
+  server.Route("/v/lo.mp4", {.body = Mp4Bytes(100), .contentType = "video/mp4"});
+  server.Route("/v/embed.mp4", {.body = video, .contentType = "application/octet-stream"});
+  server.Route("/v/object", {.body = WebmBytes(3000), .contentType = "video/webm"});
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string media;
+    std::string file;
+    std::string body;
+  } cases[] = {
+      {"__NEXT_DATA__",
+       R"(<script id="__NEXT_DATA__" type="application/json">{"props":{"pageProps":{"clip":{"title":"x",
+         "src":"/v/next.mp4"}}}}</script>)",
+       "/v/next.mp4", "clip.mp4", video},
+      {"best of several by height",
+       R"(<script>window.__PLAYER__ = {"renditions":[{"url":"/v/lo.mp4","height":240},
+         {"url":"/v/hi.mp4","height":720}]};</script>)",
+       "/v/hi.mp4", "clip.mp4", video},
+      {"embed", R"(<embed src="/v/embed.mp4" type="application/x-shockwave-flash">)", "/v/embed.mp4", "clip.mp4",
+       video},
+      {"object data by its type", R"(<object data="/v/object" type="video/webm"></object>)", "/v/object", "clip.webm",
+       WebmBytes(3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Route("/watch/page", {.body = "<!DOCTYPE html><html>" + std::string(c.page) + "</html>"});
+    server.ClearRequests();
+    EmptyFolder();
+    Result r = Get(server.Url("/watch/page"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{server.Url("/watch/page"), server.Url(c.media)}));
+    EXPECT_EQ(server.Referers(), (std::vector<std::string>{"", server.Url("/watch/page")}));
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{c.file});
+    EXPECT_EQ(ReadFileBytes(dir.File(c.file)), c.body);
+  }
+}
+
+// An HLS stream named in a window assignment, its slashes escaped as \u002F, is fetched whole by ffmpeg.
+TEST_F(WebPages, AnHlsStreamInTheWindowState) {
+  TempDir hls;
+  ServeHls(hls);
+  const std::string escaped =
+      "http:\\u002F\\u002F127.0.0.1:" + std::to_string(server.Port()) + "\\u002Fhls\\u002Findex.m3u8";
+  server.Route("/show", {.body = "<script>window.__INITIAL_STATE__ = {\"video\":{\"id\":4,\"streams\":{\"hls\":\"" +
+                                 escaped + "\"}}};</script>"});
+  Result r = Get(server.Url("/show"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+  ASSERT_GE(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests().at(1), server.Url("/hls/index.m3u8"));
+  Result probe =
+      RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(dir.File("clip.mp4")));
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_NEAR(std::stod(probe.out), 3.0, 0.3);
+}
+
+// A page whose player sits in a frame: its frames are read in order with the page as Referer, at most five,
+// and the first that names a video gives it, requested with the frame as Referer.
+TEST_F(WebPages, PlayersInFrames) {
+  const std::string video = Mp4Bytes(5000);
+  server.Route("/v/framed.mp4", {.body = video, .contentType = "video/mp4"});
+  server.Route("/f/empty", {.body = "<p>an advert</p>"});
+  server.Route("/f/missing", {.status = 404, .body = "gone"});
+  server.Route("/f/player", {.body = R"(<video><source src="/v/framed.mp4" type="video/mp4"></video>)"});
+  auto frames = [](std::vector<std::string> paths) {
+    std::string page = "<h1>Watch</h1>";
+    for (const auto& path : paths) page += "<iframe src=\"" + path + "\"></iframe>";
+    return page;
+  };
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> framesRead;
+    int status;
+  } cases[] = {
+      {"the player's frame after others",
+       frames({"/f/missing", "/f/empty", "/f/player", "/f/empty"}),
+       {"/f/missing", "/f/empty", "/f/player"},
+       0},
+      {"the fifth frame is read",
+       frames({"/f/empty", "/f/missing", "/f/empty?2", "/f/empty?3", "/f/player"}),
+       {"/f/empty", "/f/missing", "/f/empty?2", "/f/empty?3", "/f/player"},
+       0},
+      {"the sixth is not",
+       frames({"/f/empty", "/f/empty?2", "/f/empty?3", "/f/empty?4", "/f/missing", "/f/player"}),
+       {"/f/empty", "/f/empty?2", "/f/empty?3", "/f/empty?4", "/f/missing"},
+       3},
+      {"frames of frames are not read", frames({"/f/outer"}), {"/f/outer"}, 3},
+  };
+  server.Route("/f/outer", {.body = frames({"/f/player"})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Route("/watch", {.body = c.page});
+    server.ClearRequests();
+    EmptyFolder();
+    Result r = Get(server.Url("/watch"));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<std::string> requests{server.Url("/watch")}, referers{""};
+    for (const auto& frame : c.framesRead) {
+      requests.push_back(server.Url(frame));
+      referers.push_back(server.Url("/watch"));
+    }
+    if (c.status == 0) {
+      requests.push_back(server.Url("/v/framed.mp4"));
+      referers.push_back(server.Url("/f/player"));
+      EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+      EXPECT_EQ(ReadFileBytes(dir.File("clip.mp4")), video);
+    } else {
+      EXPECT_NE(r.err.find("no video found"), std::string::npos) << r.err;
+      EXPECT_TRUE(FilesIn(dir.Path()).empty()) << "no frame is left behind as a page file";
+    }
+    EXPECT_EQ(server.Requests(), requests);
+    EXPECT_EQ(server.Referers(), referers);
+  }
+}
+
+// A page of two videos: --all saves both, each to its own file; without it the first, and a line says so.
+TEST_F(WebPages, EveryVideoOfAPage) {
+  const std::string first = Mp4Bytes(4000), second = WebmBytes(3000);
+  server.Route("/v/one.mp4", {.body = first, .contentType = "video/mp4"});
+  server.Route("/v/two.webm", {.body = second, .contentType = "video/webm"});
+  server.Route("/two", {.body = R"(<video src="/v/one.mp4"></video><p>and</p><video src="/v/two.webm"></video>)"});
+
+  Result one = Get(server.Url("/two"));
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.mp4")), first);
+  EXPECT_EQ(one.err, "zelvo-get: " + server.Url("/two") + ": The page names 2 videos; --all saves every one.\n");
+
+  EmptyFolder();
+  server.ClearRequests();
+  Result all = Get(server.Url("/two"), "clip", "--all");
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  const std::vector<std::string> files = FilesIn(dir.Path());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.mp4")), first);
+  const std::string other = files[0] == "clip.mp4" ? files[1] : files[0];
+  EXPECT_TRUE(other.starts_with("clip") && other.ends_with(".webm")) << other;
+  EXPECT_EQ(ReadFileBytes(dir.File(other)), second);
+  auto lines = Lines(all.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("done 1 "); }),
+            2);
+  EXPECT_EQ(server.Referers().back(), server.Url("/two"))
+      << "the second video too is asked for with the page as Referer";
+
+  // A page of one video says nothing more with or without --all.
+  EmptyFolder();
+  server.Route("/single", {.body = R"(<video src="/v/one.mp4"></video><video src="/v/one.mp4"></video>)"});
+  Result single = Get(server.Url("/single"), "clip", "--all");
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.err, "");
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+}
+
+// --subs saves each subtitle track beside the video as NAME.LANG.vtt; a track that cannot be had is said and
+// the video still comes; without --subs no track is asked for.
+TEST_F(WebPages, SubtitlesBesideTheVideo) {
+  const std::string video = Mp4Bytes(4000);
+  const std::string english = "WEBVTT\r\n\r\n00:00.000 --> 00:01.000\r\nHello\r\n";
+  const std::string plain = "WEBVTT\n\n00:00.000 --> 00:01.000\nOla\n";
+  server.Route("/v/clip.mp4", {.body = video, .contentType = "video/mp4"});
+  server.Route("/subs/en.vtt", {.body = english, .contentType = "text/vtt"});
+  server.Route("/subs/pt", {.body = plain, .contentType = "text/vtt"});
+  server.Route("/subs/gone.vtt", {.status = 404, .body = "no"});
+  server.Route("/page", {.body = R"(<video src="/v/clip.mp4">
+      <track kind="subtitles" src="/subs/en.vtt" srclang="en" default>
+      <track kind="captions" src="/subs/pt">
+      <track kind="chapters" src="/subs/chapters.vtt" srclang="en">
+      <track kind="subtitles" src="/subs/gone.vtt" srclang="de"></video>)"});
+
+  Result r = Get(server.Url("/page"), "clip", "--subs");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"clip.en.vtt", "clip.mp4", "clip.und.vtt"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.en.vtt")), english) << "byte for byte";
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.und.vtt")), plain);
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.mp4")), video);
+  EXPECT_EQ(r.err, "zelvo-get: " + server.Url("/page") + ": could not save the subtitles " +
+                       server.Url("/subs/gone.vtt") + "\n");
+  const auto requests = server.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), server.Url("/subs/chapters.vtt")), 0);
+  const auto referers = server.Referers();
+  for (std::size_t i = 1; i < referers.size(); ++i) EXPECT_EQ(referers[i], server.Url("/page"));
+
+  EmptyFolder();
+  server.ClearRequests();
+  Result without = Get(server.Url("/page"));
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{server.Url("/page"), server.Url("/v/clip.mp4")}));
+}
+
+// The design's rules still come first: a page naming an old-style .flv and a video in its state takes the
+// .flv, and no frame is read.
+TEST_F(WebPages, GenericRulesComeBeforeStateAndFrames) {
+  server.Route("/old.flv", {.body = "FLV-old", .contentType = "video/x-flv"});
+  server.Route("/state.mp4", {.body = Mp4Bytes(100), .contentType = "video/mp4"});
+  server.Route("/frame", {.body = R"(<video src="/state.mp4"></video>)"});
+  server.Route("/page", {.body = R"(<script type="application/json">{"src":"/state.mp4"}</script>
+      <iframe src="/frame"></iframe><a href=")" +
+                                 server.Url("/old.flv") + "\">old</a>"});
+  Result r = Get(server.Url("/page"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{server.Url("/page"), server.Url("/old.flv")}));
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), "FLV-old");
 }
 
 }  // namespace
