@@ -639,3 +639,32 @@ TEST_F(DownloadControl, SelectedRowsWaitTheirTurn) {
   EXPECT_FALSE(FileExists(Target("four")));
   for (const std::string& request : server.Requests()) EXPECT_EQ(request.find("/four"), std::string::npos);
 }
+
+// With "Save subtitles beside the video" on, the page's subtitle tracks come beside the video; off, none is
+// asked for.
+TEST_F(DownloadControl, SubtitlesFollowTheOption) {
+  const std::string video = VideoBytes(20000);
+  const std::string subtitles = "WEBVTT\n\n00:00.000 --> 00:02.000\nHello\n";
+  server.Route("/sub/clip", {.body = video, .contentType = "video/x-flv"});
+  server.Route("/sub/fr.vtt", {.body = subtitles, .contentType = "text/vtt"});
+  // No old-style name on the page: the rules for today's pages find the video and its track.
+  for (const char* page : {"/sub/page-off", "/sub/page-on"})
+    server.Route(page, {.body = R"(<video src="clip?v=1"><track src="fr.vtt" srclang="fr"></video>)"});
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    const QString name = on ? QStringLiteral("with") : QStringLiteral("without");
+    const std::string vtt = (options.SavePath + name).toStdString() + ".fr.vtt";
+    options.SaveSubtitles = on;
+    server.ClearRequests();
+    AddAndSelect(name, QString::fromStdString(server.Url(on ? "/sub/page-on" : "/sub/page-off")));
+    list->DownloadAction();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(ReadFileBytes(Target(name)), video);
+    EXPECT_EQ(FileExists(vtt), on);
+    if (on) {
+      EXPECT_EQ(ReadFileBytes(vtt), subtitles);
+    }
+    const auto requests = server.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), server.Url("/sub/fr.vtt")), on ? 1 : 0);
+  }
+}
