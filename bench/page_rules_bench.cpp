@@ -1,6 +1,7 @@
 // In-process timings of the generic path's page rules on hostile pages of three shapes, each at about 1 MB (N
 // repeats) and 2 MB (2N): "<div/>" (nesting that looks closed), an unclosed "jwplayer(...).setup({" (bracket
-// scans) and distinct og:video meta tags (candidates checked for duplicates). Each of ROUNDS rounds times both
+// scans), distinct og:video meta tags (candidates checked for duplicates), and page state: many window
+// assignments, and one large JSON script of many entries. Each of ROUNDS rounds times both
 // sizes of every shape, the smaller first in even rounds and the larger first in odd ones, and prints
 // "SHAPE SECONDS_N SECONDS_2N", one a line. A time is the thread's processor time, the least of three runs:
 // the machine is shared, and what is measured is how the work grows, not how long others held the processor.
@@ -67,6 +68,18 @@ int main(int argc, char** argv) {
       {"og_video", "<html><head>",
        [](int i) { return "<meta property=\"og:video\" content=\"/v/" + std::to_string(i) + ".mp4\">"; },
        "</head></html>", "http://bench.test/v/0.mp4"},
+      {"state_window", "<script>",
+       [](int i) {
+         const std::string n = std::to_string(i);
+         return "window.s" + n + " = [{\"src\":\"/v/" + n + ".mp4\",\"height\":" + n + "}];\n";
+       },
+       "</script>", "http://bench.test/v/0.mp4"},
+      {"state_json", R"(<script type="application/json">{"list":[)",
+       [](int i) {
+         const std::string n = std::to_string(i);
+         return "{\"id\":" + n + ",\"title\":\"clip " + n + "\",\"src\":\"/v/" + n + ".mp4\"},";
+       },
+       "{}]}</script>", "http://bench.test/v/0.mp4"},
   };
   for (int r = 0; r < rounds; ++r) {
     for (const Shape& shape : shapes) {

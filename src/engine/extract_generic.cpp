@@ -37,7 +37,11 @@ void RequestModernCandidate(ExtractorHost& job, const std::string& text, const s
   if (job.VideoWanted() >= found.videos.size()) return;  // the page names fewer videos now
   const std::string& candidate = found.videos[job.VideoWanted()];
   if (!IsWebAddress(candidate)) return job.RaiseError(kErrCannotOpen);
-  job.SaveSubtitles(found.subtitles, RefererOf(holder));
+  // A track goes with the video of its media element; one that names none goes with the page's first video.
+  std::vector<SubtitleTrack> tracks;
+  for (SubtitleTrack& track : found.subtitles)
+    if (track.video == candidate || (track.video.empty() && job.VideoWanted() == 0)) tracks.push_back(std::move(track));
+  job.SaveSubtitles(tracks, RefererOf(holder));
   job.RequestMedia(candidate, holder);
 }
 

@@ -329,32 +329,34 @@ int SourceHeight(const GumboNode* source) {
   return height;
 }
 
+// The candidate of one <video> or <audio> element.
+std::optional<std::string> MediaElementCandidate(const GumboNode* media, const ParsedPage& page) {
+  if (auto own = Candidate(Attribute(media, "src"), page)) return own;
+  std::optional<std::string> best;
+  int bestHeight = -1;
+  const GumboVector& children = media->v.element.children;
+  for (unsigned k = 0; k < children.length; ++k) {
+    const auto* e = static_cast<const GumboNode*>(children.data[k]);
+    if (e->type != GUMBO_NODE_ELEMENT || !IsTag(e, GUMBO_TAG_SOURCE)) continue;
+    std::string_view src = Attribute(e, "src");
+    if (Trim(src, kHtmlSpaces).empty()) src = Attribute(e, "data-src");
+    auto c = Candidate(src, page);
+    if (!c) continue;
+    int height = SourceHeight(e);
+    if (height > bestHeight) {
+      bestHeight = height;
+      best = std::move(c);
+    }
+  }
+  return best;
+}
+
 std::vector<std::string> VideoElements(const ParsedPage& page) {
   std::vector<std::string> out;
   for (const GumboNode* media : page.elements) {
     page.stop.Tick();
     if (!IsTag(media, GUMBO_TAG_VIDEO) && !IsTag(media, GUMBO_TAG_AUDIO)) continue;
-    if (auto own = Candidate(Attribute(media, "src"), page)) {
-      out.push_back(std::move(*own));
-      continue;
-    }
-    std::optional<std::string> best;
-    int bestHeight = -1;
-    const GumboVector& children = media->v.element.children;
-    for (unsigned k = 0; k < children.length; ++k) {
-      const auto* e = static_cast<const GumboNode*>(children.data[k]);
-      if (e->type != GUMBO_NODE_ELEMENT || !IsTag(e, GUMBO_TAG_SOURCE)) continue;
-      std::string_view src = Attribute(e, "src");
-      if (Trim(src, kHtmlSpaces).empty()) src = Attribute(e, "data-src");
-      auto c = Candidate(src, page);
-      if (!c) continue;
-      int height = SourceHeight(e);
-      if (height > bestHeight) {
-        bestHeight = height;
-        best = std::move(c);
-      }
-    }
-    if (best) out.push_back(std::move(*best));
+    if (auto c = MediaElementCandidate(media, page)) out.push_back(std::move(*c));
   }
   // Older players embedded as plug-ins, after every media element: an address each, once.
   std::unordered_set<std::string> seen(out.begin(), out.end());
@@ -986,7 +988,11 @@ std::vector<SubtitleTrack> Tracks(const ParsedPage& page) {
     if (src.empty()) continue;
     std::string address = ResolveAddress(page.base, src);
     if (address.empty() || !IsWebAddress(address) || !seen.insert(address).second) continue;
-    tracks.push_back({std::move(address), TrackLanguage(Attribute(e, "srclang"))});
+    std::string video;
+    if (const GumboNode* parent = e->parent; parent && parent->type == GUMBO_NODE_ELEMENT &&
+                                             (IsTag(parent, GUMBO_TAG_VIDEO) || IsTag(parent, GUMBO_TAG_AUDIO)))
+      video = MediaElementCandidate(parent, page).value_or(std::string());
+    tracks.push_back({std::move(address), TrackLanguage(Attribute(e, "srclang")), std::move(video)});
   }
   return tracks;
 }

@@ -41,6 +41,7 @@ std::vector<std::string> InlineStateCandidates(std::string_view page, std::strin
 struct SubtitleTrack {
   std::string address;   // resolved
   std::string language;  // from srclang, letters, digits and '-' only; "und" when none
+  std::string video;     // the address its media element names; empty when it names none
   bool operator==(const SubtitleTrack&) const = default;
 };
 

@@ -423,6 +423,23 @@ TEST_F(WebPages, EveryVideoOfAPage) {
   EXPECT_EQ(server.Referers().back(), server.Url("/two"))
       << "the second video too is asked for with the page as Referer";
 
+  // With --subs too, each video's tracks go beside that video.
+  EmptyFolder();
+  server.Route("/subs/one.vtt", {.body = "WEBVTT\n\none", .contentType = "text/vtt"});
+  server.Route("/subs/two.vtt", {.body = "WEBVTT\n\ntwo", .contentType = "text/vtt"});
+  server.Route("/two-subs", {.body = R"(<video src="/v/one.mp4"><track src="/subs/one.vtt" srclang="en"></video>
+      <video src="/v/two.webm"><track src="/subs/two.vtt" srclang="fr"></video>)"});
+  Result subs = Get(server.Url("/two-subs"), "clip", "--all --subs");
+  EXPECT_EQ(subs.status, 0) << subs.err;
+  std::vector<std::string> saved = FilesIn(dir.Path());
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.en.vtt")), "WEBVTT\n\none");
+  const auto webm = std::find_if(saved.begin(), saved.end(), [](const std::string& f) { return f.ends_with(".webm"); });
+  ASSERT_NE(webm, saved.end());
+  const std::string base = webm->substr(0, webm->size() - 5);
+  EXPECT_NE(base, "clip");
+  EXPECT_EQ(ReadFileBytes(dir.File(base + ".fr.vtt")), "WEBVTT\n\ntwo");
+
   // A page of one video says nothing more with or without --all.
   EmptyFolder();
   server.Route("/single", {.body = R"(<video src="/v/one.mp4"></video><video src="/v/one.mp4"></video>)"});

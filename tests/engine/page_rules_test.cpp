@@ -426,7 +426,13 @@ TEST(ModernVideos, VideosSubtitlesAndFrames) {
       {"two video elements are two videos",
        R"(<video src="a.mp4"><track kind="subtitles" src="a.en.vtt" srclang="en"></video><video src="b.mp4">)",
        {At("a.mp4"), At("b.mp4")},
-       {{At("a.en.vtt"), "en"}},
+       {{At("a.en.vtt"), "en", At("a.mp4")}},
+       {}},
+      {"each track with the video of its element",
+       R"(<video src="a.mp4"><track src="a.vtt" srclang="en"></video><video><source src="b.mp4">
+           <track src="b.vtt" srclang="fr"></video><track src="page.vtt">)",
+       {At("a.mp4"), At("b.mp4")},
+       {{At("a.vtt"), "en", At("a.mp4")}, {At("b.vtt"), "fr", At("b.mp4")}, {At("page.vtt"), "und", ""}},
        {}},
       {"the same video twice is one",
        R"(<video src="a.mp4"></video><video><source src="a.mp4"></video>)",
@@ -454,7 +460,9 @@ TEST(ModernVideos, VideosSubtitlesAndFrames) {
            <track kind="chapters" src="ch.vtt" srclang="en"><track kind="subtitles" src="x.vtt" srclang="../x">
            <track kind="subtitles" src="javascript:x"></video>)",
        {At("v.mp4")},
-       {{"http://site.test/c.vtt", "pt-BR"}, {At("t.vtt"), "und"}, {At("x.vtt"), "und"}},
+       {{"http://site.test/c.vtt", "pt-BR", At("v.mp4")},
+        {At("t.vtt"), "und", At("v.mp4")},
+        {At("x.vtt"), "und", At("v.mp4")}},
        {}},
       {"frames of a page without a video, http only, each once, at most five",
        R"(<iframe src="/p/1"></iframe><iframe src="javascript:void 0"></iframe><iframe src="/p/1"></iframe>
