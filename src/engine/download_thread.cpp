@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "engine/extractors.h"
+#include "engine/hls_subtitles.h"
 #include "engine/playlist_download.h"
 #include "engine/rate_limiter.h"
 #include "engine/resume_note.h"
@@ -257,18 +258,22 @@ Fetch TDownloadThread::FetchFrame(const std::string& address, const std::string&
   return ReadPageFile(page, text) ? Fetch::Read : Fetch::Missing;
 }
 
+// NAME.LANG.vtt beside the video; two tracks of one language: the second gets a number of its own.
+std::string TDownloadThread::SubtitleTarget(const std::string& language) {
+  std::string target = ChangeFileExt(FileName, "." + language + ".vtt");
+  for (int n = 2; std::find(subtitleTargets_.begin(), subtitleTargets_.end(), target) != subtitleTargets_.end(); ++n)
+    target = ChangeFileExt(FileName, "." + language + "-" + std::to_string(n) + ".vtt");
+  subtitleTargets_.push_back(target);
+  return target;
+}
+
 // Each track goes to NAME.LANG.vtt beside the video, before the video comes; one that cannot be had is
 // noted and takes nothing else with it.
 void TDownloadThread::SaveSubtitles(const std::vector<SubtitleTrack>& tracks, const std::string& referer) {
   if (!WithSubtitles) return;
-  std::vector<std::string> taken;
   for (const SubtitleTrack& track : tracks) {
     if (Terminated()) return;
-    std::string target = ChangeFileExt(FileName, "." + track.language + ".vtt");
-    // Two tracks of one language: the second gets a number of its own.
-    for (int n = 2; std::find(taken.begin(), taken.end(), target) != taken.end(); ++n)
-      target = ChangeFileExt(FileName, "." + track.language + "-" + std::to_string(n) + ".vtt");
-    taken.push_back(target);
+    const std::string target = SubtitleTarget(track.language);
     const TransferResult result = QuietRequest(target, track.address, referer, kSubtitleLimit);
     if (result.complete && result.error == kErrNone && !result.tooLarge) {
       subtitles_.push_back(target);
@@ -277,6 +282,61 @@ void TDownloadThread::SaveSubtitles(const std::vector<SubtitleTrack>& tracks, co
     std::remove(target.c_str());
     RemoveResumeNote(target);
     subtitlesMissed_.push_back(track.address);
+  }
+}
+
+bool TDownloadThread::FetchQuietText(const std::string& address, const std::string& referer, std::string& text,
+                                     std::string& finalAddress) {
+  text.clear();
+  const std::string file = PageFileName();
+  const TransferResult result = QuietRequest(file, address, referer, kSubtitleLimit);
+  const bool whole = result.complete && result.error == kErrNone && !result.tooLarge;
+  if (whole) {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(file.c_str());
+  finalAddress = result.finalAddress;
+  return whole;
+}
+
+// The subtitle renditions of an HLS stream, each joined from its segments into NAME.LANG.vtt.
+void TDownloadThread::SaveHlsSubtitles(const std::string& address, const std::string& referer) {
+  if (!WithSubtitles) return;
+  std::string text, base;
+  // A playlist that cannot be read is the playlist downloader's to report.
+  if (!FetchQuietText(address, referer, text, base)) return;
+  const HlsPlaylist master = ParseHls(text, base);
+  if (!master.valid) return;
+  for (const SubtitleTrack& track : HlsSubtitleTracks(master)) {
+    if (Terminated()) return;
+    const std::string target = SubtitleTarget(track.language);
+    std::vector<std::string> segments;
+    bool whole = FetchQuietText(track.address, referer, text, base);
+    if (whole) {
+      const HlsPlaylist list = ParseHls(text, base);
+      whole = list.valid && !list.segments.empty() && list.segments.size() <= 20000;
+      std::size_t total = 0;
+      for (std::size_t i = 0; whole && i < list.segments.size(); ++i) {
+        std::string segment, at;
+        whole = !Terminated() && FetchQuietText(list.segments[i], referer, segment, at) &&
+                (total += segment.size()) <= static_cast<std::size_t>(kSubtitleLimit);
+        segments.push_back(std::move(segment));
+      }
+    }
+    if (whole) {
+      std::ofstream out(target, std::ios::binary | std::ios::trunc);
+      const std::string joined = JoinVttSegments(segments);
+      out.write(joined.data(), static_cast<std::streamsize>(joined.size()));
+      out.close();
+      whole = static_cast<bool>(out);
+    }
+    if (whole) {
+      subtitles_.push_back(target);
+    } else {
+      std::remove(target.c_str());
+      subtitlesMissed_.push_back(track.address);
+    }
   }
 }
 
@@ -327,6 +387,7 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   TDownloadItem& item = *Item;
   SetVideoType(kVideoMP4);
   SetTargetExtension(".mp4");
+  SaveHlsSubtitles(address, referer);
   item.Parsing.store(0);
   lastTransferComplete_.store(false);
 

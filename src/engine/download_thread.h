@@ -133,6 +133,11 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   // One GET beside the job: no events, no error raised, the item left alone.
   TransferResult QuietRequest(const std::string& target, const std::string& address, const std::string& referer,
                               std::int64_t limit);
+  // A small text beside the job (a subtitle playlist or segment), read whole; false when it cannot be had.
+  bool FetchQuietText(const std::string& address, const std::string& referer, std::string& text,
+                      std::string& finalAddress);
+  std::string SubtitleTarget(const std::string& language);
+  void SaveHlsSubtitles(const std::string& address, const std::string& referer);
   // Downloads an HLS or DASH stream into the target, made an MP4.
   void DownloadPlaylistStream(const std::string& address, const std::string& referer);
   JobOutcome MakeOutcome() const;
@@ -158,7 +163,7 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   std::int64_t streamReceived_ = 0;
   std::int64_t streamTotal_ = 0;
   std::vector<std::string> videos_;
-  std::vector<std::string> subtitles_, subtitlesMissed_;
+  std::vector<std::string> subtitles_, subtitlesMissed_, subtitleTargets_;
   JobOutcome outcome_;
   std::thread thread_;
 };

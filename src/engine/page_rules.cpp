@@ -966,15 +966,6 @@ std::vector<std::string> InlineState(const ParsedPage& page) {
 
 // --- what else a page holds: subtitles and frames -----------------------------------------------------
 
-std::string TrackLanguage(std::string_view srclang) {
-  srclang = Trim(srclang, kHtmlSpaces);
-  if (srclang.empty() || srclang.size() > 35) return "und";
-  for (char c : srclang)
-    if (!IsIdentifierChar(c) && c != '-') return "und";
-  if (srclang.find('$') != std::string_view::npos) return "und";
-  return std::string(srclang);
-}
-
 std::vector<SubtitleTrack> Tracks(const ParsedPage& page) {
   std::vector<SubtitleTrack> tracks;
   std::unordered_set<std::string> seen;
@@ -1070,6 +1061,15 @@ std::string DecodeScriptValue(std::string_view raw) {
     }
   }
   return DecodeEntities(out);
+}
+
+std::string TrackLanguage(std::string_view given) {
+  given = Trim(given, kHtmlSpaces);
+  if (given.empty() || given.size() > 35) return "und";
+  for (char c : given)
+    if (!IsIdentifierChar(c) && c != '-') return "und";
+  if (given.find('$') != std::string_view::npos) return "und";
+  return std::string(given);
 }
 
 int DeclaredHeight(std::string_view text) {

@@ -45,6 +45,9 @@ struct SubtitleTrack {
   bool operator==(const SubtitleTrack&) const = default;
 };
 
+// A track's language as a file name part: letters, digits and '-' only, at most 35; "und" otherwise.
+std::string TrackLanguage(std::string_view given);
+
 // What the rules for today's pages find on one page.
 struct PageVideos {
   // Every distinct video the first rule with a candidate names, its best address each, in page order: one

@@ -178,6 +178,7 @@ HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
       rendition.type = UpperAscii(Attribute(attributes, "TYPE"));
       rendition.groupId = Attribute(attributes, "GROUP-ID");
       rendition.isDefault = UpperAscii(Attribute(attributes, "DEFAULT")) == "YES";
+      rendition.language = Attribute(attributes, "LANGUAGE");
       std::string uri = Attribute(attributes, "URI");
       if (!uri.empty()) resolve(uri, rendition.uri);
       playlist.renditions.push_back(std::move(rendition));

@@ -23,6 +23,7 @@ struct HlsRendition {  // EXT-X-MEDIA
   std::string groupId;
   std::string uri;  // resolved; empty when the audio is inside the variant's own stream
   bool isDefault = false;
+  std::string language;  // LANGUAGE, as given
 };
 
 struct HlsPlaylist {

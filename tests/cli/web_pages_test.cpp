@@ -501,4 +501,42 @@ TEST_F(WebPages, GenericRulesComeBeforeStateAndFrames) {
   EXPECT_EQ(ReadFileBytes(dir.File("clip.flv")), "FLV-old");
 }
 
+// The subtitle renditions of an HLS stream named on a page: with --subs each is joined from its segments into
+// NAME.LANG.vtt beside the MP4.
+TEST_F(WebPages, SubtitlesOfAnHlsStream) {
+  TempDir hls;
+  ServeHls(hls);
+  server.Route(
+      "/hls/master.m3u8",
+      {.body = "#EXTM3U\n"
+               "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en\",NAME=\"English\",URI=\"subs/en.m3u8\"\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x120,SUBTITLES=\"s\"\nindex.m3u8\n",
+       .contentType = "application/vnd.apple.mpegurl"});
+  server.Route("/hls/subs/en.m3u8", {.body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nen0.vtt\n#EXTINF:1,\n"
+                                             "en1.vtt\n#EXT-X-ENDLIST\n",
+                                     .contentType = "application/vnd.apple.mpegurl"});
+  server.Route("/hls/subs/en0.vtt", {.body = "WEBVTT\n\n00:00.000 --> 00:01.500\nFirst\n", .contentType = "text/vtt"});
+  server.Route("/hls/subs/en1.vtt", {.body = "WEBVTT\n\n00:02.000 --> 00:03.000\nSecond\n", .contentType = "text/vtt"});
+  server.Route("/show", {.body = R"(<video src="/hls/master.m3u8"></video>)"});
+
+  Result r = Get(server.Url("/show"), "clip", "--subs");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"clip.en.vtt", "clip.mp4"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.en.vtt")),
+            "WEBVTT\n\n00:00.000 --> 00:01.500\nFirst\n\n00:02.000 --> 00:03.000\nSecond\n");
+  Result probe =
+      RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(dir.File("clip.mp4")));
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_NEAR(std::stod(probe.out), 3.0, 0.3);
+
+  // A rendition that cannot be had is said; the video still comes whole.
+  EmptyFolder();
+  server.Route("/hls/subs/en1.vtt", {.status = 404, .body = "gone"});
+  Result missing = Get(server.Url("/show"), "clip", "--subs");
+  EXPECT_EQ(missing.status, 0) << missing.err;
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"clip.mp4"});
+  EXPECT_NE(missing.err.find("could not save the subtitles " + server.Url("/hls/subs/en.m3u8")), std::string::npos)
+      << missing.err;
+}
+
 }  // namespace

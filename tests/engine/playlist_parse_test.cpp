@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/hls_subtitles.h"
+
 namespace {
 
 const std::string kBase = "http://media.test/live/master.m3u8";
@@ -281,6 +283,49 @@ TEST(PlaylistParsers, SurviveArbitraryBytes) {
       EXPECT_GE(p.durationSeconds, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The subtitle renditions of a master playlist become tracks; their segments join into one WebVTT text.
+TEST(HlsSubtitles, TracksOfAMasterPlaylist) {
+  const HlsPlaylist master = ParseHls(
+      "#EXTM3U\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en\",NAME=\"English\",URI=\"subs/en.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Other\",URI=\"subs/x.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"t\",LANGUAGE=\"en\",URI=\"subs/en.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"../../x\",URI=\"subs/bad.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",LANGUAGE=\"de\",URI=\"audio/de.m3u8\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"fr\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=100000,SUBTITLES=\"s\"\nv/index.m3u8\n",
+      "http://cdn.test/show/master.m3u8");
+  const std::vector<SubtitleTrack> expected{{"http://cdn.test/show/subs/en.m3u8", "en", ""},
+                                            {"http://cdn.test/show/subs/x.m3u8", "und", ""},
+                                            {"http://cdn.test/show/subs/bad.m3u8", "und", ""}};
+  EXPECT_EQ(HlsSubtitleTracks(master), expected);
+}
+
+TEST(HlsSubtitles, SegmentsJoinIntoOneFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> segments;
+    std::string joined;
+  } cases[] = {
+      {"headers after the first go",
+       {"WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:00.000 --> 00:01.000\nOne\n",
+        "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:01.000 --> 00:02.000\nTwo\n"},
+       "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n00:00.000 --> 00:01.000\nOne\n\n"
+       "00:01.000 --> 00:02.000\nTwo\n"},
+      {"CRLF, a byte order mark, no final newline",
+       {"WEBVTT\r\n\r\n00:00.000 --> 00:01.000\r\nOne", "\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nTwo\r\n"},
+       "WEBVTT\r\n\r\n00:00.000 --> 00:01.000\r\nOne\n\n00:01.000 --> 00:02.000\r\nTwo\r\n"},
+      {"a segment of only a header adds nothing", {"WEBVTT\n\n1\n", "WEBVTT\n\n", "WEBVTT"}, "WEBVTT\n\n1\n"},
+      {"a segment without a header is kept whole", {"WEBVTT\n\nA\n", "B --> C\n"}, "WEBVTT\n\nA\n\nB --> C\n"},
+      {"none", {}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinVttSegments(c.segments), c.joined) << c.name;
 }
 
 }  // namespace
