@@ -711,10 +711,11 @@ std::vector<std::string> PlayerScripts(const ParsedPage& page) {
 
 // --- rule 5: page state ------------------------------------------------------------------------------
 
-// Pages are outside input: the JSON read from one page, and from one script, stays within these, and so
-// does its nesting (the walk below recurses once per level).
-constexpr std::size_t kMaxStateText = 8u << 20;
-constexpr std::size_t kMaxStateTotal = 32u << 20;
+// Pages are outside input: the JSON read from one page, and from one script, stays within these (a parsed
+// value takes many times its text's bytes), and so does its nesting (the walk below recurses once per
+// level). The state of real pages is a few hundred kilobytes.
+constexpr std::size_t kMaxStateText = 4u << 20;
+constexpr std::size_t kMaxStateTotal = 8u << 20;
 constexpr int kMaxStateDepth = 64;
 constexpr std::size_t kMaxStateFinds = 1000;
 

@@ -502,3 +502,24 @@ TEST(InlineStateRule, BoundedOnHostileState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page's state is read up to a size: a script larger than that is passed over, and so are the scripts
+// after the page's total is spent; what comes within it is read.
+TEST(InlineStateRule, SizeLimits) {
+  auto script = [](const std::string& media, std::size_t size) {
+    std::string body = R"({"src":")" + media + R"(","pad":")";
+    body += std::string(size > body.size() + 2 ? size - body.size() - 2 : 0, 'x') + "\"}";
+    return R"(<script type="application/json">)" + body + "</script>";
+  };
+  const std::size_t mb = 1024 * 1024;
+  EXPECT_EQ(InlineStateCandidates(script("big.mp4", 5 * mb) + script("after.mp4", 100), kPage),
+            Addresses{At("after.mp4")});
+  EXPECT_EQ(
+      InlineStateCandidates(
+          script("a.mp4", 3 * mb) + script("b.mp4", 3 * mb) + script("c.mp4", 3 * mb) + script("d.mp4", 100), kPage),
+      (Addresses{At("a.mp4"), At("b.mp4"), At("d.mp4")}));
+}
+
+}  // namespace
