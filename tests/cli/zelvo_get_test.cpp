@@ -458,7 +458,8 @@ class ZelvoGetOnTerminal : public ZelvoGet {
  protected:
   // Two jobs with long names whose streams take about two seconds.
   std::vector<std::string> SlowJobs() {
-    std::vector<std::string> args{"-j", "2", "-o", dir.Path()};
+    // Each run of a test writes the same files again.
+    std::vector<std::string> args{"-j", "2", "--overwrite", "-o", dir.Path()};
     for (int i = 1; i <= 2; ++i) {
       std::string n = std::to_string(i);
       server.Route("/slow" + n + ".flv", {.body = std::string(3 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
