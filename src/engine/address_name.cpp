@@ -113,12 +113,25 @@ std::string SafeName(const std::string& text) {
 
 namespace {
 
+// Longest file name a numbered name may make: a stream's side file (".zelvo-resume") still fits beside it
+// within the file system's 255 bytes.
+constexpr std::size_t kMaxNumberedName = 255 - 13;
+
 std::string NumberedPath(const std::string& folder, const std::string& base, const std::string& ext, long n) {
   std::string path = folder;
   if (!path.empty() && path.back() != '/') path += '/';
-  path += base;
-  if (n > 1) path += " (" + std::to_string(n) + ")";
-  return path + ext;
+  if (n <= 1) return path + base + ext;
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  std::string kept = base;
+  const std::size_t room =
+      kMaxNumberedName > suffix.size() + ext.size() ? kMaxNumberedName - suffix.size() - ext.size() : 0;
+  if (kept.size() > room) {
+    kept.resize(room);
+    // Cut at a character's boundary: no UTF-8 continuation byte left without its lead.
+    while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+    if (!kept.empty() && static_cast<unsigned char>(kept.back()) >= 0xC0) kept.pop_back();
+  }
+  return path + kept + suffix + ext;
 }
 
 // The folder, base and extension of a path: "/a/clip.mp4" is "/a/", "clip" and ".mp4".
