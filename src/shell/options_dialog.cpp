@@ -146,6 +146,8 @@ void TOptionsFrm::BuildControls() {
     seMaxDownloads = new QSpinBox(transfers);
     seMaxDownloads->setRange(1, *Setting::MaxDownloads.Highest);
     tl->addWidget(seMaxDownloads, 3, 1);
+    cbNameFromTitle = new QCheckBox("Name videos after their title", transfers);
+    tl->addWidget(cbNameFromTitle, 4, 0, 1, 2);
     tl->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
@@ -190,6 +192,7 @@ void TOptionsFrm::BuildControls() {
   Bind(seRetries, &TOptionsState::Retries);
   Bind(seRateLimit, &TOptionsState::RateLimitKB);
   Bind(seMaxDownloads, &TOptionsState::MaxDownloads);
+  Bind(cbNameFromTitle, &TOptionsState::NameFromTitle);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });

@@ -55,6 +55,8 @@ inline constexpr TNumberSetting RetryCount{.Name = "RetryCount", .Default = 3, .
 inline constexpr TNumberSetting RateLimitKB{.Name = "RateLimitKB", .Highest = 1000000};  // 0: no limit
 // Downloads that run at once; the others wait in turn.
 inline constexpr TNumberSetting MaxDownloads{.Name = "MaxDownloads", .Default = 3, .Highest = 20};
+// A row whose name the user did not type is named after its video's title once its page is read.
+inline constexpr TFlagSetting NameFromTitle{.Name = "NameFromTitle", .Default = true};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
 }  // namespace Setting
