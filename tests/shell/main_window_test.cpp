@@ -421,6 +421,9 @@ class MainWindowTest : public QObject {
                              static_cast<QWidget*>(o.seRateLimit)})
       QVERIFY(o.tsDownloader->isAncestorOf(control));
     QCOMPARE(o.cbContinue->text(), QString("Continue partly downloaded videos"));
+    QVERIFY(o.cbNameFromTitle->isChecked());
+    QVERIFY(o.tsDownloader->isAncestorOf(o.cbNameFromTitle));
+    QCOMPARE(o.cbNameFromTitle->text(), QString("Name videos after their title"));
 
     o.PageControl->setCurrentIndex(1);
     o.show();
@@ -441,7 +444,10 @@ class MainWindowTest : public QObject {
     o.seRateLimit->selectAll();
     QTest::keyClicks(o.seRateLimit, "1500");
     o.cbKeepList->setChecked(true);
+    o.cbNameFromTitle->setChecked(false);
     QTest::mouseClick(o.btnOk, Qt::LeftButton);
+    QCOMPARE(ReadSetting("NameFromTitle"), QString("0"));
+    QVERIFY(!w.Options().NameFromTitle);
     QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
     QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
     QCOMPARE(ReadSetting("RetryCount"), QString("0"));
