@@ -154,7 +154,8 @@ TEST_F(Naming, PagesInTheirOwnCharset) {
     TestResponse page;
     std::string expected;
     std::string stream;  // where the server has the video: the address's UTF-8, percent-encoded (as sent)
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"Latin-1 declared by the page",
        {.body = "<meta charset=\"iso-8859-1\"><title>Caf\xE9</title><video src=\"/v/vid\xE9o.mp4\"></video>"},
        "Café.mp4",
@@ -165,6 +166,11 @@ TEST_F(Naming, PagesInTheirOwnCharset) {
        "Привет.mp4",
        "/v/vid%d0%b9o.mp4"},
   };
+  // The scanning rules read the page's own bytes: the address they find is read in the page's charset.
+  const std::string legacy =
+      "<meta charset=\"iso-8859-1\"><title>Caf\xE9 legacy</title><embed src=\"" + server.Url("/v/vid\xE9o.flv") + "\">";
+  cases.push_back(
+      {"Latin-1 address found by the scanning rules", {.body = legacy}, "Café legacy.flv", "/v/vid%C3%A9o.flv"});
   for (const auto& c : cases) {
     TempDir dir;
     const std::string stream(70000, 's');
