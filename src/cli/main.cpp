@@ -24,6 +24,7 @@
 #include "cli/terminal_text.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
+#include "engine/scanning.h"
 #include "zelvo_version.h"
 
 namespace {
@@ -344,7 +345,10 @@ class Session {
     const int status = e.startFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
     // An error outweighs a page without a video.
     if (status == 1 || (status == 3 && status_ == 0)) status_ = status;
-    display_->Finished(item.Name, item, whole, e.startedAt);
+    // The job may have named its file anew (the video's title, a free name): the last line says which.
+    std::string shown = outcome.path.empty() ? item.Name : BaseName(outcome.path);
+    if (!outcome.path.empty()) shown.resize(shown.size() - ExtractFileExt(shown).size());
+    display_->Finished(shown, item, whole, e.startedAt);
     if (!outcome.setAside.empty())
       std::fprintf(stderr, "zelvo-get: %s exists; saving as %s\n", Printable(BaseName(outcome.setAside)).c_str(),
                    Printable(BaseName(outcome.path)).c_str());

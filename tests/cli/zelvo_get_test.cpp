@@ -755,3 +755,30 @@ TEST(TerminalText, ControlBytesEscapedPasswordsHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last line of a job names the file it wrote: the video's title, or the free name beside a file there.
+TEST_F(ZelvoGetOnTerminal, TheFinishedLineNamesTheFileWritten) {
+  server.Route("/titled", {.body = "<title>Quiet lake</title><embed src=\"" + server.Url("/video.flv") + "\">"});
+  WriteFileBytes(dir.File("given.flv"), "old");
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{server.Url("/titled")}, "Quiet lake"},
+      {{"-n", "given", server.Url("/page")}, "given (2)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-o", dir.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TerminalRun run = RunOnTerminal(args, config.Path(), 120);
+    EXPECT_EQ(run.status, 0) << run.output;
+    bool found = false;
+    for (const auto& line : ShownLines(run.output))
+      found = found || (line.rfind(c.shown, 0) == 0 && line.find("done") != std::string::npos);
+    EXPECT_TRUE(found) << c.shown << "\n" << run.output;
+  }
+}
+
+}  // namespace
