@@ -152,6 +152,17 @@ void TAddFrm::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
 }
 
+void TAddFrm::hideEvent(QHideEvent* event) {
+  lookupTimer_->stop();
+  ++generation_;
+  {
+    std::lock_guard lock(lookups_->mutex);
+    if (lookups_->current) lookups_->current->Raise();
+    lookups_->current.reset();
+  }
+  QDialog::hideEvent(event);
+}
+
 void TAddFrm::FormShow() {
   Accepted = false;
   pressedKey_ = 0;

@@ -49,6 +49,8 @@ class TAddFrm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A closed dialog looks nothing up any more.
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

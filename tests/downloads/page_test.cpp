@@ -691,3 +691,21 @@ TEST_F(DownloaderPage, AddDialogProposesThePagesTitle) {
   EXPECT_EQ(Cell(0, kColName), "Harbour_ lights");
   EXPECT_TRUE(ReadFileBytes(Target("Harbour_ lights")) == video);
 }
+
+// A dialog closed before its lookup began looks nothing up.
+TEST_F(DownloaderPage, AClosedAddDialogLooksNothingUp) {
+  options.AutoAddUrl = false;
+  server.Route("/late.html", {.body = "<title>Late</title>"});
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    dialog.edtVideoURL->setText(QString::fromStdString(server.Url("/late.html")));
+    dialog.btnCancel->click();
+  });
+  page->btnAddClick();
+  // The lookup waits for typing to pause; closed, the dialog has none waiting.
+  const QList<QTimer*> timers = page->AddFrm->findChildren<QTimer*>();
+  ASSERT_FALSE(timers.isEmpty());
+  for (const QTimer* timer : timers) EXPECT_FALSE(timer->isActive());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(page->AddFrm->edtVideoName->text().isEmpty());
+}
