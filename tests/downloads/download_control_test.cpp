@@ -730,4 +730,16 @@ TEST_F(DownloadControl, ProposedNamesFollowTheTitle) {
     EXPECT_TRUE(ReadFileBytes(Target(c.name)) == video) << c.setting << c.proposed;
     std::filesystem::remove(Target(c.name));
   }
+
+  // An imported line's name is made from its address: the title replaces it.
+  list->DeleteSelectedItems();
+  options.NameFromTitle = true;
+  list->ImportLine(address);
+  EXPECT_EQ(Cell(0, kColName), "titled");
+  rows.Select({0});
+  list->SelectionChanged();
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Cell(0, kColName), "Night_ train");
+  EXPECT_TRUE(ReadFileBytes(Target("Night_ train")) == video);
 }
