@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "downloads/list_texts.h"
@@ -120,16 +121,21 @@ void TAddFrm::StartTitleLookup() {
   if (InPropertiesMode() || !IsWebAddress(address)) return;
   auto stop = std::make_shared<StopSignal>();
   lookups_->current = stop;
-  // The thread holds what it shares; the dialog, once gone, is neither waited for nor told.
-  std::thread([shared = lookups_, stop, address, generation] {
-    const std::string title = LookUpTitle(address, *stop);
-    std::lock_guard lock(shared->mutex);
-    // An address no longer shown is not answered for.
-    if (!shared->dialog || shared->current != stop) return;
-    TAddFrm* dialog = shared->dialog;
-    QMetaObject::invokeMethod(
-        dialog, [dialog, generation, title] { dialog->TitleFound(generation, title); }, Qt::QueuedConnection);
-  }).detach();
+  // The thread holds what it shares; the dialog, once gone, is neither waited for nor told. Without a thread
+  // to be had, nothing is proposed: the user names the video.
+  try {
+    std::thread([shared = lookups_, stop, address, generation] {
+      const std::string title = LookUpTitle(address, *stop);
+      std::lock_guard lock(shared->mutex);
+      // An address no longer shown is not answered for.
+      if (!shared->dialog || shared->current != stop) return;
+      TAddFrm* dialog = shared->dialog;
+      QMetaObject::invokeMethod(
+          dialog, [dialog, generation, title] { dialog->TitleFound(generation, title); }, Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
+    lookups_->current.reset();
+  }
 }
 
 void TAddFrm::TitleFound(unsigned generation, const std::string& title) {

@@ -55,6 +55,7 @@ void TDownloadThread::Run() {
 
 void TDownloadThread::Execute() {
   RunBody();
+  NoteAnswerContentType({});  // the thread may run other work after the job
   outcome_ = MakeOutcome();
 }
 
