@@ -24,6 +24,7 @@
 #include "cli/terminal_text.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
+#include "engine/scanning.h"
 #include "zelvo_version.h"
 
 namespace {
@@ -40,6 +41,7 @@ const char* kUsage =
     "  -a, --batch-file FILE  also read page addresses from FILE (- for standard input), one a line\n"
     "  -j, --jobs N           run up to N downloads at once (default 1)\n"
     "  -c, --continue         continue partly downloaded files where they ended\n"
+    "      --overwrite        replace a file of the same name (default: save beside it as NAME (2))\n"
     "  -R, --retries N        try a failed request up to N more times (default 0)\n"
     "  -N, --connections N    use up to N connections for one download (default 4; 1 for one)\n"
     "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
@@ -60,6 +62,7 @@ struct Options {
   std::vector<std::string> batchFiles;
   int jobs = 1;
   bool continuePartial = false;
+  bool overwrite = false;
   int retries = 0;
   int connections = 4;
   std::int64_t rateLimit = 0;
@@ -100,6 +103,7 @@ const OptionRow kOptions[] = {
        return n && (o.jobs = *n, true);
      }},
     {'c', "continue", nullptr, [](Options& o, const std::string&) { return o.continuePartial = true; }},
+    {0, "overwrite", nullptr, [](Options& o, const std::string&) { return o.overwrite = true; }},
     {'R', "retries", "a whole number from 0 to 100",
      [](Options& o, const std::string& v) {
        const auto n = WholeNumber(v, 0, kMaxRetries);
@@ -202,6 +206,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
     return UsageError("the name is too long: at most " + std::to_string(kMaxGivenName) + " bytes");
   return -1;
 }
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 const char* TypeName(int type) {
   static const char* kNames[] = {"FLV", "WMV", "MOV", "AVI", "MP4", "WEBM"};
@@ -316,6 +322,10 @@ class Session {
     t.URL = entry.URL;
     t.FileName = entry.FileName;
     t.ContinuePartial = o_.continuePartial;
+    // Without a name given the video's title names the file; a file there already is kept unless the
+    // user chose to replace it or to continue it.
+    t.NameFromTitle = o_.name.empty();
+    t.KeepExisting = !o_.overwrite && !o_.continuePartial;
     t.Retries = o_.retries;
     t.Connections = o_.connections;
     t.RateLimit = o_.rateLimit;
@@ -366,7 +376,13 @@ class Session {
     const int status = e.startFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
     // An error outweighs a page without a video.
     if (status == 1 || (status == 3 && status_ == 0)) status_ = status;
-    display_->Finished(item.Name, item, whole, e.startedAt);
+    // The job may have named its file anew (the video's title, a free name): the last line says which.
+    std::string shown = outcome.path.empty() ? item.Name : BaseName(outcome.path);
+    if (!outcome.path.empty()) shown.resize(shown.size() - ExtractFileExt(shown).size());
+    display_->Finished(shown, item, whole, e.startedAt);
+    if (!outcome.setAside.empty())
+      std::fprintf(stderr, "zelvo-get: %s exists; saving as %s\n", Printable(BaseName(outcome.setAside)).c_str(),
+                   Printable(BaseName(outcome.path)).c_str());
     if (!line.empty()) std::fprintf(stderr, "zelvo-get: %s: %s\n", ShownAddress(item.URL).c_str(), line.c_str());
     for (const std::string& missed : outcome.subtitlesMissed)
       std::fprintf(stderr, "zelvo-get: %s: could not save the subtitles %s\n", ShownAddress(item.URL).c_str(),

@@ -8,10 +8,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "downloads/list_texts.h"
+#include "engine/stop_signal.h"
+#include "engine/title_lookup.h"
+#include "engine/web_address.h"
 #include "sites/catalogue.h"
+
+// What the dialog shares with its lookups' threads, which may outlive it.
+struct TTitleLookups {
+  std::mutex mutex;
+  TAddFrm* dialog = nullptr;  // none once the dialog is gone: no answer is sent
+  std::shared_ptr<StopSignal> current;
+};
 
 namespace {
 
@@ -31,7 +45,13 @@ QString GetClipboardText() {
 TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       boxes_(boxes),
-      options_(options) {
+      options_(options),
+      lookupTimer_(new QTimer(this)),
+      lookups_(std::make_shared<TTitleLookups>()) {
+  lookups_->dialog = this;
+  lookupTimer_->setSingleShot(true);
+  lookupTimer_->setInterval(300);
+  connect(lookupTimer_, &QTimer::timeout, this, [this] { StartTitleLookup(); });
   setWindowTitle(QStringLiteral("ZElvo - Add "));
   setFixedSize(455, 179);
   setModal(true);
@@ -84,6 +104,51 @@ TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* pa
   });
 }
 
+TAddFrm::~TAddFrm() {
+  std::lock_guard lock(lookups_->mutex);
+  lookups_->dialog = nullptr;
+  if (lookups_->current) lookups_->current->Raise();
+}
+
+bool TAddFrm::NameProposed() const { return !proposed_.isEmpty() && edtVideoName->text() == proposed_; }
+
+void TAddFrm::StartTitleLookup() {
+  const std::string address = edtVideoURL->text().trimmed().toStdString();
+  const unsigned generation = ++generation_;
+  std::lock_guard lock(lookups_->mutex);
+  if (lookups_->current) lookups_->current->Raise();
+  lookups_->current.reset();
+  if (InPropertiesMode() || !IsWebAddress(address)) return;
+  auto stop = std::make_shared<StopSignal>();
+  lookups_->current = stop;
+  // The thread holds what it shares; the dialog, once gone, is neither waited for nor told. Without a thread
+  // to be had, nothing is proposed: the user names the video.
+  try {
+    std::thread([shared = lookups_, stop, address, generation] {
+      const std::string title = LookUpTitle(address, *stop);
+      std::lock_guard lock(shared->mutex);
+      // An address no longer shown is not answered for.
+      if (!shared->dialog || shared->current != stop) return;
+      TAddFrm* dialog = shared->dialog;
+      QMetaObject::invokeMethod(
+          dialog, [dialog, generation, title] { dialog->TitleFound(generation, title); }, Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
+    lookups_->current.reset();
+  }
+}
+
+void TAddFrm::TitleFound(unsigned generation, const std::string& title) {
+  if (generation != generation_ || InPropertiesMode()) return;
+  const QString found = QString::fromStdString(title);
+  // A name the user gave stays.
+  if (!found.isEmpty() && (edtVideoName->text().isEmpty() || edtVideoName->text() == proposed_)) {
+    proposed_ = found;
+    edtVideoName->setText(proposed_);
+  }
+  if (OnTitleAnswered) OnTitleAnswered(found);
+}
+
 bool TAddFrm::InPropertiesMode() const {
   return btnAdd->text().compare(QStringLiteral("Apply"), Qt::CaseInsensitive) == 0;
 }
@@ -93,9 +158,21 @@ void TAddFrm::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
 }
 
+void TAddFrm::hideEvent(QHideEvent* event) {
+  lookupTimer_->stop();
+  ++generation_;
+  {
+    std::lock_guard lock(lookups_->mutex);
+    if (lookups_->current) lookups_->current->Raise();
+    lookups_->current.reset();
+  }
+  QDialog::hideEvent(event);
+}
+
 void TAddFrm::FormShow() {
   Accepted = false;
   pressedKey_ = 0;
+  proposed_.clear();
   if (!InPropertiesMode()) {
     edtVideoURL->setReadOnly(false);
     if (options_.AutoAddUrl) edtVideoURL->setText(GetClipboardText());
@@ -106,6 +183,11 @@ void TAddFrm::FormShow() {
 void TAddFrm::edtVideoURLChange(const QString& text) {
   SiteName = QString::fromStdString(GetSiteName(text.toStdString()));
   lblSite->setText(SiteName);
+  // The title of an address no longer shown is no name for the new one.
+  if (NameProposed()) edtVideoName->clear();
+  proposed_.clear();
+  ++generation_;
+  if (!InPropertiesMode()) lookupTimer_->start();
 }
 
 void TAddFrm::btnAddClick() {

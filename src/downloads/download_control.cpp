@@ -7,6 +7,9 @@
 #include "downloads/download_list.h"
 #include "downloads/job_hand_over.h"
 #include "downloads/list_texts.h"
+#include "engine/address_name.h"
+#include "engine/resume_note.h"
+#include "engine/scanning.h"
 
 namespace {
 
@@ -85,7 +88,46 @@ void TDownloadList::StartSelected() {
   }
 }
 
+std::optional<bool> TDownloadList::MayReplace(TDownloadItem& item) {
+  const std::string& target = item.FileName;
+  if (GetFileSize(target) < 0) return false;
+  // The row's own unfinished file, continued or begun again, is no other file: a side file names it as an
+  // unfinished download's, or this row's last job stopped or failed in it.
+  const int row = RowOf(&item);
+  const TItemEnd end = row >= 0 ? ends_[static_cast<std::size_t>(row)].end : TItemEnd::None;
+  if (GetFileSize(ResumeNotePath(target)) >= 0 ||
+      (!item.Completed.load() && (end == TItemEnd::Stopped || end == TItemEnd::Failed)))
+    return true;
+  const std::string file = target.substr(target.find_last_of('/') + 1);
+  const Answer answer = boxes_.Show(
+      Kind::Warning,
+      QStringLiteral("The file ") + QString::fromStdString(file) + QStringLiteral(" already exists. Replace it?"),
+      Buttons::YesNoKeepBoth);
+  if (answer == Answer::Yes) return true;
+  if (answer != Answer::KeepBoth) return std::nullopt;
+  const std::string ext = ExtractFileExt(file);
+  RenameItem(item,
+             FreeName(target.substr(0, target.size() - file.size()), file.substr(0, file.size() - ext.size()), ext));
+  return false;
+}
+
+void TDownloadList::RenameItem(TDownloadItem& item, const std::string& fileName) {
+  const std::string file = fileName.substr(fileName.find_last_of('/') + 1);
+  const std::string name = file.substr(0, file.size() - ExtractFileExt(file).size());
+  item.FileName = fileName;
+  if (name == item.Name) return;
+  Index(item, -1);
+  item.Name = name;
+  Index(item, +1);
+  if (const int row = RowOf(&item); row >= 0) list_.SetCell(row, kColName, QString::fromStdString(name));
+  Changed();
+}
+
+void TDownloadList::DownloadNamed(TRunningJob& job, const std::string& fileName) { RenameItem(*job.Item(), fileName); }
+
 void TDownloadList::StartDownload(const ItemPtr& item) {
+  const std::optional<bool> replace = MayReplace(*item);
+  if (!replace) return;  // the user keeps the file there and the row waits
   lastPercent_ = 111;
   const QString target = QString::fromStdString(item->FileName);
   const QString folder = QFileInfo(target).path();
@@ -99,6 +141,9 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.URL = item->URL;
   thread.FileName = item->FileName;
   thread.ContinuePartial = options_.ContinuePartial;
+  thread.NameFromTitle = options_.NameFromTitle && item->NameProposed;
+  // A file the user did not agree to replace is kept: the job takes a free name beside it.
+  thread.KeepExisting = !*replace;
   thread.Retries = options_.Retries;
   thread.WithSubtitles = options_.SaveSubtitles;
   thread.RateLimit = static_cast<std::int64_t>(options_.RateLimitKB) * 1024;
@@ -121,6 +166,10 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   std::shared_ptr<TJobHandOver> handOver = handOver_;
   thread.OnLength = [this, raw, handOver](TDownloadThread&) {
     handOver->Run([this, raw] { HandleEvent(*raw, [this, raw] { DownloadLength(*raw); }); });
+  };
+  thread.OnNamed = [this, raw, handOver](TDownloadThread& t) {
+    handOver->Run(
+        [this, raw, file = t.FileName] { HandleEvent(*raw, [this, raw, file] { DownloadNamed(*raw, file); }); });
   };
   thread.OnFinish = [this, raw, handOver](TDownloadThread&) {
     handOver->Run([this, raw] { HandleEvent(*raw, [this, raw] { DownloadFinish(*raw); }); });

@@ -29,7 +29,7 @@ TDownloadList::TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& bu
   connect(&progressTimer_, &QTimer::timeout, this, [this] { Tick(); });
 }
 
-void TDownloadList::AddItem(const QString& name, const QString& address) {
+void TDownloadList::AddItem(const QString& name, const QString& address, bool proposed) {
   if (IsBlank(name) || IsBlank(address)) return;
   if (IsInList(name, address)) {
     boxes_.Show(
@@ -38,7 +38,7 @@ void TDownloadList::AddItem(const QString& name, const QString& address) {
         IMessageBoxes::Buttons::Ok);
     return;
   }
-  AppendItem(name, address, GetFromText(address, InRange(options_.GetFromIndex, 2)));
+  AppendItem(name, address, GetFromText(address, InRange(options_.GetFromIndex, 2)), proposed);
   // The new row is the one the next Download acts on.
   list_.SelectOnly(list_.RowCount() - 1);
   SelectionChanged();
@@ -55,8 +55,8 @@ QString TDownloadList::GetFromText(const QString& address, int getFromAs) const 
   }
 }
 
-void TDownloadList::AppendItem(const QString& name, const QString& address, const QString& getFrom) {
-  list_.AppendRow(NewItem(name, Bytes(address), getFrom));
+void TDownloadList::AppendItem(const QString& name, const QString& address, const QString& getFrom, bool proposed) {
+  list_.AppendRow(NewItem(name, Bytes(address), getFrom, proposed));
   Changed();
 }
 

@@ -61,7 +61,8 @@ class TDownloadList : public QObject {
 
   // --- the list and its display ---
   const std::vector<ItemPtr>& DownloadItems() const { return items_; }
-  void AddItem(const QString& name, const QString& address);
+  // proposed: the name was proposed to the user, not typed, and the video's title may replace it.
+  void AddItem(const QString& name, const QString& address, bool proposed = false);
   bool IsInList(const QString& name, const QString& address) const;
   void RefreshList();
   void ShowProgress(int row, std::int64_t received, std::int64_t total);
@@ -88,6 +89,8 @@ class TDownloadList : public QObject {
 
   // The job event handlers, run on the UI thread.
   void DownloadLength(TRunningJob& job);
+  // The job named the row's file anew (its title, or a free name): the row's name follows.
+  void DownloadNamed(TRunningJob& job, const std::string& fileName);
   void DownloadProgress(TRunningJob& job);
   void DownloadFinish(TRunningJob& job);
   void DownloadError(TRunningJob& job, EngineError code);
@@ -114,9 +117,15 @@ class TDownloadList : public QObject {
   void ImportLine(const QString& line);
 
  private:
-  void AppendItem(const QString& name, const QString& address, const QString& getFrom);
+  void AppendItem(const QString& name, const QString& address, const QString& getFrom, bool proposed = false);
   // A new item as the list's last row; the texts of its row, which the caller shows.
-  QStringList NewItem(const QString& name, std::string address, const QString& getFrom);
+  QStringList NewItem(const QString& name, std::string address, const QString& getFrom, bool proposed = false);
+  // Before a row's job starts: whether its file may be replaced (the user said so, or it is the row's own
+  // unfinished file), after asking when another file has its name; "Keep both" gives the row
+  // the next free name. Empty when the user chose not to start it.
+  std::optional<bool> MayReplace(TDownloadItem& item);
+  // The row's name and file: name, in the file's folder with its extension.
+  void RenameItem(TDownloadItem& item, const std::string& fileName);
   // The file a new item of that name is downloaded to, in the downloads folder.
   std::string FileNameOf(const QString& name, const std::string& nameBytes);
   // Adds the item of one line of a list file without its row; the row's texts, or none when the line adds

@@ -153,7 +153,8 @@ void TDownloaderPanel::btnAddClick() {
   AddFrm->edtVideoName->clear();
   AddFrm->edtVideoURL->clear();
   AddFrm->exec();
-  if (AddFrm->Accepted) list_->AddItem(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text());
+  if (AddFrm->Accepted)
+    list_->AddItem(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text(), AddFrm->NameProposed());
 }
 
 void TDownloaderPanel::popPropertiesClick() {

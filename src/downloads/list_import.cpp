@@ -86,9 +86,10 @@ int DrawImportNumber() {
 
 }  // namespace
 
-QStringList TDownloadList::NewItem(const QString& name, std::string address, const QString& getFrom) {
+QStringList TDownloadList::NewItem(const QString& name, std::string address, const QString& getFrom, bool proposed) {
   auto item = std::make_shared<TDownloadItem>();
   item->Name = Utf8Of(name);
+  item->NameProposed = proposed;
   item->URL = std::move(address);
   item->FileName = FileNameOf(name, item->Name);
   PushItem(std::move(item), {});
@@ -205,7 +206,7 @@ std::optional<QStringList> TDownloadList::TakeLine(const QString& line) {
   if (addresses_.Contains(address)) return std::nullopt;
   const QString name = ImportName(address);
   if (IsBlank(name)) return std::nullopt;
-  return NewItem(name, std::move(address), GetFromText(line, InRange(options_.GetFromIndex, 2)));
+  return NewItem(name, std::move(address), GetFromText(line, InRange(options_.GetFromIndex, 2)), true);
 }
 
 bool TDownloadList::NameTaken(const QString& name) const { return names_.Contains(name.toStdString()); }

@@ -27,4 +27,6 @@ struct TDownloadItem {
   std::string URL;
   std::string Name;
   std::string FileName;
+  // The name was proposed (from the address or the title), not typed: the video's title may replace it.
+  bool NameProposed = false;
 };

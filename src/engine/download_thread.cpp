@@ -12,8 +12,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/address_name.h"
 #include "engine/extractors.h"
 #include "engine/hls_subtitles.h"
+#include "engine/page_charset.h"
+#include "engine/page_title.h"
 #include "engine/playlist_download.h"
 #include "engine/rate_limiter.h"
 #include "engine/resume_note.h"
@@ -54,6 +57,7 @@ void TDownloadThread::Run() {
 
 void TDownloadThread::Execute() {
   RunBody();
+  NoteAnswerContentType({});  // the thread may run other work after the job
   outcome_ = MakeOutcome();
 }
 
@@ -73,6 +77,7 @@ JobOutcome TDownloadThread::MakeOutcome() const {
   o.received = streamReceived_;
   o.total = streamTotal_;
   o.path = FileName;
+  if (!claimed_.empty() && claimed_ == FileName && asked_ != claimed_) o.setAside = asked_;
   o.videoType = Item->VideoType.load();
   o.videos = videos_;
   o.subtitles = subtitles_;
@@ -116,7 +121,10 @@ bool TDownloadThread::ReadPageFile(const std::string& path, std::string& text) {
 void TDownloadThread::Begin(bool page) { Item->Parsing.store(page ? 1 : 0); }
 
 void TDownloadThread::Media(std::optional<int> type, const std::string& target, bool pageRequest) {
-  if (pageRequest) Item->Parsing.store(0);
+  if (pageRequest) {
+    Item->Parsing.store(0);
+    directLink_ = true;
+  }
   if (type) SetVideoType(*type);
   FileName = target;
 }
@@ -141,6 +149,50 @@ void TDownloadThread::Retrying(int retry, int retries) {
   if (OnRetry) OnRetry(*this, retry, retries);
 }
 
+std::string TDownloadThread::NewStreamFile(const std::string& target, const std::string& disposition) {
+  std::string path = target;
+  if (NameFromTitle && !named_ && directLink_ && !disposition.empty()) {
+    if (const std::string file = DispositionFileName(disposition); !file.empty()) {
+      named_ = true;
+      const std::string ext = ExtractFileExt(file);
+      const std::size_t slash = path.find_last_of('/');
+      path = path.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+             SafeName(file.substr(0, file.size() - ext.size())) + ExtractFileExt(target);
+    }
+  }
+  if (KeepExisting) {
+    // A further try, or a later request of the job, writes to the name made before.
+    if (path == asked_ || path == claimed_) {
+      path = claimed_;
+    } else if (std::string free = ClaimFreeName(path); !free.empty()) {
+      asked_ = path;
+      claimed_ = path = std::move(free);
+    }
+  }
+  if (path != target) {
+    FileName = path;
+    if (OnNamed) OnNamed(*this);
+  }
+  return path;
+}
+
+void TDownloadThread::TakePage(const std::string& text, const std::string& contentType) {
+  pageCharset_ = PageCharset(text, contentType);
+  NoteAnswerContentType(contentType);
+  if (!NameFromTitle || named_) return;
+  named_ = true;  // the first page names the video; pages read after it are the site's inner workings
+  if (const std::string title = PageTitle(ToUtf8(text, pageCharset_)); !title.empty()) Rename(SafeName(title));
+}
+
+void TDownloadThread::Rename(const std::string& base) {
+  const std::size_t slash = FileName.find_last_of('/');
+  const std::string folder = FileName.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  const std::string renamed = folder + base + ExtractFileExt(FileName);
+  if (renamed == FileName) return;
+  FileName = renamed;
+  if (OnNamed) OnNamed(*this);
+}
+
 // --- requests --------------------------------------------------------------------------------------
 
 TransferResult TDownloadThread::Request(const std::string& target, const std::string& address,
@@ -149,7 +201,7 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
   if (RateLimit > 0 && (!limiter_ || limiter_->Rate() != RateLimit))
     limiter_ = std::make_unique<RateLimiter>(RateLimit);
   TransferRequest request;
-  request.address = address;
+  request.address = AddressToSend(address, pageCharset_);
   request.target = target;
   request.referer = rules.referer;
   request.detectMedia = rules.detectMedia;
@@ -193,8 +245,11 @@ bool TDownloadThread::DownloadToFile(const std::string& target, const std::strin
 Fetch TDownloadThread::FetchDocument(const std::string& address, std::string& text) {
   text.clear();
   const std::string page = PageFileName();
-  if (!DownloadToFile(page, address)) return Fetch::NotOpened;
-  return ReadPageFile(page, text) ? Fetch::Read : Fetch::Missing;
+  const TransferResult result = Request(page, address, RequestRules{});
+  if (!result.finished || (result.error != kErrNone && IsHtmlTarget(result.target))) return Fetch::NotOpened;
+  if (!ReadPageFile(page, text)) return Fetch::Missing;
+  TakePage(text, result.contentType);
+  return Fetch::Read;
 }
 
 void TDownloadThread::SetVideoType(int type) { Item->VideoType.store(static_cast<std::uint8_t>(type)); }
@@ -357,7 +412,9 @@ PageAnswer TDownloadThread::FetchPageOrMedia(std::string& text, std::string& fin
   if (result.answer == AnswerKind::Media) return PageAnswer::Media;
   if (result.tooLarge) return PageAnswer::TooLarge;
   if (!result.finished || result.error != kErrNone) return PageAnswer::NotOpened;
-  return ReadPageFile(page, text) ? PageAnswer::Read : PageAnswer::Missing;
+  if (!ReadPageFile(page, text)) return PageAnswer::Missing;
+  TakePage(text, result.contentType);
+  return PageAnswer::Read;
 }
 
 bool TDownloadThread::RequestMedia(const std::string& address, const std::string& page) {
@@ -391,8 +448,9 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   item.Parsing.store(0);
   lastTransferComplete_.store(false);
 
+  if (KeepExisting) FileName = NewStreamFile(FileName, {});
   PlaylistRequest request;
-  request.address = address;
+  request.address = AddressToSend(address, pageCharset_);
   request.target = FileName;
   request.referer = referer;
   request.userAgent = "MSIE6.0";
@@ -416,7 +474,11 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   };
   request.stopRequested = [this] { return Terminated(); };
 
-  switch (DownloadPlaylist(request)) {
+  const PlaylistOutcome outcome = DownloadPlaylist(request);
+  // The name made for it goes again when nothing came to take it.
+  if (outcome != PlaylistOutcome::Complete && FileName == claimed_ && GetFileSize(FileName) == 0)
+    std::remove(FileName.c_str());
+  switch (outcome) {
     case PlaylistOutcome::Complete: {
       // The file as it is, its index written last, is the whole.
       const std::int64_t size = std::max<std::int64_t>(GetFileSize(FileName), 0);

@@ -47,6 +47,9 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   RetryEvent OnRetry;
   // Once the job's body has ended, on its thread, with Outcome() ready: the last thing the job does.
   NotifyEvent OnEnded;
+  // The stream's file got another name (the video's title, or a free name beside a file already there)
+  // before it was made; FileName tells which.
+  NotifyEvent OnNamed;
 
   // Beyond a single try, set before the job starts; each default keeps a request to one try from zero.
   // A stream continues a partial target that an earlier, interrupted transfer left (with its side file).
@@ -61,6 +64,12 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   // saved beside it (NAME.LANG.vtt).
   std::size_t VideoIndex = 0;
   bool WithSubtitles = false;
+  // The stream's file is named after the video: its page's title once the page is read, or the file name a
+  // server gives a direct link. Off for a name the user gave.
+  bool NameFromTitle = false;
+  // A stream's file made anew never replaces a file already there: it takes the next free name
+  // ("clip (2).mp4"). Off where the user chose to replace it.
+  bool KeepExisting = false;
 
   // Starts the job's thread; throws std::system_error when no thread can be had.
   void Start();
@@ -148,6 +157,11 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   void Length(std::int64_t total, std::int64_t have) override;
   void Progress(std::int64_t received, bool announce) override;
   void Retrying(int retry, int retries) override;
+  std::string NewStreamFile(const std::string& target, const std::string& disposition) override;
+  // Takes what names the video: the title of the page just read (its answer's Content-Type for the charset).
+  void TakePage(const std::string& text, const std::string& contentType);
+  // The stream's file named base, in its folder, with its extension.
+  void Rename(const std::string& base);
 
   StopSignal stop_;
   std::atomic<bool> stoppedByUser_{false};
@@ -164,6 +178,11 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   std::int64_t streamTotal_ = 0;
   std::vector<std::string> videos_;
   std::vector<std::string> subtitles_, subtitlesMissed_, subtitleTargets_;
+  std::string pageCharset_ = "utf-8";  // of the last page read: addresses found on it are read in it
+  bool named_ = false;                 // the title (or a server's file name) has named the stream
+  bool directLink_ = false;            // the page request was answered with the video itself
+  std::string asked_;                  // the stream file asked for when it was first made ...
+  std::string claimed_;                // ... and the free name made for it (the same when it was free)
   JobOutcome outcome_;
   std::thread thread_;
 };

@@ -25,6 +25,7 @@ struct JobOutcome {
   std::int64_t received = 0;  // of the video's own transfer (a page fetched to find it does not count)
   std::int64_t total = 0;     // its length; 0 when unknown
   std::string path;           // the target file
+  std::string setAside;       // a file that was there under the name the target would have had
   int videoType = 0;          // VideoTypes
   // Every distinct video the page names (their addresses, in the page's order), when the rules for today's
   // pages found them; the job saved the one it was asked for.

@@ -16,6 +16,7 @@
 
 #include "engine/ascii_text.h"
 #include "engine/html_nesting.h"
+#include "engine/page_charset.h"
 #include "engine/web_address.h"
 namespace {
 
@@ -235,6 +236,7 @@ class ParserHeap {
 struct ParsedPage {
   mutable Stopper stop;
   ParserHeap heap;
+  std::string text;  // the page in UTF-8, which the tree points into
   GumboOutput* output = nullptr;
   std::vector<const GumboNode*> elements;  // every element, in page order
   std::string base;                        // what relative addresses are resolved against
@@ -243,7 +245,7 @@ struct ParsedPage {
     stop.Check();
     if (!WorthParsing(page, stopped)) page = {};
     stop.Check();
-    output = heap.Parse(page, stop);
+    output = heap.Parse(text = PageTextUtf8(page), stop);
     if (!output) {
       stop.Check();
       output = heap.Parse({}, stop);  // memory ran out: as a page that is not parsed

@@ -180,6 +180,7 @@ struct Transfer {
   // Continuing a file that has no side file: it may be whole, and is never written to. Only an answer of its
   // own length says so; any other is written beside it and takes its place once whole.
   bool guardWhole = false;
+  bool renamed = false;          // the sink chose another file than the one asked for
   std::string guarded;           // the file kept whole
   std::int64_t guardLength = 0;  // its length
   RateLimiter::Wait limitWait;
@@ -283,6 +284,11 @@ struct Transfer {
         return false;
       }
       target = guarded + ".part";
+    }
+    if (!guardWhole && !IsHtmlTarget(target)) {
+      const std::string chosen = sink->NewStreamFile(target, HeaderValue(curl, "Content-Disposition"));
+      renamed = chosen != target;
+      target = chosen;
     }
     switch (file.Create(target, gWriteBuffer.load(), appending ? resumeFrom : -1)) {
       case TargetFile::Opened::Ok:
@@ -467,7 +473,7 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
   result.finalAddress = request.address;
   result.target = request.target;
   const bool page = IsHtmlTarget(request.target);
-  const std::string resumable = ResumableTarget(request);
+  std::string resumable = ResumableTarget(request);
   // The first try continues an earlier transfer only when asked to; a further try continues its own.
   bool continuing = request.continuePartial;
   bool fromZero = false;  // the server could not give the rest: the next request asks for the whole file
@@ -599,6 +605,7 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       // Half a page is dropped and asked for again; a stream asks for the rest.
       if (IsHtmlTarget(t.target)) ::unlink(t.target.c_str());
       continuing = continuing || !IsHtmlTarget(t.target);
+      if (t.renamed) resumable = t.target;  // the rest goes to the file this try made
       fromZero = false;
       if (!waitToRetry(static_cast<long>(retryAfter))) {
         result.abandoned = true;

@@ -46,6 +46,12 @@ class TransferSink {
   virtual void Progress(std::int64_t received, bool announce) = 0;
   // Before the wait for a further try: which try comes (1 for the first) of how many.
   virtual void Retrying(int retry, int retries) = 0;
+  // A stream's file is about to be opened: the path to open instead, such as a free name beside a file
+  // already there (a further try must be given the same). disposition is the answer's Content-Disposition.
+  virtual std::string NewStreamFile(const std::string& target, const std::string& disposition) {
+    (void)disposition;
+    return target;
+  }
 };
 
 struct TransferResult {

@@ -5,8 +5,8 @@
 class IMessageBoxes {
  public:
   enum class Kind { Information, Warning, Error };
-  enum class Buttons { Ok, YesNo, YesCancel };
-  enum class Answer { Ok, Yes, No, Cancel };
+  enum class Buttons { Ok, YesNo, YesCancel, YesNoKeepBoth };
+  enum class Answer { Ok, Yes, No, Cancel, KeepBoth };
 
   virtual ~IMessageBoxes() = default;
   virtual Answer Show(Kind kind, const QString& text, Buttons buttons) = 0;

@@ -148,6 +148,8 @@ void TOptionsFrm::BuildControls() {
     tl->addWidget(seMaxDownloads, 3, 1);
     cbSaveSubtitles = new QCheckBox("Save subtitles beside the video", transfers);
     tl->addWidget(cbSaveSubtitles, 4, 0, 1, 2);
+    cbNameFromTitle = new QCheckBox("Name videos after their title", transfers);
+    tl->addWidget(cbNameFromTitle, 5, 0, 1, 2);
     tl->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
@@ -193,6 +195,7 @@ void TOptionsFrm::BuildControls() {
   Bind(seRateLimit, &TOptionsState::RateLimitKB);
   Bind(seMaxDownloads, &TOptionsState::MaxDownloads);
   Bind(cbSaveSubtitles, &TOptionsState::SaveSubtitles);
+  Bind(cbNameFromTitle, &TOptionsState::NameFromTitle);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });

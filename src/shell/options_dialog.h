@@ -33,13 +33,13 @@ class TOptionsFrm : public QDialog {
   QToolButton* spdBtnBrowse = nullptr;
   QComboBox *cbStatus = nullptr, *cbSize = nullptr, *cbGetFrom = nullptr;
   QCheckBox* cbAutoAddUrl = nullptr;
-  QLabel* lblAutoAddUrl = nullptr;     // the check box's caption, wrapped to fit
-  QCheckBox* cbKeepList = nullptr;     // General: keep the download list between runs
-  QCheckBox* cbContinue = nullptr;     // Downloader: continue partly downloaded videos
-  QSpinBox* seRetries = nullptr;       // Downloader: further tries of a transfer
-  QSpinBox* seRateLimit = nullptr;     // Downloader: KB/s per download, 0 for no limit
-  QSpinBox* seMaxDownloads = nullptr;  // Downloader: downloads that run at once
-
+  QLabel* lblAutoAddUrl = nullptr;       // the check box's caption, wrapped to fit
+  QCheckBox* cbKeepList = nullptr;       // General: keep the download list between runs
+  QCheckBox* cbContinue = nullptr;       // Downloader: continue partly downloaded videos
+  QSpinBox* seRetries = nullptr;         // Downloader: further tries of a transfer
+  QSpinBox* seRateLimit = nullptr;       // Downloader: KB/s per download, 0 for no limit
+  QSpinBox* seMaxDownloads = nullptr;    // Downloader: downloads that run at once
+  QCheckBox* cbNameFromTitle = nullptr;  // Downloader: rows not named by the user take the video's title
   QCheckBox* cbSaveSubtitles = nullptr;  // Downloader: save subtitles beside the video
   QLineEdit* edtConverterPath = nullptr;
   QToolButton* btnConvertFolderBrowse = nullptr;

@@ -21,4 +21,5 @@ struct TOptionsState {
   int RateLimitKB = Setting::RateLimitKB.Default;             // seRateLimit
   int MaxDownloads = Setting::MaxDownloads.Default;           // seMaxDownloads
   bool SaveSubtitles = Setting::SaveSubtitles.Default;        // cbSaveSubtitles
+  bool NameFromTitle = Setting::NameFromTitle.Default;        // cbNameFromTitle
 };

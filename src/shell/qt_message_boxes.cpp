@@ -1,6 +1,7 @@
 #include "shell/qt_message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "shell/web_links.h"
 
@@ -21,8 +22,13 @@ IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Butto
   QMessageBox::StandardButtons named = buttons == Buttons::Ok      ? QMessageBox::Ok
                                        : buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No
                                                                    : QMessageBox::Yes | QMessageBox::Cancel;
+  if (buttons == Buttons::YesNoKeepBoth) named = QMessageBox::Yes | QMessageBox::No;
   QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), OneBreakPerLine(text), named, parent_);
-  switch (box.exec()) {
+  const QPushButton* keepBoth =
+      buttons == Buttons::YesNoKeepBoth ? box.addButton(QStringLiteral("Keep both"), QMessageBox::AcceptRole) : nullptr;
+  const int chosen = box.exec();
+  if (keepBoth && box.clickedButton() == keepBoth) return Answer::KeepBoth;
+  switch (chosen) {
     case QMessageBox::Yes:
       return Answer::Yes;
     case QMessageBox::No:
@@ -30,6 +36,8 @@ IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Butto
     case QMessageBox::Cancel:
       return Answer::Cancel;
     default:
-      return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+      return buttons == Buttons::Ok                                           ? Answer::Ok
+             : buttons == Buttons::YesNo || buttons == Buttons::YesNoKeepBoth ? Answer::No
+                                                                              : Answer::Cancel;
   }
 }

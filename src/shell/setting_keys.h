@@ -57,6 +57,8 @@ inline constexpr TNumberSetting RateLimitKB{.Name = "RateLimitKB", .Highest = 10
 inline constexpr TNumberSetting MaxDownloads{.Name = "MaxDownloads", .Default = 3, .Highest = 20};
 // A page's subtitle tracks saved beside its video (NAME.LANG.vtt).
 inline constexpr TFlagSetting SaveSubtitles{.Name = "SaveSubtitles"};
+// A row whose name the user did not type is named after its video's title once its page is read.
+inline constexpr TFlagSetting NameFromTitle{.Name = "NameFromTitle", .Default = true};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
 }  // namespace Setting

@@ -71,6 +71,7 @@ constexpr std::tuple kStored{
     TStored{Setting::RateLimitKB, &TOptionsState::RateLimitKB},
     TStored{Setting::MaxDownloads, &TOptionsState::MaxDownloads},
     TStored{Setting::SaveSubtitles, &TOptionsState::SaveSubtitles},
+    TStored{Setting::NameFromTitle, &TOptionsState::NameFromTitle},
 };
 
 }  // namespace

@@ -299,6 +299,71 @@ TEST_F(ZelvoGet, NamesTooLongForTheFileSystem) {
   EXPECT_TRUE(FileExists(dir.File(std::string(237, 'g') + ".flv")));
 }
 
+// A file already there is kept unless the user chose to replace it; without -n the title names the file.
+TEST_F(ZelvoGet, NamesFromTitlesAndNoFileReplacedUnasked) {
+  const std::string video(5000, 'n');
+  server.Route("/clip.mp4", {.body = video, .contentType = "video/mp4"});
+  server.Route("/watch", {.body = "<meta property=\"og:title\" content=\"Evening: news\"><video src=\"/clip.mp4\">"});
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> there;  // files there before, each holding "old"
+    const char* written;             // the file that gets the video
+    const char* said;                // on standard error; "" for nothing
+  } cases[] = {
+      {"a free name", {"-n", "clip", server.Url("/clip.mp4")}, {}, "clip.mp4", ""},
+      {"a taken name",
+       {"-n", "clip", server.Url("/clip.mp4")},
+       {"clip.mp4"},
+       "clip (2).mp4",
+       "zelvo-get: clip.mp4 exists; saving as clip (2).mp4\n"},
+      {"the next free number",
+       {"-n", "clip", server.Url("/clip.mp4")},
+       {"clip.mp4", "clip (2).mp4"},
+       "clip (3).mp4",
+       "zelvo-get: clip.mp4 exists; saving as clip (3).mp4\n"},
+      {"--overwrite", {"--overwrite", "-n", "clip", server.Url("/clip.mp4")}, {"clip.mp4"}, "clip.mp4", ""},
+      {"the title", {server.Url("/watch")}, {}, "Evening_ news.mp4", ""},
+      {"the title, taken",
+       {server.Url("/watch")},
+       {"Evening_ news.mp4"},
+       "Evening_ news (2).mp4",
+       "zelvo-get: Evening_ news.mp4 exists; saving as Evening_ news (2).mp4\n"},
+      {"the address's name", {server.Url("/clip.mp4")}, {}, "clip.mp4", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    for (const auto& name : c.there) WriteFileBytes(out.File(name), "old");
+    std::vector<std::string> args{"-q", "-o", out.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = RunZelvoGet(args, config.Path());
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.err;
+    EXPECT_EQ(r.err, c.said) << c.label;
+    EXPECT_TRUE(ReadFileBytes(out.File(c.written)) == video) << c.label;
+    bool replaced = false;
+    for (const auto& name : c.there) {
+      if (name == c.written) {
+        replaced = true;
+        continue;
+      }
+      EXPECT_EQ(ReadFileBytes(out.File(name)), "old") << c.label << ": " << name;
+    }
+    // Nothing else is left behind: no empty file made for a name, no page file.
+    const auto files = std::distance(std::filesystem::directory_iterator(out.Path()), {});
+    EXPECT_EQ(files, static_cast<long>(c.there.size() + (replaced ? 0 : 1))) << c.label;
+  }
+}
+
+// A name given at its longest still gets a free number within the file system's limit.
+TEST_F(ZelvoGet, AFreeNumberFitsTheLongestName) {
+  const std::string name(237, 'g');
+  WriteFileBytes(dir.File(name + ".flv"), "old");
+  Result r = RunZelvoGet({"-q", "-o", dir.Path(), "-n", name, server.Url("/page")}, config.Path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir.File(name.substr(0, 242 - 4 - 4) + " (2).flv")), std::string(3000, 'v'));
+  EXPECT_EQ(ReadFileBytes(dir.File(name + ".flv")), "old");
+}
+
 TEST_F(ZelvoGet, AddressesAreShownWithoutControlBytesOrPasswords) {
   const std::string hostile = "http://user:secret@127.0.0.1:1/\x1b]0;owned\x07\x1b[2Jclip";
   WriteFileBytes(dir.File("list.txt"), hostile + "\n");
@@ -458,7 +523,8 @@ class ZelvoGetOnTerminal : public ZelvoGet {
  protected:
   // Two jobs with long names whose streams take about two seconds.
   std::vector<std::string> SlowJobs() {
-    std::vector<std::string> args{"-j", "2", "-o", dir.Path()};
+    // Each run of a test writes the same files again.
+    std::vector<std::string> args{"-j", "2", "--overwrite", "-o", dir.Path()};
     for (int i = 1; i <= 2; ++i) {
       std::string n = std::to_string(i);
       server.Route("/slow" + n + ".flv", {.body = std::string(3 * 1024 * 1024, 'x'), .chunkDelayMs = 40});
@@ -686,6 +752,33 @@ TEST(TerminalText, ControlBytesEscapedPasswordsHidden) {
       {"no address", "no address"},
   };
   for (const auto& c : masked) EXPECT_EQ(MaskPassword(c.in), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+// The last line of a job names the file it wrote: the video's title, or the free name beside a file there.
+TEST_F(ZelvoGetOnTerminal, TheFinishedLineNamesTheFileWritten) {
+  server.Route("/titled", {.body = "<title>Quiet lake</title><embed src=\"" + server.Url("/video.flv") + "\">"});
+  WriteFileBytes(dir.File("given.flv"), "old");
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{server.Url("/titled")}, "Quiet lake"},
+      {{"-n", "given", server.Url("/page")}, "given (2)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-o", dir.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TerminalRun run = RunOnTerminal(args, config.Path(), 120);
+    EXPECT_EQ(run.status, 0) << run.output;
+    bool found = false;
+    for (const auto& line : ShownLines(run.output))
+      found = found || (line.rfind(c.shown, 0) == 0 && line.find("done") != std::string::npos);
+    EXPECT_TRUE(found) << c.shown << "\n" << run.output;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <filesystem>
 
 #include "list_fixture.h"
 
@@ -667,4 +668,106 @@ TEST_F(DownloadControl, SubtitlesFollowTheOption) {
     const auto requests = server.Requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), server.Url("/sub/fr.vtt")), on ? 1 : 0);
   }
+}
+// A file that has the row's name is replaced only when the user says so.
+TEST_F(DownloadControl, AFileOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string video = VideoBytes(20000);
+  const QString address = VideoPage("/same", video);
+  struct Case {
+    const char* label;
+    Answer answer;
+    const char* written;  // the file that gets the video; none when the row stays unstarted
+    QString name;         // the row's name afterwards
+  } cases[] = {
+      {"Yes", Answer::Yes, "clip.flv", "clip"},
+      {"No", Answer::No, nullptr, "clip"},
+      {"Keep both", Answer::KeepBoth, "clip (2).flv", "clip (2)"},
+  };
+  const std::string folderPath = folder.Path() + "/Zelvo Downloads/";
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(folderPath);
+    std::filesystem::create_directories(folderPath);
+    WriteFileBytes(folderPath + "clip.flv", "the file that was there");
+    list->DeleteSelectedItems();
+    AddAndSelect(QStringLiteral("clip"), address);
+    boxes.shown.clear();
+    boxes.answers = {c.answer};
+    list->DownloadAction();
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.label;
+    EXPECT_EQ(boxes.shown[0].text, "The file clip.flv already exists. Replace it?") << c.label;
+    EXPECT_EQ(boxes.shown[0].buttons, IMessageBoxes::Buttons::YesNoKeepBoth) << c.label;
+    ASSERT_TRUE(Settled()) << c.label;
+    EXPECT_EQ(Cell(0, kColName), c.name) << c.label;
+    if (!c.written) {
+      EXPECT_TRUE(list->RunningJobs().empty()) << c.label;
+      EXPECT_EQ(Item(0)->Downloading.load(), 0) << c.label;
+      EXPECT_EQ(button.caption, "Download") << c.label;
+    } else {
+      EXPECT_TRUE(ReadFileBytes(folderPath + c.written) == video) << c.label;
+    }
+    if (std::string(c.written ? c.written : "") != "clip.flv") {
+      EXPECT_EQ(ReadFileBytes(folderPath + "clip.flv"), "the file that was there") << c.label;
+    }
+    const auto files = std::distance(std::filesystem::directory_iterator(folderPath), {});
+    EXPECT_EQ(files, c.answer == Answer::KeepBoth ? 2 : 1) << c.label;
+  }
+}
+
+// The row's own unfinished file is begun again without a question; a free name asks nothing either.
+TEST_F(DownloadControl, NoQuestionForAFreeNameOrTheRowsOwnUnfinishedFile) {
+  const std::string video = VideoBytes(200 * 1024);
+  AddAndSelect(QStringLiteral("own"), VideoPage("/own", video, {.chunkDelayMs = 20}));
+  list->DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return GetFileSize(Target("own")) > 0; }));
+  list->DownloadAction();  // the question to stop: answered Yes
+  ASSERT_TRUE(Settled());
+  boxes.shown.clear();
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text.toStdString();
+  EXPECT_TRUE(ReadFileBytes(Target("own")) == video);
+}
+
+// With the setting on, a row whose name was proposed takes its video's title once the page is read; a name
+// the user typed stays.
+TEST_F(DownloadControl, ProposedNamesFollowTheTitle) {
+  const std::string video = VideoBytes(4000);
+  server.Route("/titled.flv", {.body = video, .contentType = "video/x-flv"});
+  server.Route("/titled.html",
+               {.body = "<title>Night: train</title><embed src=\"" + server.Url("/titled.flv") + "\">"});
+  const QString address = QString::fromStdString(server.Url("/titled.html"));
+  struct Case {
+    bool setting;
+    bool proposed;
+    QString name;  // afterwards
+  } cases[] = {
+      {true, true, "Night_ train"},
+      {true, false, "typed"},
+      {false, true, "typed"},
+  };
+  for (const auto& c : cases) {
+    list->DeleteSelectedItems();
+    options.NameFromTitle = c.setting;
+    list->AddItem(QStringLiteral("typed"), address, c.proposed);
+    rows.Select({0});
+    list->SelectionChanged();
+    list->DownloadAction();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Cell(0, kColName), c.name) << c.setting << c.proposed;
+    EXPECT_EQ(Item(0)->Name, c.name.toStdString());
+    EXPECT_TRUE(ReadFileBytes(Target(c.name)) == video) << c.setting << c.proposed;
+    std::filesystem::remove(Target(c.name));
+  }
+
+  // An imported line's name is made from its address: the title replaces it.
+  list->DeleteSelectedItems();
+  options.NameFromTitle = true;
+  list->ImportLine(address);
+  EXPECT_EQ(Cell(0, kColName), "titled");
+  rows.Select({0});
+  list->SelectionChanged();
+  list->DownloadAction();
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Cell(0, kColName), "Night_ train");
+  EXPECT_TRUE(ReadFileBytes(Target("Night_ train")) == video);
 }

@@ -640,3 +640,72 @@ TEST_F(DownloaderPage, LoadListAndKeys) {
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1].text, "Please select a video to download!");
 }
+
+// The Add dialog looks the address's title up while it stays open and proposes it, unless a name was typed;
+// the row of a proposed name is named after the title, one of a typed name keeps it.
+TEST_F(DownloaderPage, AddDialogProposesThePagesTitle) {
+  options.AutoAddUrl = false;
+  const std::string video = Video(3000);
+  server.Route("/harbour.flv", {.body = video, .contentType = "video/x-flv"});
+  server.Route("/harbour.html", {.body = "<meta property=\"og:title\" content=\"Harbour: lights\"><embed src=\"" +
+                                         server.Url("/harbour.flv") + "\">"});
+  server.Route("/direct.mp4", {.body = video, .contentType = "video/mp4"});
+  const QString address = QString::fromStdString(server.Url("/harbour.html"));
+  struct Case {
+    const char* label;
+    QString typed;    // typed before the address
+    QString address;  // given
+    QString answer;   // the lookup's
+    QString name;     // the dialog's name once it answered
+  } cases[] = {
+      {"proposed", "", address, "Harbour_ lights", "Harbour_ lights"},
+      {"typed first", "mine", address + "?again", "Harbour_ lights", "mine"},
+      {"no page", "", QString::fromStdString(server.Url("/direct.mp4")), "", ""},
+  };
+  for (const auto& c : cases) {
+    QString answer = QStringLiteral("none");
+    QString named;
+    WhileDialogOpen([&](TAddFrm& dialog) {
+      dialog.OnTitleAnswered = [&](const QString& title) { answer = title; };
+      if (!c.typed.isEmpty()) QTest::keyClicks(dialog.edtVideoName, c.typed);
+      dialog.edtVideoURL->setText(c.address);
+      EXPECT_TRUE(RunUntil([&] { return answer != "none"; })) << c.label;
+      named = dialog.edtVideoName->text();
+      if (named.isEmpty()) QTest::keyClicks(dialog.edtVideoName, "given");
+      dialog.btnAdd->click();
+    });
+    page->btnAddClick();
+    page->AddFrm->OnTitleAnswered = nullptr;
+    EXPECT_EQ(answer, c.answer) << c.label;
+    EXPECT_EQ(named, c.name) << c.label;
+  }
+  ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 3);
+  EXPECT_FALSE(page->List().DownloadItems()[1]->NameProposed);
+  EXPECT_FALSE(page->List().DownloadItems()[2]->NameProposed);
+
+  // The proposed row downloads under its title.
+  ASSERT_TRUE(page->List().DownloadItems()[0]->NameProposed);
+  SelectRow(0);
+  QTest::mouseClick(page->btnDownload, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  EXPECT_EQ(Cell(0, kColName), "Harbour_ lights");
+  EXPECT_TRUE(ReadFileBytes(Target("Harbour_ lights")) == video);
+}
+
+// A dialog closed before its lookup began looks nothing up.
+TEST_F(DownloaderPage, AClosedAddDialogLooksNothingUp) {
+  options.AutoAddUrl = false;
+  server.Route("/late.html", {.body = "<title>Late</title>"});
+  WhileDialogOpen([&](TAddFrm& dialog) {
+    dialog.edtVideoURL->setText(QString::fromStdString(server.Url("/late.html")));
+    dialog.btnCancel->click();
+  });
+  page->btnAddClick();
+  // The lookup waits for typing to pause; closed, the dialog has none waiting.
+  const QList<QTimer*> timers = page->AddFrm->findChildren<QTimer*>();
+  ASSERT_FALSE(timers.isEmpty());
+  for (const QTimer* timer : timers) EXPECT_FALSE(timer->isActive());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(page->AddFrm->edtVideoName->text().isEmpty());
+}

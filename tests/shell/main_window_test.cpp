@@ -424,6 +424,9 @@ class MainWindowTest : public QObject {
     QVERIFY(!o.cbSaveSubtitles->isChecked());
     QVERIFY(o.tsDownloader->isAncestorOf(o.cbSaveSubtitles));
     QCOMPARE(o.cbSaveSubtitles->text(), QString("Save subtitles beside the video"));
+    QVERIFY(o.cbNameFromTitle->isChecked());
+    QVERIFY(o.tsDownloader->isAncestorOf(o.cbNameFromTitle));
+    QCOMPARE(o.cbNameFromTitle->text(), QString("Name videos after their title"));
 
     o.PageControl->setCurrentIndex(1);
     o.show();
@@ -445,7 +448,10 @@ class MainWindowTest : public QObject {
     QTest::keyClicks(o.seRateLimit, "1500");
     o.cbKeepList->setChecked(true);
     o.cbSaveSubtitles->setChecked(true);
+    o.cbNameFromTitle->setChecked(false);
     QTest::mouseClick(o.btnOk, Qt::LeftButton);
+    QCOMPARE(ReadSetting("NameFromTitle"), QString("0"));
+    QVERIFY(!w.Options().NameFromTitle);
     QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
     QCOMPARE(ReadSetting("SaveSubtitles"), QString("1"));
     QVERIFY(w.Options().SaveSubtitles);

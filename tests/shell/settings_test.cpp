@@ -167,8 +167,10 @@ TEST_F(SettingsStore, KeepResumeRetryAndSpeedValuesRoundTrip) {
   EXPECT_FALSE(first.ContinuePartial);
   EXPECT_EQ(first.Retries, 3);
   EXPECT_EQ(first.RateLimitKB, 0);
+  EXPECT_TRUE(first.NameFromTitle);
 
   TOptionsState state = DefaultOptions();
+  state.NameFromTitle = false;
   state.KeepList = true;
   state.ContinuePartial = true;
   state.Retries = 0;
@@ -177,7 +179,11 @@ TEST_F(SettingsStore, KeepResumeRetryAndSpeedValuesRoundTrip) {
   const struct {
     const char* name;
     const char* text;
-  } expected[] = {{"KeepDownloadList", "1"}, {"ContinueDownloads", "1"}, {"RetryCount", "0"}, {"RateLimitKB", "2048"}};
+  } expected[] = {{"KeepDownloadList", "1"},
+                  {"ContinueDownloads", "1"},
+                  {"RetryCount", "0"},
+                  {"RateLimitKB", "2048"},
+                  {"NameFromTitle", "0"}};
   for (const auto& e : expected) EXPECT_EQ(ReadSetting(e.name), e.text) << e.name;
 
   TOptionsState loaded = DefaultOptions();
@@ -186,6 +192,7 @@ TEST_F(SettingsStore, KeepResumeRetryAndSpeedValuesRoundTrip) {
   EXPECT_TRUE(loaded.ContinuePartial);
   EXPECT_EQ(loaded.Retries, 0);
   EXPECT_EQ(loaded.RateLimitKB, 2048);
+  EXPECT_FALSE(loaded.NameFromTitle);
 }
 
 TEST_F(SettingsStore, BadRetryOrSpeedValueStopsTheLoadWithTheSettingNamed) {
