@@ -22,6 +22,7 @@
 #include "cli/progress_line.h"
 #include "cli/rate_option.h"
 #include "cli/terminal_text.h"
+#include "converter/audio_export.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
 #include "zelvo_version.h"
@@ -43,6 +44,7 @@ const char* kUsage =
     "  -R, --retries N        try a failed request up to N more times (default 0)\n"
     "  -N, --connections N    use up to N connections for one download (default 4; 1 for one)\n"
     "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
+    "  -x, --audio            keep the audio track only (copied as it is when possible, else MP3)\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
@@ -63,6 +65,7 @@ struct Options {
   std::int64_t rateLimit = 0;
   bool quiet = false;
   bool events = false;
+  bool audio = false;
 };
 
 int UsageError(const std::string& message) {
@@ -111,6 +114,7 @@ const OptionRow kOptions[] = {
        const auto bytes = ParseRate(v);
        return bytes && (o.rateLimit = *bytes, true);
      }},
+    {'x', "audio", nullptr, [](Options& o, const std::string&) { return o.audio = true; }},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
     {0, "events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
 };
@@ -324,7 +328,16 @@ class Session {
     const TDownloadItem& item = *items_[e.ticket];
     const JobOutcome& outcome = e.outcome;
     const bool whole = outcome.kind == JobEnd::Completed;
-    const std::string path = outcome.path.empty() ? item.FileName : outcome.path;
+    std::string path = outcome.path.empty() ? item.FileName : outcome.path;
+    std::string audioFailure;
+    if (whole && o_.audio) {
+      // The video goes only once its audio file is whole; without one the video stays.
+      const AudioExport audio = ExportAudio(path, true);
+      if (audio.ok)
+        path = audio.path;
+      else
+        audioFailure = "cannot save the audio track (the video is kept): " + audio.error;
+    }
     if (o_.events)
       Say(std::string("done ") + (whole ? "1 " : "0 ") + TypeName(outcome.videoType) + " " + Printable(path));
     std::string line;
@@ -332,7 +345,8 @@ class Session {
       line = "could not start the job (" + e.startFailure + ")";
     else
       line = TextsOf(outcome).line;
-    const int status = e.startFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
+    if (!audioFailure.empty()) line = audioFailure;
+    const int status = e.startFailure.empty() && audioFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
     // An error outweighs a page without a video.
     if (status == 1 || (status == 3 && status_ == 0)) status_ = status;
     display_->Finished(item.Name, item, whole, e.startedAt);

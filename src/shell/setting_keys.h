@@ -55,6 +55,8 @@ inline constexpr TNumberSetting RetryCount{.Name = "RetryCount", .Default = 3, .
 inline constexpr TNumberSetting RateLimitKB{.Name = "RateLimitKB", .Highest = 1000000};  // 0: no limit
 // Downloads that run at once; the others wait in turn.
 inline constexpr TNumberSetting MaxDownloads{.Name = "MaxDownloads", .Default = 3, .Highest = 20};
+// A desktop notification when a download or a conversion ends while the window is out of sight.
+inline constexpr TFlagSetting Notifications{.Name = "Notifications", .Default = true};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
 }  // namespace Setting
