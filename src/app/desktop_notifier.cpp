@@ -28,6 +28,7 @@ TDesktopNotifier::TDesktopNotifier(QWidget& window, std::function<bool()> enable
     : QObject(parent), window_(window), enabled_(std::move(enabled)), tray_(std::move(tray)) {}
 
 bool TDesktopNotifier::Tell(const QString& title, const QString& body) {
+  lastRoute_ = Route::None;
   if (enabled_ && !enabled_()) return false;
   if (window_.isVisible() && !window_.isMinimized() && window_.isActiveWindow()) return false;
 

@@ -21,7 +21,8 @@ class TDesktopNotifier : public QObject {
   // Sends the notice unless the setting is off or the window is visible and active. True when it went out
   // (or is on its way to the service, which falls back to the tray should the service not answer).
   bool Tell(const QString& title, const QString& body);
-  // How the last notice went out; for a notice on its way to the service, Service until it answers.
+  // How the last notice went out (None when it was not sent); for a notice on its way to the service, Service
+  // until it answers.
   Route LastRoute() const { return lastRoute_; }
 
   // The service's name, path and interface (the test's own server registers the same).

@@ -75,8 +75,6 @@ class NotifyingWindow : public testing::Test {
     pages = BuildPages(*window, Q(tmp.File("kept/DownloadList.json")));
     window->Activated();
     notifier = WireNotifications(*window, pages);
-    server.Route("/clip.flv", {.body = "FLV" + std::string(5000, 'v'), .contentType = "video/x-flv"});
-    server.Route("/gone.flv", {.status = 404, .body = "gone"});
   }
   ~NotifyingWindow() override {
     window.reset();
@@ -86,10 +84,19 @@ class NotifyingWindow : public testing::Test {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, "TarvaneSolutions", "Zelvo");
   }
 
-  // Adds a row for the server's path and downloads it to its end. Call under ASSERT_NO_FATAL_FAILURE.
-  void Download(const std::string& name, const std::string& path) {
+  // Adds a row of its own for a video the server has, or not, and downloads it to its end. Call under
+  // ASSERT_NO_FATAL_FAILURE.
+  void Download(const std::string& name, bool found) {
+    const std::string path = "/" + name + ".flv";
+    if (found) {
+      server.Route(path, {.body = "FLV" + std::string(5000, 'v'), .contentType = "video/x-flv"});
+    } else {
+      server.Route(path, {.status = 404, .body = "gone"});
+    }
     TDownloadList& list = pages.Downloader->List();
+    const std::size_t rows = list.DownloadItems().size();
     list.AddItem(Q(name), Q(server.Url(path)));
+    ASSERT_EQ(list.DownloadItems().size(), rows + 1);
     list.StartDownload(list.DownloadItems().back());
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.AllJobsEnded(); }, 30000));
   }
@@ -125,19 +132,19 @@ TEST_F(NotifyingWindow, EndedDownloadsAreToldOnlyOutOfSightAndWithTheSettingOn) 
   NotificationService service;
   struct Case {
     const char* name;
-    const char* path;
+    bool found;
     bool setting;
     bool front;
     const char* title;  // nullptr: nothing is told
     const char* body;
   };
   const Case cases[] = {
-      {"whole", "/clip.flv", true, false, "Download finished", "whole"},
-      {"missing", "/gone.flv", true, false, "Download failed", "missing\n"},
-      {"quiet", "/clip.flv", false, false, nullptr, nullptr},
-      {"seen", "/clip.flv", true, true, nullptr, nullptr},
-      {"seen-failing", "/gone.flv", true, true, nullptr, nullptr},
-      {"minimised", "/clip.flv", true, true, "Download finished", "minimised"},
+      {"whole", true, true, false, "Download finished", "whole"},
+      {"missing", false, true, false, "Download failed", "missing\n"},
+      {"quiet", true, false, false, nullptr, nullptr},
+      {"seen", true, true, true, nullptr, nullptr},
+      {"seen-failing", false, true, true, nullptr, nullptr},
+      {"minimised", true, true, true, "Download finished", "minimised"},
   };
   qsizetype expected = 0;
   for (const Case& c : cases) {
@@ -145,7 +152,7 @@ TEST_F(NotifyingWindow, EndedDownloadsAreToldOnlyOutOfSightAndWithTheSettingOn) 
     window->Options().Notify = c.setting;
     ASSERT_NO_FATAL_FAILURE(InFront(c.front));
     if (std::string(c.name) == "minimised") window->showMinimized();
-    ASSERT_NO_FATAL_FAILURE(Download(c.name, c.path));
+    ASSERT_NO_FATAL_FAILURE(Download(c.name, c.found));
     if (!c.title) {
       EXPECT_EQ(notifier->LastRoute(), TDesktopNotifier::Route::None);
       continue;
@@ -196,7 +203,9 @@ TEST_F(NotifyingWindow, EndedConversionsAreToldWithTheConvertersReason) {
     const RecordingNotificationServer::Call& call = service.server.calls.back();
     EXPECT_EQ(call.title, c.title);
     EXPECT_TRUE(call.body.startsWith(c.body)) << call.body.toStdString();
-    if (QString(c.title) == "Conversion failed") EXPECT_GT(call.body.size(), QString(c.body).size());  // a reason
+    if (QString(c.title) == "Conversion failed") {
+      EXPECT_GT(call.body.size(), QString(c.body).size());  // a reason
+    }
   }
 }
 

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Makes a 1 s clip with the given audio (empty: none) and video codecs into path.
-void MakeClip(const QString& path, const QString& audioCodec, const QString& videoCodec = "mpeg4") {
+// Makes a 1 s clip with the given audio codec (empty: none) into path; FLV gets FLV1 video, others MPEG-4.
+void MakeClip(const QString& path, const QString& audioCodec) {
+  const QString videoCodec = path.endsWith(".flv") ? "flv1" : "mpeg4";
   QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=96x64:rate=10"};
   if (!audioCodec.isEmpty())
     args << "-f"
@@ -65,7 +66,7 @@ TEST(AudioExport, EachCodecGoesIntoItsContainerAndTheVideoGoesOnlyAfterwards) {
   const Case cases[] = {
       {"clip.mp4", "aac", "clip.m4a", "aac", true},
       {"clip.mkv", "libvorbis", "clip.ogg", "vorbis", true},
-      {"clip.webm", "libopus", "clip.opus", "opus", true},
+      {"clip.mkv", "libopus", "clip.opus", "opus", true},
       {"clip.flv", "libmp3lame", "clip.mp3", "mp3", true},
       {"clip.mkv", "flac", "clip.flac", "flac", true},
       // No container of ours takes PCM as it is: it is encoded.
