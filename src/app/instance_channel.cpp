@@ -17,6 +17,7 @@ constexpr qint64 kLargestMessage = 4 * 1024 * 1024;
 }  // namespace
 
 QString TInstanceChannel::SocketPathFor(const QString& lockPath) {
+  if (lockPath.isEmpty()) return {};
   QString path = lockPath;
   if (path.endsWith(QLatin1String(".lock"))) path.chop(5);
   return path + QLatin1String(".sock");

@@ -11,7 +11,7 @@ class QLocalServer;
 
 class TInstanceChannel : public QObject {
  public:
-  // The socket that goes with a lock file: the same name with ".sock" for ".lock".
+  // The socket that goes with a lock file: the same name with ".sock" for ".lock"; none without a lock file.
   static QString SocketPathFor(const QString& lockPath);
 
   explicit TInstanceChannel(QObject* parent = nullptr);

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   }
   // Second starts are heard from the first turn of the event loop on, once the window is there.
   TInstanceChannel channel;
-  if (!guard.LockPath().isEmpty() && !channel.Listen(socketPath))
+  if (!socketPath.isEmpty() && !channel.Listen(socketPath))
     std::fprintf(stderr, "zelvo: a second start cannot reach this one (%s)\n", qPrintable(socketPath));
 
   // The stored skin is in place before the window's widgets exist, so they are styled once instead of being

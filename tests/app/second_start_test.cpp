@@ -73,6 +73,7 @@ TEST(StartArguments, SortedIntoVideosAddressesAndWhatIsNeither) {
 TEST(InstanceChannel, NobodyListeningIsAFailedHandOver) {
   TempDir dir;
   EXPECT_EQ(TInstanceChannel::SocketPathFor(Q(dir.File("zelvo-ab.lock"))), Q(dir.File("zelvo-ab.sock")));
+  EXPECT_EQ(TInstanceChannel::SocketPathFor(""), "");
   EXPECT_FALSE(TInstanceChannel::HandOver(Q(dir.File("zelvo-ab.sock")), {"http://127.0.0.1/a"}, 300));
   // A socket file left by a copy that crashed: nobody answers there either, and the next holder replaces it.
   {
