@@ -17,8 +17,8 @@ struct TargetRow {
 // "-sameq" is gone from FFmpeg: same quality is a fixed high quality per encoder ("-q:v 2" for the
 // MPEG-4 family and MPEG-2, "-crf 18" for the H.264 that MOV and MP4 get by default). The 3GP container
 // takes neither msmpeg4 nor mp3, so 3GP uses mpeg4 video with aac audio. MP4 takes aac too: players of
-// browsers and phones refuse MPEG audio layer 2 in an MP4. WEBM takes VP8 with Vorbis, several times faster to
-// encode than VP9. The audio targets keep the first audio track only.
+// browsers and phones refuse MPEG audio layer 2 in an MP4. WEBM takes VP9 with Opus: VP9's real-time mode with
+// row threads encodes several times faster here than VP8 does. The audio targets keep the first audio track only.
 constexpr std::array<TargetRow, kTargetCount> kTargets{{
     {"AVI video", ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ", " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
     {"MPEG video", ".mpg", " -y -acodec mp2 -vcodec mpeg2video ", " -y -q:v 2 -acodec mp2 -vcodec mpeg2video "},
@@ -27,8 +27,8 @@ constexpr std::array<TargetRow, kTargetCount> kTargets{{
     {"MP4 video", ".mp4", " -y -acodec aac ", " -y -crf 18 -acodec aac "},
     {"3GP video", ".3gp", " -y -acodec aac -vcodec mpeg4 ", " -y -q:v 2 -acodec aac -vcodec mpeg4 "},
     {"PSP video", ".psp", " -y -acodec mp3 -vcodec mpeg4 ", " -y -q:v 2 -acodec mp3 -vcodec mpeg4 "},
-    {"WEBM video", ".webm", " -y -vcodec libvpx -deadline realtime -cpu-used 5 -b:v 1M -acodec libvorbis ",
-     " -y -vcodec libvpx -deadline good -cpu-used 2 -crf 10 -b:v 4M -acodec libvorbis -q:a 6 "},
+    {"WEBM video", ".webm", " -y -vcodec libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 1M -acodec libopus ",
+     " -y -vcodec libvpx-vp9 -deadline good -cpu-used 4 -row-mt 1 -crf 18 -b:v 0 -acodec libopus -b:a 160k "},
     {"MP3 (audio only)", ".mp3", " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 4 ",
      " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 0 "},
     {"Audio track as it is", ".m4a", " -y -map 0:a:0 -vn -sn -dn -acodec copy ",

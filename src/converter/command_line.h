@@ -14,7 +14,7 @@ enum ConverterTarget : int {
   kTargetMP4 = 4,
   kTarget3GP = 5,
   kTargetPSP = 6,
-  kTargetWEBM = 7,       // VP8 video and Vorbis audio
+  kTargetWEBM = 7,       // VP9 video and Opus audio
   kTargetMP3 = 8,        // the audio track only, encoded as MP3
   kTargetAudioCopy = 9,  // the audio track only, as it is
   kTargetCount = 10

@@ -153,7 +153,7 @@ TEST(ConverterAudioTargets, WebmMp3AndTheTrackAsItIsPlay) {
     QStringList audio;
   };
   const Case cases[] = {
-      {kTargetWEBM, "aac", ".webm", {"vp8"}, {"vorbis"}},
+      {kTargetWEBM, "aac", ".webm", {"vp9"}, {"opus"}},
       {kTargetMP3, "aac", ".mp3", {}, {"mp3"}},
       {kTargetAudioCopy, "aac", ".m4a", {}, {"aac"}},
       {kTargetAudioCopy, "libopus", ".opus", {}, {"opus"}},

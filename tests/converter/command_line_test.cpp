@@ -30,11 +30,11 @@ TEST(ConverterCommandLine, EachTargetWithAndWithoutSameQuality) {
       {kTargetPSP, false, "./cnvrt.exe -i '/in/a.flv' -y -acodec mp3 -vcodec mpeg4 '/out/a.avi'"},
       {kTargetPSP, true, "./cnvrt.exe -i '/in/a.flv' -y -q:v 2 -acodec mp3 -vcodec mpeg4 '/out/a.avi'"},
       {kTargetWEBM, false,
-       "./cnvrt.exe -i '/in/a.flv' -y -vcodec libvpx -deadline realtime -cpu-used 5 -b:v 1M -acodec libvorbis "
-       "'/out/a.avi'"},
+       "./cnvrt.exe -i '/in/a.flv' -y -vcodec libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 1M -acodec "
+       "libopus '/out/a.avi'"},
       {kTargetWEBM, true,
-       "./cnvrt.exe -i '/in/a.flv' -y -vcodec libvpx -deadline good -cpu-used 2 -crf 10 -b:v 4M -acodec libvorbis "
-       "-q:a 6 '/out/a.avi'"},
+       "./cnvrt.exe -i '/in/a.flv' -y -vcodec libvpx-vp9 -deadline good -cpu-used 4 -row-mt 1 -crf 18 -b:v 0 -acodec "
+       "libopus -b:a 160k '/out/a.avi'"},
       {kTargetMP3, false,
        "./cnvrt.exe -i '/in/a.flv' -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 4 '/out/a.avi'"},
       {kTargetMP3, true, "./cnvrt.exe -i '/in/a.flv' -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 0 '/out/a.avi'"},
