@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core
   librsvg2-bin hicolor-icon-theme
   desktop-file-utils appstream man-db dpkg-dev file bash-completion
+  lintian dbus-daemon
   xdotool libxcb1-dev
 )
 

@@ -10,6 +10,7 @@ complete -c zelvo-get -s N -l connections -x -d 'connections for one download (1
 complete -c zelvo-get -l limit-rate -x -d 'bytes per second per download (500K, 2M)'
 complete -c zelvo-get -l all -d 'save every video a page names, each to its own file'
 complete -c zelvo-get -l subs -d "save a page's subtitles beside the video"
+complete -c zelvo-get -s x -l audio -d 'keep the audio track only'
 complete -c zelvo-get -s q -l quiet -d 'no progress display'
 complete -c zelvo-get -l events -d "print each job's events on standard output"
 complete -c zelvo-get -s h -l help -d 'show the help'

@@ -1,11 +1,17 @@
 #include "app/program_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
 
+#include "app/desktop_notifier.h"
 #include "app/exit_signals.h"
+#include "app/instance_channel.h"
+#include "app/start_arguments.h"
 #include "converter/converter_page.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
@@ -46,4 +52,55 @@ void WireExitRequests(TMainFrm& window, TExitSignals& exitSignals) {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     QObject::connect(app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.ExitWithoutQuestions(); });
+}
+
+TDesktopNotifier* WireNotifications(TMainFrm& window, const TPages& pages) {
+  auto* notifier = new TDesktopNotifier(
+      window, [&window] { return window.Options().Notify; }, [&window] { return window.TrayIcon; }, &window);
+  pages.Downloader->List().OnJobEnded = [notifier](const TDownloadItem& item, const JobOutcome& outcome) {
+    if (outcome.kind == JobEnd::Stopped) return;  // the person stopped it: nothing to tell
+    const QString name = QString::fromStdString(item.Name);
+    const TNotification notice =
+        DownloadNotice(outcome.kind == JobEnd::Completed, name, QString::fromStdString(TextsOf(outcome).line));
+    notifier->Tell(notice.Title, notice.Body);
+  };
+  pages.Converter->Core().OnEnded = [notifier](bool succeeded, const QString& output, const QString& reason) {
+    const TNotification notice = ConversionNotice(succeeded, QFileInfo(output).fileName(), reason);
+    notifier->Tell(notice.Title, notice.Body);
+  };
+  return notifier;
+}
+
+void OpenStartArguments(TMainFrm& window, const TPages& pages, const TStartArguments& arguments) {
+  TDownloadList& list = pages.Downloader->List();
+  bool added = false;
+  for (const QString& address : arguments.Addresses) {
+    const std::size_t before = list.DownloadItems().size();
+    list.ImportLine(address);
+    if (list.DownloadItems().size() == before) continue;  // listed already: it keeps its state
+    list.StartDownload(list.DownloadItems().back());
+    added = true;
+  }
+  if (added) window.ShowPage(TPage::Downloader);
+  // The Player holds one video: the last one named is the one that stays.
+  if (!arguments.Videos.isEmpty()) {
+    window.ShowPage(TPage::Player);
+    pages.Player->Slots().LoadVideo(arguments.Videos.last());
+  }
+}
+
+void WireSecondStarts(TMainFrm& window, const TPages& pages, TInstanceChannel& channel) {
+  channel.SetHandler([&window, pages](const QStringList& arguments) {
+    BringToFront(window);
+    // The sender made every path absolute.
+    OpenStartArguments(window, pages, SortStartArguments(arguments, QDir::rootPath()));
+  });
+}
+
+void BringToFront(TMainFrm& window) {
+  if (!window.isVisible() || window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+  // Window managers that keep the focus where it is (focus-stealing prevention) mark the window instead.
+  QApplication::alert(&window);
 }

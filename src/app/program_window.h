@@ -2,12 +2,16 @@
 // The main window with its three pages: each page built on the window's interface and put into its tab, the
 // pages' meeting points wired, and the program's end in one written order.
 #include <QString>
+#include <QStringList>
 
 class TMainFrm;
 class TDownloaderPage;
 class TConverterPage;
 class TPlayerPage;
 class TExitSignals;
+class TDesktopNotifier;
+class TInstanceChannel;
+struct TStartArguments;
 
 struct TPages {
   TDownloaderPage* Downloader = nullptr;
@@ -33,3 +37,18 @@ void WireShutdown(TMainFrm& window, const TPages& pages);
 // SIGTERM, SIGINT, SIGHUP and the session manager's request to save before the session ends: each ends the
 // program as File > Exit does, without a question.
 void WireExitRequests(TMainFrm& window, TExitSignals& exitSignals);
+
+// Notices on the desktop when a download or a conversion ends while the window is out of sight (the
+// Notifications setting); the notifier lives as long as the window.
+TDesktopNotifier* WireNotifications(TMainFrm& window, const TPages& pages);
+
+// What the command line asked for: the last video file opens on the Player page; each web address is added
+// to the download list and started, unless the list has it already.
+void OpenStartArguments(TMainFrm& window, const TPages& pages, const TStartArguments& arguments);
+
+// A second start's arguments, from the channel: the window comes to the front and opens them.
+void WireSecondStarts(TMainFrm& window, const TPages& pages, TInstanceChannel& channel);
+
+// Brings the window to the front after a second start: shown again from the tray or the task bar, raised and
+// activated; where the window manager refuses the focus, the window asks for attention instead.
+void BringToFront(TMainFrm& window);

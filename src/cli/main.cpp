@@ -22,6 +22,7 @@
 #include "cli/progress_line.h"
 #include "cli/rate_option.h"
 #include "cli/terminal_text.h"
+#include "converter/audio_export.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
 #include "engine/scanning.h"
@@ -47,6 +48,7 @@ const char* kUsage =
     "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
     "      --all              save every video a page names, each to its own file\n"
     "      --subs             save a page's subtitles beside the video (NAME.LANG.vtt)\n"
+    "  -x, --audio            keep the audio track only (copied as it is when possible, else MP3)\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
@@ -70,6 +72,7 @@ struct Options {
   bool events = false;
   bool all = false;
   bool subs = false;
+  bool audio = false;
 };
 
 int UsageError(const std::string& message) {
@@ -121,6 +124,7 @@ const OptionRow kOptions[] = {
      }},
     {0, "all", nullptr, [](Options& o, const std::string&) { return o.all = true; }},
     {0, "subs", nullptr, [](Options& o, const std::string&) { return o.subs = true; }},
+    {'x', "audio", nullptr, [](Options& o, const std::string&) { return o.audio = true; }},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
     {0, "events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
 };
@@ -365,7 +369,16 @@ class Session {
     const TDownloadItem& item = *items_[e.ticket];
     const JobOutcome& outcome = e.outcome;
     const bool whole = outcome.kind == JobEnd::Completed;
-    const std::string path = outcome.path.empty() ? item.FileName : outcome.path;
+    std::string path = outcome.path.empty() ? item.FileName : outcome.path;
+    std::string audioFailure;
+    if (whole && o_.audio) {
+      // The video goes only once its audio file is whole; without one the video stays.
+      const AudioExport audio = ExportAudio(path, true);
+      if (audio.ok)
+        path = audio.path;
+      else
+        audioFailure = "cannot save the audio track (the video is kept): " + audio.error;
+    }
     if (o_.events)
       Say(std::string("done ") + (whole ? "1 " : "0 ") + TypeName(outcome.videoType) + " " + Printable(path));
     std::string line;
@@ -373,7 +386,8 @@ class Session {
       line = "could not start the job (" + e.startFailure + ")";
     else
       line = TextsOf(outcome).line;
-    const int status = e.startFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
+    if (!audioFailure.empty()) line = audioFailure;
+    const int status = e.startFailure.empty() && audioFailure.empty() ? ExitStatusOf(outcome.kind) : 1;
     // An error outweighs a page without a video.
     if (status == 1 || (status == 3 && status_ == 0)) status_ = status;
     // The job may have named its file anew (the video's title, a free name): the last line says which.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <array>
 
+#include "converter/audio_export.h"
+
 namespace {
 
 struct TargetRow {
@@ -15,7 +17,8 @@ struct TargetRow {
 // "-sameq" is gone from FFmpeg: same quality is a fixed high quality per encoder ("-q:v 2" for the
 // MPEG-4 family and MPEG-2, "-crf 18" for the H.264 that MOV and MP4 get by default). The 3GP container
 // takes neither msmpeg4 nor mp3, so 3GP uses mpeg4 video with aac audio. MP4 takes aac too: players of
-// browsers and phones refuse MPEG audio layer 2 in an MP4.
+// browsers and phones refuse MPEG audio layer 2 in an MP4. WEBM takes VP9 with Opus: VP9's real-time mode with
+// row threads encodes several times faster here than VP8 does. The audio targets keep the first audio track only.
 constexpr std::array<TargetRow, kTargetCount> kTargets{{
     {"AVI video", ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ", " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
     {"MPEG video", ".mpg", " -y -acodec mp2 -vcodec mpeg2video ", " -y -q:v 2 -acodec mp2 -vcodec mpeg2video "},
@@ -24,7 +27,36 @@ constexpr std::array<TargetRow, kTargetCount> kTargets{{
     {"MP4 video", ".mp4", " -y -acodec aac ", " -y -crf 18 -acodec aac "},
     {"3GP video", ".3gp", " -y -acodec aac -vcodec mpeg4 ", " -y -q:v 2 -acodec aac -vcodec mpeg4 "},
     {"PSP video", ".psp", " -y -acodec mp3 -vcodec mpeg4 ", " -y -q:v 2 -acodec mp3 -vcodec mpeg4 "},
+    {"WEBM video", ".webm", " -y -vcodec libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 1M -acodec libopus ",
+     " -y -vcodec libvpx-vp9 -deadline good -cpu-used 4 -row-mt 1 -crf 18 -b:v 0 -acodec libopus -b:a 160k "},
+    {"MP3 (audio only)", ".mp3", " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 4 ",
+     " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 0 "},
+    {"Audio track as it is", ".m4a", " -y -map 0:a:0 -vn -sn -dn -acodec copy ",
+     " -y -map 0:a:0 -vn -sn -dn -acodec copy "},
 }};
+
+// The output dialog's filters and their targets; MOV has none.
+struct SaveFilterRow {
+  const char* filter;
+  int target;
+};
+constexpr std::array<SaveFilterRow, 9> kSaveFilters{{
+    {"AVI files (*.avi)", kTargetAVI},
+    {"MPEG files  (*.mpg)", kTargetMPEG},
+    {"WMV files (*.wmv)", kTargetWMV},
+    {"MP4 files (*.mp4)", kTargetMP4},
+    {"3GP files (*.3gp)", kTarget3GP},
+    {"PSP files (*.psp)", kTargetPSP},
+    {"WEBM files (*.webm)", kTargetWEBM},
+    {"MP3 files (*.mp3)", kTargetMP3},
+    {"Audio track (*.m4a *.ogg *.opus *.mp3 *.flac *.mka)", kTargetAudioCopy},
+}};
+
+// The part of a filter that names its files, "(*.avi)"; dialogs may tidy the spaces of the rest.
+QString PatternOf(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+  return open < 0 ? QString() : filter.mid(open).trimmed();
+}
 
 const TargetRow& Row(int target) {
   return kTargets.at(static_cast<std::size_t>(target >= 0 && target < kTargetCount ? target : 0));
@@ -34,6 +66,11 @@ const TargetRow& Row(int target) {
 
 QString TargetRadioItem(int target) { return QString::fromLatin1(Row(target).radioItem); }
 QString TargetExtension(int target) { return QString::fromLatin1(Row(target).extension); }
+
+QString AudioTrackExtension(const std::string& codec) {
+  const std::string extension = AudioCopyExtension(codec);
+  return extension.empty() ? QStringLiteral(".mka") : QString::fromStdString(extension);
+}
 
 QString ConverterOptions(int target, bool sameQuality) {
   return QString::fromLatin1(sameQuality ? Row(target).sameQualityOptions : Row(target).options);
@@ -122,18 +159,15 @@ QString LastErrorLine(const QByteArray& log) {
 }
 
 QStringList ConvertSaveFilters() {
-  return {QStringLiteral("AVI files (*.avi)"), QStringLiteral("MPEG files  (*.mpg)"),
-          QStringLiteral("WMV files (*.wmv)"), QStringLiteral("MP4 files (*.mp4)"),
-          QStringLiteral("3GP files (*.3gp)"), QStringLiteral("PSP files (*.psp)")};
+  QStringList filters;
+  for (const SaveFilterRow& row : kSaveFilters) filters << QString::fromLatin1(row.filter);
+  return filters;
 }
 
 int TargetOfSaveFilter(const QString& filter) {
-  static constexpr std::array<int, 6> kFilterTargets{kTargetAVI, kTargetMPEG, kTargetWMV,
-                                                     kTargetMP4, kTarget3GP,  kTargetPSP};
-  // Dialogs may tidy the spaces of a filter's name, so it is recognised by its pattern.
-  for (std::size_t i = 0; i < kFilterTargets.size(); ++i) {
-    const QString pattern = QLatin1String("(*") + TargetExtension(kFilterTargets[i]) + QLatin1Char(')');
-    if (filter.trimmed().endsWith(pattern)) return kFilterTargets[i];
-  }
+  const QString pattern = PatternOf(filter);
+  if (pattern.isEmpty()) return -1;
+  for (const SaveFilterRow& row : kSaveFilters)
+    if (PatternOf(QString::fromLatin1(row.filter)) == pattern) return row.target;
   return -1;
 }

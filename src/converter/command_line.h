@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 
 // Radio items of rgVideoType, in order; the index is the target.
 enum ConverterTarget : int {
@@ -13,13 +14,19 @@ enum ConverterTarget : int {
   kTargetMP4 = 4,
   kTarget3GP = 5,
   kTargetPSP = 6,
-  kTargetCount = 7
+  kTargetWEBM = 7,       // VP9 video and Opus audio
+  kTargetMP3 = 8,        // the audio track only, encoded as MP3
+  kTargetAudioCopy = 9,  // the audio track only, as it is
+  kTargetCount = 10
 };
 
-// "AVI video" ... "PSP video".
+// "AVI video" ... "PSP video", "WEBM video", "MP3 (audio only)", "Audio track as it is".
 QString TargetRadioItem(int target);
-// ".avi", ".mpg", ".wmv", ".mov", ".mp4", ".3gp", ".psp".
+// ".avi", ".mpg", ".wmv", ".mov", ".mp4", ".3gp", ".psp", ".webm", ".mp3"; ".m4a" for the audio track as it
+// is, whose real container follows its codec (AudioTrackExtension).
 QString TargetExtension(int target);
+// The container that takes an audio codec as it is (audio_export.h), Matroska audio for any other.
+QString AudioTrackExtension(const std::string& codec);
 // The option text between the quoted input and output paths; it begins and ends with a space.
 QString ConverterOptions(int target, bool sameQuality);
 
@@ -38,8 +45,8 @@ QString ConversionScript(const QString& commandLine);
 // path with the extension of its file name replaced by ext (with its dot); appended when there is none.
 QString ReplaceTargetExtension(const QString& path, const QString& ext);
 
-// The input dialog's filters (FLV, the common video files, all files) and the output dialog's six
-// filters (no MOV entry), in Qt's form.
+// The input dialog's filters (FLV, the common video files, all files) and the output dialog's filters (no
+// MOV entry), in Qt's form.
 QString FlvOpenFilter();
 QStringList ConvertSaveFilters();
 // The output dialog's filter of a target; the first filter for MOV, which has none.
@@ -57,5 +64,5 @@ std::int64_t DurationFromLog(const QByteArray& log);
 void ReadProgressReports(const QByteArray& reports, TConverterReport& report);
 // The log's last line that says what went wrong (not the closing "Conversion failed!").
 QString LastErrorLine(const QByteArray& log);
-// The target that an output dialog filter selects; -1 when the filter is none of the six.
+// The target that an output dialog filter selects; -1 when the filter is none of them.
 int TargetOfSaveFilter(const QString& filter);

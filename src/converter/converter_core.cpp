@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "converter/audio_export.h"
 #include "converter/command_line.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
@@ -54,6 +55,13 @@ QString FolderOf(const QString& path) {
 TConverterCore::TConverterCore(QString workspaceDir, IMessageBoxes& boxes)
     : workspace_(std::move(workspaceDir)), boxes_(boxes) {}
 
+QString TConverterCore::OutputExtension() const {
+  if (VideoType != kTargetAudioCopy || FlashVideoPath.isEmpty()) return TargetExtension(VideoType);
+  const std::string ffprobe = FindProgramOnPath("ffprobe");
+  if (ffprobe.empty()) return TargetExtension(VideoType);
+  return AudioTrackExtension(ProbeAudioCodec(ffprobe, QFile::encodeName(FlashVideoPath).toStdString()));
+}
+
 void TConverterCore::Changed() {
   if (OnChanged) OnChanged();
 }
@@ -66,13 +74,13 @@ void TConverterCore::btnLoadFLVClick(IFilePicker& picker, const QString& convert
   if (!chosen) return;
   FlashVideoPath = chosen->File;
   if (IsBlank(ConvertPath))
-    ConvertPath = converterFolder + ReplaceTargetExtension(FileNameOf(chosen->File), TargetExtension(VideoType));
+    ConvertPath = converterFolder + ReplaceTargetExtension(FileNameOf(chosen->File), OutputExtension());
   Changed();
 }
 
 void TConverterCore::rgVideoTypeClick(int index) {
   VideoType = index;
-  if (!IsBlank(ConvertPath)) ConvertPath = ReplaceTargetExtension(ConvertPath, TargetExtension(VideoType));
+  if (!IsBlank(ConvertPath)) ConvertPath = ReplaceTargetExtension(ConvertPath, OutputExtension());
   Changed();
 }
 
@@ -88,7 +96,7 @@ void TConverterCore::btnSaveToClick(IFilePicker& picker, const QString& converte
   if (!chosen) return;
   const int target = TargetOfSaveFilter(chosen->Filter);
   if (target >= 0) VideoType = target;
-  ConvertPath = ReplaceTargetExtension(chosen->File, TargetExtension(VideoType));
+  ConvertPath = ReplaceTargetExtension(chosen->File, OutputExtension());
   Changed();
 }
 
@@ -108,8 +116,7 @@ bool TConverterCore::btnGotoConvertClick(const TDownloadItem* item) {
   FlashVideoPath = QFile::decodeName(QByteArray::fromStdString(item->FileName));
   // A download goes to the default converted-video folder, not to the converter folder setting.
   if (IsBlank(ConvertPath))
-    ConvertPath =
-        DefaultConverterFolder() + ReplaceTargetExtension(FileNameOf(FlashVideoPath), TargetExtension(VideoType));
+    ConvertPath = DefaultConverterFolder() + ReplaceTargetExtension(FileNameOf(FlashVideoPath), OutputExtension());
   Changed();
   return true;
 }
@@ -125,6 +132,11 @@ void TConverterCore::btnConvertClick() {
     return;
   }
   if (IsBlank(ConvertPath)) return;
+  // The audio track as it is goes into the container its codec fits, whatever the name said.
+  if (VideoType == kTargetAudioCopy) {
+    ConvertPath = ReplaceTargetExtension(ConvertPath, OutputExtension());
+    Changed();
+  }
   if (!ConverterInstalled()) {
     boxes_.Show(Kind::Error, QString::fromLatin1(kFfmpegMissingText), Buttons::Ok);
     return;
@@ -253,6 +265,7 @@ void TConverterCore::FinishConversion(bool scriptEnded) {
     if (GaugeMax <= 0) GaugeMax = 1;  // a duration never told: the end is still the end
     GaugePosition = GaugeMax;
     Changed();
+    if (OnEnded) OnEnded(true, output_, {});
     boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!\n") + output_, Buttons::Ok);
     return;
   }
@@ -260,7 +273,9 @@ void TConverterCore::FinishConversion(bool scriptEnded) {
   if (written) RemoveOutputOfThisRun();
   Changed();
   QString text = QStringLiteral("It was an error during converting!");
-  if (const QString cause = LastErrorLine(log); !cause.isEmpty()) text += QLatin1Char('\n') + cause;
+  const QString cause = LastErrorLine(log);
+  if (!cause.isEmpty()) text += QLatin1Char('\n') + cause;
+  if (OnEnded) OnEnded(false, output_, cause);
   boxes_.Show(Kind::Error, text, Buttons::Ok);
 }
 

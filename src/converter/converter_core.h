@@ -31,8 +31,14 @@ class TConverterCore {
   std::int64_t GaugeMax = 100;
   std::int64_t GaugePosition = 0;
   std::function<void()> OnChanged;
+  // A run ended by itself (not stopped): whether it made its output, the output's path, and the converter's
+  // own words on a failure. Called before the box that says the same.
+  std::function<void(bool succeeded, const QString& output, const QString& reason)> OnEnded;
 
   bool Converting() const { return converting_; }
+  // The output's extension for the chosen target; for the audio track as it is, the one its codec fits
+  // (read from the input with ffprobe).
+  QString OutputExtension() const;
   QString MarkerPath() const { return workspace_ + QStringLiteral("~tmp.cnv"); }
   QString ScriptPath() const { return workspace_ + QStringLiteral("~tmp.bat"); }
   QString ConverterPath() const { return workspace_ + QStringLiteral("cnvrt.exe"); }

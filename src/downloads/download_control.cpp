@@ -328,6 +328,7 @@ void TDownloadList::JobEnded(TRunningJob& job, const JobOutcome& outcome) {
       break;
   }
   Changed();
+  if (OnJobEnded) OnJobEnded(item, outcome);
 }
 
 void TDownloadList::Tick() {

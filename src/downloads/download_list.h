@@ -113,6 +113,8 @@ class TDownloadList : public QObject {
 
   // Called on the UI thread whenever a row, an item's state or its counts change.
   std::function<void()> OnChanged;
+  // Called on the UI thread once a job's end has been shown in its row.
+  std::function<void(const TDownloadItem& item, const JobOutcome& outcome)> OnJobEnded;
   bool LoadList(const QString& path);
   void ImportLine(const QString& line);
 

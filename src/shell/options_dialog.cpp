@@ -81,6 +81,10 @@ void TOptionsFrm::BuildControls() {
     auto* ll = new QVBoxLayout(listBox);
     cbKeepList = new QCheckBox("Keep the download list between runs", listBox);
     ll->addWidget(cbKeepList);
+    auto* notifyBox = group(tsGeneral, " Notifications ");
+    auto* nl = new QVBoxLayout(notifyBox);
+    cbNotify = new QCheckBox("Tell me when a download or a conversion ends", notifyBox);
+    nl->addWidget(cbNotify);
     static_cast<QVBoxLayout*>(tsGeneral->layout())->addStretch(1);
   }
 
@@ -190,6 +194,7 @@ void TOptionsFrm::BuildControls() {
   Bind(cbGetFrom, &TOptionsState::GetFromIndex);
   Bind(cbAutoAddUrl, &TOptionsState::AutoAddUrl);
   Bind(cbKeepList, &TOptionsState::KeepList);
+  Bind(cbNotify, &TOptionsState::Notify);
   Bind(cbContinue, &TOptionsState::ContinuePartial);
   Bind(seRetries, &TOptionsState::Retries);
   Bind(seRateLimit, &TOptionsState::RateLimitKB);

@@ -35,6 +35,7 @@ class TOptionsFrm : public QDialog {
   QCheckBox* cbAutoAddUrl = nullptr;
   QLabel* lblAutoAddUrl = nullptr;       // the check box's caption, wrapped to fit
   QCheckBox* cbKeepList = nullptr;       // General: keep the download list between runs
+  QCheckBox* cbNotify = nullptr;         // General: notify when a download or conversion ends
   QCheckBox* cbContinue = nullptr;       // Downloader: continue partly downloaded videos
   QSpinBox* seRetries = nullptr;         // Downloader: further tries of a transfer
   QSpinBox* seRateLimit = nullptr;       // Downloader: KB/s per download, 0 for no limit

@@ -22,4 +22,5 @@ struct TOptionsState {
   int MaxDownloads = Setting::MaxDownloads.Default;           // seMaxDownloads
   bool SaveSubtitles = Setting::SaveSubtitles.Default;        // cbSaveSubtitles
   bool NameFromTitle = Setting::NameFromTitle.Default;        // cbNameFromTitle
+  bool Notify = Setting::Notifications.Default;               // cbNotify
 };

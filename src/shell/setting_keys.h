@@ -59,6 +59,8 @@ inline constexpr TNumberSetting MaxDownloads{.Name = "MaxDownloads", .Default = 
 inline constexpr TFlagSetting SaveSubtitles{.Name = "SaveSubtitles"};
 // A row whose name the user did not type is named after its video's title once its page is read.
 inline constexpr TFlagSetting NameFromTitle{.Name = "NameFromTitle", .Default = true};
+// A desktop notification when a download or a conversion ends while the window is out of sight.
+inline constexpr TFlagSetting Notifications{.Name = "Notifications", .Default = true};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
 }  // namespace Setting

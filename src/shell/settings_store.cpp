@@ -72,6 +72,7 @@ constexpr std::tuple kStored{
     TStored{Setting::MaxDownloads, &TOptionsState::MaxDownloads},
     TStored{Setting::SaveSubtitles, &TOptionsState::SaveSubtitles},
     TStored{Setting::NameFromTitle, &TOptionsState::NameFromTitle},
+    TStored{Setting::Notifications, &TOptionsState::Notify},
 };
 
 }  // namespace

@@ -29,6 +29,17 @@ TEST(ConverterCommandLine, EachTargetWithAndWithoutSameQuality) {
       {kTarget3GP, true, "./cnvrt.exe -i '/in/a.flv' -y -q:v 2 -acodec aac -vcodec mpeg4 '/out/a.avi'"},
       {kTargetPSP, false, "./cnvrt.exe -i '/in/a.flv' -y -acodec mp3 -vcodec mpeg4 '/out/a.avi'"},
       {kTargetPSP, true, "./cnvrt.exe -i '/in/a.flv' -y -q:v 2 -acodec mp3 -vcodec mpeg4 '/out/a.avi'"},
+      {kTargetWEBM, false,
+       "./cnvrt.exe -i '/in/a.flv' -y -vcodec libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 1M -acodec "
+       "libopus '/out/a.avi'"},
+      {kTargetWEBM, true,
+       "./cnvrt.exe -i '/in/a.flv' -y -vcodec libvpx-vp9 -deadline good -cpu-used 4 -row-mt 1 -crf 18 -b:v 0 -acodec "
+       "libopus -b:a 160k '/out/a.avi'"},
+      {kTargetMP3, false,
+       "./cnvrt.exe -i '/in/a.flv' -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 4 '/out/a.avi'"},
+      {kTargetMP3, true, "./cnvrt.exe -i '/in/a.flv' -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 0 '/out/a.avi'"},
+      {kTargetAudioCopy, false, "./cnvrt.exe -i '/in/a.flv' -y -map 0:a:0 -vn -sn -dn -acodec copy '/out/a.avi'"},
+      {kTargetAudioCopy, true, "./cnvrt.exe -i '/in/a.flv' -y -map 0:a:0 -vn -sn -dn -acodec copy '/out/a.avi'"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "target " << c.target << " same quality " << c.sameQuality);
@@ -68,8 +79,9 @@ TEST(ConverterCommandLine, ShortPathIsThePathItself) {
 }
 
 TEST(ConverterTargets, RadioItemsAndExtensions) {
-  const char* items[] = {"AVI video", "MPEG video", "WMV video", "MOV video", "MP4 video", "3GP video", "PSP video"};
-  const char* extensions[] = {".avi", ".mpg", ".wmv", ".mov", ".mp4", ".3gp", ".psp"};
+  const char* items[] = {"AVI video", "MPEG video", "WMV video",  "MOV video",        "MP4 video",
+                         "3GP video", "PSP video",  "WEBM video", "MP3 (audio only)", "Audio track as it is"};
+  const char* extensions[] = {".avi", ".mpg", ".wmv", ".mov", ".mp4", ".3gp", ".psp", ".webm", ".mp3", ".m4a"};
   for (int t = 0; t < kTargetCount; ++t) {
     EXPECT_EQ(TargetRadioItem(t).toStdString(), items[t]);
     EXPECT_EQ(TargetExtension(t).toStdString(), extensions[t]);
@@ -93,8 +105,11 @@ TEST(ConverterTargets, ReplaceExtensionOfTheFileNameOnly) {
 TEST(ConverterTargets, SaveFiltersSelectTheirTargetAndMovHasNone) {
   const QStringList filters = ConvertSaveFilters();
   ASSERT_EQ(filters, (QStringList{"AVI files (*.avi)", "MPEG files  (*.mpg)", "WMV files (*.wmv)", "MP4 files (*.mp4)",
-                                  "3GP files (*.3gp)", "PSP files (*.psp)"}));
-  const int expected[] = {kTargetAVI, kTargetMPEG, kTargetWMV, kTargetMP4, kTarget3GP, kTargetPSP};
+                                  "3GP files (*.3gp)", "PSP files (*.psp)", "WEBM files (*.webm)", "MP3 files (*.mp3)",
+                                  "Audio track (*.m4a *.ogg *.opus *.mp3 *.flac *.mka)"}));
+  const int expected[] = {kTargetAVI, kTargetMPEG, kTargetWMV, kTargetMP4,      kTarget3GP,
+                          kTargetPSP, kTargetWEBM, kTargetMP3, kTargetAudioCopy};
+  ASSERT_EQ(filters.size(), std::size(expected));
   for (int i = 0; i < filters.size(); ++i) EXPECT_EQ(TargetOfSaveFilter(filters[i]), expected[i]);
   EXPECT_EQ(TargetOfSaveFilter("MPEG files (*.mpg)"), kTargetMPEG);  // a dialog that tidied the spaces
   EXPECT_EQ(TargetOfSaveFilter("MOV files (*.mov)"), -1);
@@ -105,6 +120,8 @@ TEST(ConverterTargets, SaveFiltersSelectTheirTargetAndMovHasNone) {
             "All files (*)");
   EXPECT_EQ(SaveFilterOfTarget(kTargetMP4), "MP4 files (*.mp4)");
   EXPECT_EQ(SaveFilterOfTarget(kTargetMOV), "AVI files (*.avi)");
+  EXPECT_EQ(SaveFilterOfTarget(kTargetAudioCopy), "Audio track (*.m4a *.ogg *.opus *.mp3 *.flac *.mka)");
+  EXPECT_EQ(TargetOfSaveFilter("Audio track  (*.m4a *.ogg *.opus *.mp3 *.flac *.mka)"), kTargetAudioCopy);
 }
 
 TEST(ConverterCommandLine, AProgressFileAsksForReportsBeforeTheInput) {

@@ -318,7 +318,9 @@ TEST_F(ConverterCoreTest, EveryTargetConvertsWithAndWithoutSameQuality) {
       boxes.shown.clear();
       core.FlashVideoPath = flv_;
       // folders are created
-      core.ConvertPath = Q(out.File(same ? "same/dir/clip" : "plain/dir/clip")) + TargetExtension(target);
+      // Each target in a folder of its own: the MP3 and the audio track as it is may take the same name.
+      core.ConvertPath =
+          Q(out.File((same ? "same/" : "plain/") + std::to_string(target) + "/dir/clip")) + TargetExtension(target);
       core.VideoType = target;
       core.SameQuality = same;
       core.btnConvertClick();

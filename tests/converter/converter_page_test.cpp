@@ -74,7 +74,8 @@ class ConverterPageTest : public QObject {
     QCOMPARE(page.btnConvert->text(), QString("Convert"));
     QVERIFY(page.edtFlashVideoPath->isReadOnly());
     QVERIFY(!page.edtConvertPath->isReadOnly());
-    const QStringList items{"AVI video", "MPEG video", "WMV video", "MOV video", "MP4 video", "3GP video", "PSP video"};
+    const QStringList items{"AVI video", "MPEG video", "WMV video",  "MOV video",        "MP4 video",
+                            "3GP video", "PSP video",  "WEBM video", "MP3 (audio only)", "Audio track as it is"};
     QCOMPARE(page.rgVideoTypeButtons->buttons().size(), items.size());
     for (int t = 0; t < items.size(); ++t) QCOMPARE(Radio(page, t)->text(), items[t]);
     QVERIFY(Radio(page, 0)->isChecked());

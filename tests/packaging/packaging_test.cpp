@@ -65,7 +65,8 @@ QStringList InstalledFiles() {
                        "share/bash-completion/completions/zelvo-get",
                        "share/zsh/vendor-completions/_zelvo-get",
                        "share/fish/vendor_completions.d/zelvo-get.fish",
-                       "share/doc/zelvo/copyright"};
+                       "share/doc/zelvo/copyright",
+                       "share/doc/zelvo/changelog.gz"};
   for (int size : {16, 32, 48, 64, 128, 256})
     files << QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId);
   return files;
@@ -135,7 +136,7 @@ TEST(InstalledTree, EntryAndMetadataNameTheInstalledIconAndEntry) {
   const QString icon = iconLine.match(text).captured(1);
   EXPECT_TRUE(QFileInfo(kPrefix + "/share/icons/hicolor/scalable/apps/" + icon + ".svg").isFile())
       << icon.toStdString();
-  EXPECT_TRUE(text.contains(QRegularExpression("^Exec=zelvo$", QRegularExpression::MultilineOption)));
+  EXPECT_TRUE(text.contains(QRegularExpression("^Exec=zelvo %U$", QRegularExpression::MultilineOption)));
 
   QFile meta(kPrefix + "/share/metainfo/" + kId + ".metainfo.xml");
   ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
@@ -357,8 +358,26 @@ TEST(DebianPackage, BuildsWithEveryFileAndComputedDependencies) {
   // Computed from the linked libraries, with the versions their symbols need, plus the two run-time parts.
   for (const char* package : {"libc6 (>= ", "libcurl4 (>= ", "libqt6widgets6 (>= ", "ffmpeg", "libmpv2"})
     EXPECT_TRUE(depends.out.contains(package)) << package << " in " << depends.out.toStdString();
+  EXPECT_EQ(depends.out.count("libcurl4"), 1) << depends.out.toStdString();
   EXPECT_EQ(RunTool("dpkg-deb", {"-f", deb, "Package"}).out.trimmed(), "zelvo");
   EXPECT_EQ(RunTool("dpkg-deb", {"-f", deb, "Version"}).out.trimmed(), kZelvoVersion);
+  EXPECT_EQ(RunTool("dpkg-deb", {"-f", deb, "Recommends"}).out.trimmed(), "xdg-utils");
+
+  // Debian's own checker: no error and no warning (its notes, "I:", may stay).
+  const Output lintian = RunTool("lintian", {"--fail-on", "error,warning", "--tag-display-limit", "0", deb});
+  static const QRegularExpression complaint(R"(^[EW]: )", QRegularExpression::MultilineOption);
+  EXPECT_FALSE(complaint.match(lintian.out + lintian.err).hasMatch())
+      << lintian.out.toStdString() << lintian.err.toStdString();
+  EXPECT_EQ(lintian.code, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+
+  // The programs carry the hardening: read-only relocations bound at start, and the stack protector.
+  for (const char* program : {"zelvo", "zelvo-get"}) {
+    const QString path = QString(ZELVO_BUILD_DIR) + "/" + program;
+    const Output dynamic = RunTool("readelf", {"-d", "-W", path});
+    EXPECT_TRUE(dynamic.out.contains("BIND_NOW")) << program;
+    EXPECT_TRUE(RunTool("readelf", {"-l", "-W", path}).out.contains("GNU_RELRO")) << program;
+    EXPECT_TRUE(RunTool("readelf", {"-s", "-W", path}).out.contains("__stack_chk_fail")) << program;
+  }
 }
 
 }  // namespace

@@ -417,6 +417,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(o.seRateLimit->text(), QString("No limit"));
     QVERIFY(o.tsGeneral->isAncestorOf(o.cbKeepList));
     QCOMPARE(o.cbKeepList->text(), QString("Keep the download list between runs"));
+    QVERIFY(o.cbNotify->isChecked());
+    QVERIFY(o.tsGeneral->isAncestorOf(o.cbNotify));
+    QCOMPARE(o.cbNotify->text(), QString("Tell me when a download or a conversion ends"));
     for (QWidget* control : {static_cast<QWidget*>(o.cbContinue), static_cast<QWidget*>(o.seRetries),
                              static_cast<QWidget*>(o.seRateLimit)})
       QVERIFY(o.tsDownloader->isAncestorOf(control));
@@ -449,12 +452,15 @@ class MainWindowTest : public QObject {
     o.cbKeepList->setChecked(true);
     o.cbSaveSubtitles->setChecked(true);
     o.cbNameFromTitle->setChecked(false);
+    o.cbNotify->setChecked(false);
     QTest::mouseClick(o.btnOk, Qt::LeftButton);
     QCOMPARE(ReadSetting("NameFromTitle"), QString("0"));
     QVERIFY(!w.Options().NameFromTitle);
     QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
     QCOMPARE(ReadSetting("SaveSubtitles"), QString("1"));
     QVERIFY(w.Options().SaveSubtitles);
+    QCOMPARE(ReadSetting("Notifications"), QString("0"));
+    QVERIFY(!w.Options().Notify);
     QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
     QCOMPARE(ReadSetting("RetryCount"), QString("0"));
     QCOMPARE(ReadSetting("RateLimitKB"), QString("1500"));
