@@ -163,8 +163,19 @@ void TDownloadList::ShowProgress(int row, std::int64_t received, std::int64_t to
     list_.SetCell(row, kColSize, QStringLiteral("?"));
 }
 
+const TRunningJob* TDownloadList::RunningJobOf(const TDownloadItem* item) const {
+  for (const auto& job : jobs_)
+    if (job->Item().get() == item && !job->Thread->Finished() && !runner_.IsQueued(job->Ticket)) return job.get();
+  return nullptr;
+}
+
 void TDownloadList::UpdateGauge() {
   const ItemPtr item = SelectedItem();
+  const TRunningJob* job =
+      item && item->Downloading.load() && !item->Parsing.load() ? RunningJobOf(item.get()) : nullptr;
+  gauge_.SetTransferLine(
+      job ? QString::fromStdString(TransferLine(job->Meter, job->StreamReceived.load(), job->StreamTotal.load()))
+          : QString());
   if (!item) {
     gauge_.SetMin(0);
     gauge_.SetPosition(0);
