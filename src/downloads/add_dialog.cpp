@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "downloads/list_texts.h"
+#include "shell/dropped_links.h"
 #include "sites/catalogue.h"
 
 namespace {
@@ -25,7 +26,7 @@ QString GetClipboardText() {
   QString text = clipboard->text();
   const qsizetype nul = text.indexOf(QChar(0));
   if (nul >= 0) text.truncate(nul);
-  return text;
+  return WebAddressOf(text);  // only an address is proposed, not whatever text was copied last
 }
 
 TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)

@@ -12,6 +12,7 @@ TDownloaderPage::TDownloaderPage(IMainWindow& window, const QString& keptListPat
   AddFrm->OnHelp = [&window] { window.OpenHelp(); };
   connect(btnConvert, &QPushButton::clicked, this, [&window] { window.Run(TCommand::Convert); });
   connect(btnPlay, &QPushButton::clicked, this, [&window] { window.Run(TCommand::Play); });
+  PlaySelected = [&window] { window.Run(TCommand::Play); };
 
   TDownloadList* list = &List();
   TListKeeper* keeper = keeper_.get();
@@ -37,3 +38,5 @@ TDownloaderPage::~TDownloaderPage() {
 std::shared_ptr<TDownloadItem> TDownloaderPage::SelectedItem() { return List().SelectedItem(); }
 
 bool TDownloaderPage::IsAnyDownloading() { return List().IsAnyDownloading(); }
+
+int TDownloaderPage::AddLinks(const QStringList& addresses) { return List().AddLinks(addresses); }

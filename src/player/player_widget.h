@@ -48,6 +48,13 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   // Stops playback and releases the slot files, then deletes them.
   void ShutDown();
 
+  // What the page's keys do (PlayerKeyOf); a key for a player not made yet does nothing but full screen.
+  void ApplyKey(TPlayerKey key);
+  // The picture alone on the whole screen, or back in the page.
+  void SetFullScreen(bool on);
+  bool IsFullScreen() const { return fullScreen_; }
+  QWidget* Screen() const { return screen_; }
+
   QPushButton* btnLoadVideo = nullptr;
   QPushButton* btnCopyTo = nullptr;
   QToolButton* btnPlayPause = nullptr;
@@ -72,6 +79,10 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // A video file dropped on the page loads as if picked with "Load Video ...".
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TMpvPlayer::State state_ = TMpvPlayer::State::Idle;
@@ -87,4 +98,5 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   QString movie_;
   bool opened_ = false;
   bool playWhenReady_ = false;
+  bool fullScreen_ = false;
 };

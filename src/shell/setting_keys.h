@@ -57,4 +57,6 @@ inline constexpr TNumberSetting RateLimitKB{.Name = "RateLimitKB", .Highest = 10
 inline constexpr TNumberSetting MaxDownloads{.Name = "MaxDownloads", .Default = 3, .Highest = 20};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
+// The main window's place and size when the program last ended (QWidget::saveGeometry, in Base64).
+inline constexpr const char* WindowGeometry = "WindowGeometry";
 }  // namespace Setting

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -498,9 +499,31 @@ TEST_F(DownloaderPage, AddDialogRefusesBadInputAndKeepsTheTexts) {
 }
 
 TEST_F(DownloaderPage, AddDialogNamesTheSiteAndProposesTheClipboardOnlyWhenAsked) {
-  QGuiApplication::clipboard()->setText(QStringLiteral("just a sentence"));
   QString proposed;
   QString site;
+  // Only a web address on the clipboard is proposed.
+  const struct {
+    const char* clipboard;
+    const char* proposed;
+  } clipboards[] = {
+      {"just a sentence", ""},
+      {"  https://example.com/watch?v=1 \n", "https://example.com/watch?v=1"},
+      {"http://example.com/a\nhttp://example.com/b", ""},
+      {"ftp://example.com/a.flv", ""},
+      {"http://", ""},
+      {"see http://example.com/a", ""},
+      {"file:///home/u/a.flv", ""},
+  };
+  for (const auto& c : clipboards) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+    WhileDialogOpen([&](TAddFrm& dialog) {
+      proposed = dialog.edtVideoURL->text();
+      dialog.btnCancel->click();
+    });
+    page->btnAddClick();
+    EXPECT_EQ(proposed, QString::fromLatin1(c.proposed)) << c.clipboard;
+  }
+  QGuiApplication::clipboard()->setText(QStringLiteral("just a sentence"));
   WhileDialogOpen([&](TAddFrm& dialog) {
     proposed = dialog.edtVideoURL->text();
     site = dialog.lblSite->text();
@@ -510,9 +533,10 @@ TEST_F(DownloaderPage, AddDialogNamesTheSiteAndProposesTheClipboardOnlyWhenAsked
     dialog.btnCancel->click();
   });
   page->btnAddClick();
-  EXPECT_EQ(proposed, "just a sentence");
+  EXPECT_EQ(proposed, "");
   EXPECT_EQ(site, "Unknown");
 
+  QGuiApplication::clipboard()->setText(QStringLiteral("http://example.com/watch?v=2"));
   options.AutoAddUrl = false;
   WhileDialogOpen([&](TAddFrm& dialog) {
     proposed = dialog.edtVideoURL->text();
@@ -859,4 +883,37 @@ TEST_F(DownloaderPage, RenamingAFinishedRowRenamesItsFile) {
   EXPECT_EQ(item->FileName, Target("taken"));
   EXPECT_EQ(Cell(0, kColName), "taken");
   EXPECT_EQ(ReadFileBytes(Target("taken")), video);
+}
+
+// While the selected row downloads, the line beside the gauge says its speed, time left and bytes; the Status
+// column keeps its percent; another row selected, or the download ended, and the line goes.
+TEST_F(DownloaderPage, SpeedAndTimeLeftBesideTheGauge) {
+  options.AutoAddUrl = false;
+  const std::string video = Video(3 * 1024 * 1024);
+  AddThroughDialog("slow", VideoPage("/slow", video, {.chunkDelayMs = 60}));
+  AddThroughDialog("other", QStringLiteral("http://example.com/other.flv"));
+  SelectRow(0);
+  page->List().DownloadAction();
+  const QRegularExpression line(
+      QStringLiteral("^\\d+(\\.\\d)? (B|KB|MB)/s \u00b7 \\d+ (s|min|h)[ \\w]* left \u00b7 \\d+\\.\\d of 3\\.0 MB$"));
+  ASSERT_TRUE(RunUntil([&] {
+    page->List().UpdateGauge();  // the window's clock
+    return line.match(page->lblTransfer->text()).hasMatch();
+  })) << page->lblTransfer->text().toStdString();
+  EXPECT_TRUE(page->lblTransfer->isVisible());
+  bool percent = false;
+  Cell(0, kColStatus).toInt(&percent);
+  EXPECT_TRUE(percent) << Cell(0, kColStatus).toStdString();
+
+  SelectRow(1);
+  page->List().UpdateGauge();
+  EXPECT_EQ(page->lblTransfer->text(), "");
+  EXPECT_FALSE(page->lblTransfer->isVisible());
+  SelectRow(0);
+  page->List().UpdateGauge();
+  EXPECT_FALSE(page->lblTransfer->text().isEmpty());
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  page->List().UpdateGauge();
+  EXPECT_EQ(page->lblTransfer->text(), "");
+  EXPECT_EQ(ReadFileBytes(Target("slow")), video);
 }
