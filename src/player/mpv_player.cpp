@@ -183,6 +183,12 @@ void TMpvPlayer::AddVolume(int step) {
 
 void TMpvPlayer::ToggleMute() { SetFlag("mute", !muted_); }
 
+void TMpvPlayer::RestoreVideo() {
+  if (state_ == State::Idle) return;
+  Command({"set", "vid", "auto"});
+  Command({"video-reload"});
+}
+
 void TMpvPlayer::Stop() {
   if (state_ == State::Idle || state_ == State::Loading) return;
   SetFlag("pause", true);

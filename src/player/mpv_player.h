@@ -46,6 +46,8 @@ class TMpvPlayer : public QObject {
   // Volume from 0 to 100 by `step` up or (negative) down.
   void AddVolume(int step);
   void ToggleMute();
+  // Turns the picture on again after its render context was replaced.
+  void RestoreVideo();
   // Leaves the file loaded, paused at its start.
   void Stop();
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -288,15 +289,43 @@ void TPlayerWidget::ApplyKey(TPlayerKey key) {
 void TPlayerWidget::SetFullScreen(bool on) {
   if (on == fullScreen_) return;
   fullScreen_ = on;
-  // The picture leaves the page as a window of its own and comes back to its place in the page's layout.
-  screen_->setWindowFlag(Qt::Window, on);
+  // The picture's window itself goes full screen with everything but the picture hidden: moved to a window of its
+  // own, the picture would lose its drawing context, and mpv its video with it.
+  QWidget* top = window();
   if (on) {
-    screen_->showFullScreen();
-    screen_->activateWindow();
+    hiddenForFullScreen_.clear();
+    marginsForFullScreen_.clear();
+    for (QWidget* inner = screen_; inner != top; inner = inner->parentWidget()) {
+      QWidget* outer = inner->parentWidget();
+      for (QObject* child : outer->children()) {
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (!sibling || sibling == inner || sibling->isWindow() || sibling->isHidden()) continue;
+        sibling->hide();
+        hiddenForFullScreen_.emplace_back(sibling);
+      }
+      if (QLayout* layout = outer->layout()) {
+        marginsForFullScreen_.emplace_back(layout, layout->contentsMargins());
+        layout->setContentsMargins(0, 0, 0, 0);
+      }
+    }
+    wasMaximized_ = top->isMaximized();
+    normalGeometry_ = top->geometry();
+    // Without a window manager nothing sizes a full-screen window: it takes the screen itself first.
+    if (top->screen()) top->setGeometry(top->screen()->geometry());
+    top->showFullScreen();
   } else {
-    screen_->showNormal();
-    screen_->show();
-    screen_->parentWidget()->layout()->activate();
+    for (const QPointer<QWidget>& widget : hiddenForFullScreen_)
+      if (widget) widget->show();
+    for (const auto& [layout, margins] : marginsForFullScreen_)
+      if (layout) layout->setContentsMargins(margins);
+    hiddenForFullScreen_.clear();
+    marginsForFullScreen_.clear();
+    if (wasMaximized_) {
+      top->showMaximized();
+    } else {
+      top->showNormal();
+      top->setGeometry(normalGeometry_);
+    }
   }
   screen_->setFocus();
 }

@@ -2,11 +2,16 @@
 // The Player page's content: the video area with its controls, and the "Load Video ..." and "Copy To ..."
 // buttons. The player engine and its OpenGL view are made when the page first plays, so the window starts
 // fast and works where OpenGL does not.
+#include <QLayout>
+#include <QMargins>
+#include <QPointer>
 #include <QSlider>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player/mpv_player.h"
 #include "player/player_slots.h"
@@ -99,4 +104,9 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   bool opened_ = false;
   bool playWhenReady_ = false;
   bool fullScreen_ = false;
+  bool wasMaximized_ = false;
+  QRect normalGeometry_;
+  // What full screen hid and the margins it took away, given back when it ends.
+  std::vector<QPointer<QWidget>> hiddenForFullScreen_;
+  std::vector<std::pair<QPointer<QLayout>, QMargins>> marginsForFullScreen_;
 };
