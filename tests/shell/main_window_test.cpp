@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -177,6 +180,44 @@ class MainWindowTest : public QObject {
     TMainFrm again(f.boxes);
     QCOMPARE(again.size(), grown.size());
     QCOMPARE(again.minimumSize(), QSize(602, again.minimumSize().height()));
+  }
+
+  // The help page in the built-in window: its heading is drawn light on its dark banner, and it tells of what
+  // the program does now.
+  void theHelpPageReadsWellInTheBuiltInWindow() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.ShowHelpWindow(HelpFilePath());
+    QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
+    const QImage page = w.HelpWindow->viewport()->grab().toImage();
+    const QColor banner(0x1b, 0x5a, 0x86);
+    int bannerPixels = 0, lightOnBanner = 0, rows = 0;
+    for (int y = 0; y < std::min(page.height(), 140); ++y) {
+      int inRow = 0, lightInRow = 0;
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        if (std::abs(c.red() - banner.red()) + std::abs(c.green() - banner.green()) +
+                std::abs(c.blue() - banner.blue()) <
+            24)
+          ++inRow;
+        else if (c.lightness() > 200)
+          ++lightInRow;
+      }
+      // a row of the banner: mostly its colour, and what is light in it is its text
+      if (inRow > page.width() / 2) {
+        ++rows;
+        bannerPixels += inRow;
+        lightOnBanner += lightInRow;
+      }
+    }
+    QVERIFY2(rows >= 40, qPrintable(QString::number(rows)));
+    QVERIFY2(lightOnBanner > 100, qPrintable(QString::number(lightOnBanner)));
+    const QString text = w.HelpWindow->toPlainText();
+    for (const char* told :
+         {"Ctrl+V", "drop them on the window", "Try again", "queued", "Clear finished", "Open containing folder",
+          "Keep the download list between runs", "Continue partly downloaded videos", "Retry failed transfers",
+          "Speed limit", "Downloads at once", "FLV, MP4 and WEBM", "--connections", "Full screen", "left"})
+      QVERIFY2(text.contains(QString::fromLatin1(told)), told);
   }
 
   // Links dropped anywhere on the window go to the list, as a browser sends them; other drops are refused.
