@@ -182,6 +182,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(again.minimumSize(), QSize(602, again.minimumSize().height()));
   }
 
+  // Without ffmpeg the window starts as usual: no box; only converting and stream downloads say it is missing,
+  // when used.
+  void startingWithoutFfmpegShowsNoBox() {
+    Fixture f;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(f.tmp.Path()));
+    {
+      TMainFrm w(f.boxes);
+      w.show();
+      w.FormActivate();
+      w.TimerTimer();
+      QVERIFY(!QFileInfo(w.WorkspaceDir() + "cnvrt.exe").isSymLink());
+    }
+    qputenv("PATH", path);
+    QVERIFY(f.boxes.shown.empty());
+  }
+
   // The help page in the built-in window: its heading is drawn light on its dark banner, and it tells of what
   // the program does now.
   void theHelpPageReadsWellInTheBuiltInWindow() {
