@@ -20,8 +20,9 @@ TDownloaderPage::TDownloaderPage(IMainWindow& window, const QString& keptListPat
   TWindowNotices& notices = window.Notices();
   notices.Tick.Listen(this, [list] { list->UpdateGauge(); });
   // After every load of the settings and after OK: the first one brings a kept list back.
-  notices.SettingsApplied.Listen(this, [list, keeper] {
+  notices.SettingsApplied.Listen(this, [this, list, keeper] {
     list->RefreshList();
+    FitColumns();
     keeper->SettingsApplied();
   });
   notices.Command(TCommand::AddVideo).Listen(this, [this] { btnAddClick(); });

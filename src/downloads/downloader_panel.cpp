@@ -22,8 +22,16 @@
 #include "downloads/list_widgets.h"
 #include "shell/dropped_links.h"
 
+namespace {
+
+constexpr int kColumnWidths[] = {140, 40, 120, 75, 75};
+// The list's width in the window's first size, a little more for the style's frames.
+constexpr int kFirstListWidth = 600;
+
+}  // namespace
+
 TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)
-    : QWidget(parent), boxes_(boxes) {
+    : QWidget(parent), boxes_(boxes), options_(options) {
   OpenExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   setAcceptDrops(true);
   BuildList();
@@ -74,8 +82,7 @@ void TDownloaderPanel::BuildList() {
   lvDownloader->setColumnCount(5);
   lvDownloader->setHeaderLabels({QStringLiteral("Video Name"), QStringLiteral("Type"), QStringLiteral("Get From"),
                                  QStringLiteral("Status (%)"), QStringLiteral("Size (KB)")});
-  const int widths[] = {140, 40, 120, 75, 75};
-  for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, widths[column]);
+  for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, kColumnWidths[column]);
   lvDownloader->headerItem()->setTextAlignment(kColGetFrom, Qt::AlignHCenter | Qt::AlignVCenter);
   lvDownloader->headerItem()->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
   // The last column takes the room left, so a long address in it is not cut at the host.
@@ -96,6 +103,14 @@ void TDownloaderPanel::BuildList() {
   lvDownloader->setStyleSheet(QStringLiteral(
       "QTreeWidget::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight); }"
       "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+}
+
+void TDownloaderPanel::FitColumns() {
+  // What the list is wider than in the window's first size goes to the addresses; the last column takes the
+  // rest (stretchLastSection), as it does in the first size.
+  const int grown = std::max(0, lvDownloader->viewport()->width() - kFirstListWidth);
+  const int getFrom = kColumnWidths[kColGetFrom] + (options_.GetFromIndex == 1 ? grown : 0);
+  if (lvDownloader->columnWidth(kColGetFrom) != getFrom) lvDownloader->setColumnWidth(kColGetFrom, getFrom);
 }
 
 void TDownloaderPanel::BuildButtons() {
@@ -250,6 +265,7 @@ bool TDownloaderPanel::eventFilter(QObject* watched, QEvent* event) {
     FixDownloadWidth();
     return false;
   }
+  if (watched == lvDownloader->viewport() && event->type() == QEvent::Resize) FitColumns();
   // Links dragged onto the list: the list itself takes no drops of its rows, the panel takes the links.
   if (watched == lvDownloader->viewport()) {
     switch (event->type()) {

@@ -74,6 +74,9 @@ class TDownloaderPanel : public QWidget {
   void PasteLinks();
   // Rows of the web addresses a drop or the clipboard carries; how many were added.
   int AddLinksFrom(const QMimeData& mime);
+  // The columns for the list's width: room beyond the first size goes to Get From while it shows whole
+  // addresses, else to the last column.
+  void FitColumns();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +95,7 @@ class TDownloaderPanel : public QWidget {
   QAction* RowActionOf(const QKeyEvent& key) const;
 
   IMessageBoxes& boxes_;
+  const TOptionsState& options_;
   // Enter went down on the list: only then does its release start the Download action.
   bool enterPressed_ = false;
   std::unique_ptr<TTreeListView> listView_;

@@ -917,3 +917,34 @@ TEST_F(DownloaderPage, SpeedAndTimeLeftBesideTheGauge) {
   EXPECT_EQ(page->lblTransfer->text(), "");
   EXPECT_EQ(ReadFileBytes(Target("slow")), video);
 }
+
+// A larger window gives the list's room to the whole addresses when Get From shows them, else to the last
+// column; at the first size the columns are as laid out.
+TEST_F(DownloaderPage, AWiderListGivesItsRoomToTheAddresses) {
+  QTreeWidget* list = page->lvDownloader;
+  const auto widthsAt = [&](int width) {
+    page->resize(width, 400);
+    QCoreApplication::processEvents();
+    page->FitColumns();
+    QCoreApplication::processEvents();
+    return std::pair{list->columnWidth(kColGetFrom), list->columnWidth(kColSize)};
+  };
+  for (const int getFrom : {1, 0}) {
+    options.GetFromIndex = getFrom;
+    EXPECT_EQ(widthsAt(600).first, 120) << getFrom;
+    const auto [wideGetFrom, wideLast] = widthsAt(1000);
+    const int wideViewport = list->viewport()->width();
+    const auto [widerGetFrom, widerLast] = widthsAt(1200);
+    const int growth = list->viewport()->width() - wideViewport;
+    ASSERT_GT(growth, 150);
+    EXPECT_EQ(list->header()->sectionViewportPosition(kColSize) + widerLast, list->viewport()->width()) << getFrom;
+    if (getFrom == 1) {
+      EXPECT_GT(wideGetFrom, 120);
+      EXPECT_EQ(widerGetFrom, wideGetFrom + growth);
+      EXPECT_EQ(widerLast, wideLast);
+    } else {
+      EXPECT_EQ(widerGetFrom, 120);
+      EXPECT_EQ(widerLast, wideLast + growth);
+    }
+  }
+}
