@@ -1,6 +1,8 @@
 // The list's data and display: adding rows, the duplicate test, cell texts, the gauge and the caption.
 #include "downloads/download_list.h"
 
+#include <unordered_set>
+
 #include "downloads/job_hand_over.h"
 #include "downloads/list_texts.h"
 #include "sites/catalogue.h"
@@ -80,6 +82,10 @@ void TDownloadList::RefreshList() {
   static const char* const kStatusCaptions[] = {"Status(%)", "Status(KB)", "Status(MB)"};
   list_.SetColumnCaption(kColStatus, QString::fromLatin1(kStatusCaptions[statusAs_]));
   list_.SetColumnCaption(kColSize, sizeAs_ == 1 ? QStringLiteral("Size(MB)") : QStringLiteral("Size(KB)"));
+  // Rows waiting for their turn say so, whatever the counts.
+  std::unordered_set<const TDownloadItem*> queued;
+  for (const auto& job : jobs_)
+    if (runner_.IsQueued(job->Ticket)) queued.insert(job->Item().get());
   for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
     const TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
     const TEndNote& ended = ends_[static_cast<std::size_t>(row)];
@@ -124,6 +130,7 @@ void TDownloadList::RefreshList() {
         total = ended.total;
       }
     }
+    if (!queued.empty() && item.Downloading.load() && queued.count(&item)) status = QStringLiteral("queued");
     list_.SetCell(row, kColGetFrom, getFrom);
     list_.SetCell(row, kColStatus, status);
     ends_[static_cast<std::size_t>(row)].shownPercent = -1;

@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
   QApplication::sendEvent(rows->viewport(), &drop);
   shot("3-dropped-link-row");
 
+  window.Options().GetFromIndex = 1;  // whole addresses, which take the room a larger window gives
+  window.Notices().SettingsApplied.Tell();
   window.resize(1180, 760);
   rows->topLevelItem(first)->setSelected(true);
   shot("5-grown-window");

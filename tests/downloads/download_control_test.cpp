@@ -625,6 +625,10 @@ TEST_F(DownloadControl, SelectedRowsWaitTheirTurn) {
   EXPECT_EQ(rows.Cell(2, kColStatus), "queued");
   EXPECT_EQ(rows.Cell(3, kColStatus), "queued");
   EXPECT_NE(rows.Cell(0, kColStatus), "queued");
+  // A refresh (every activation of the window runs one) keeps saying who waits.
+  list->RefreshList();
+  EXPECT_EQ(rows.Cell(2, kColStatus), "queued");
+  EXPECT_EQ(rows.Cell(3, kColStatus), "queued");
 
   // Stop the last one while it waits.
   rows.Select({3});
