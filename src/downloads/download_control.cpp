@@ -1,6 +1,7 @@
 // Starting and stopping jobs, their events on the UI thread, deleting items.
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 
@@ -56,6 +57,15 @@ void TDownloadList::DownloadAction() {
         Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
   } else if (!item->Downloading.load()) {
+    // A stream that only ffmpeg fetches fails the same way until ffmpeg is installed: until then the box says what
+    // to install.
+    const int row = list_.FirstSelected();
+    const std::shared_ptr<const JobOutcome>& last = ends_[static_cast<std::size_t>(row)].outcome;
+    if (last && last->kind == JobEnd::NeedsFfmpeg &&
+        QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+      boxes_.Show(Kind::Error, QString::fromStdString(EndTexts(row).box), Buttons::Ok);
+      return;
+    }
     // A failed item is tried again (from where its file ended when continuing is on), not explained once more.
     TryAgain(item);
   }

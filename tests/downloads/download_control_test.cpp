@@ -307,7 +307,6 @@ TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
   AddAndSelect(QStringLiteral("gone"), QString::fromStdString(server.Url("/gone/master.m3u8")));
   list->DownloadAction();
   ASSERT_TRUE(Settled());
-  qputenv("PATH", path);
   struct Case {
     int row;
     const char* box;
@@ -319,6 +318,21 @@ TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
     EXPECT_EQ(Item(c.row)->ErrorCode.load(), 6u) << c.row;
     EXPECT_EQ(list->EndDetail(c.row), QString::fromLatin1(c.box));
   }
+  // Download on the stream's row says what to install while ffmpeg is missing, and tries again once it is there.
+  rows.Select({0});
+  list->SelectionChanged();
+  server.ClearRequests();
+  list->DownloadAction();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(kFfmpegMissingText));
+  EXPECT_TRUE(list->RunningJobs().empty());
+  EXPECT_TRUE(server.Requests().empty());
+  qputenv("PATH", path);
+  list->DownloadAction();
+  EXPECT_EQ(list->RunningJobs().size(), 1u);
+  ASSERT_TRUE(Settled());
+  EXPECT_FALSE(server.Requests().empty());
+  EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(DownloadControl, ARefreshKeepsHowEachItemEnded) {
