@@ -2,11 +2,13 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +16,7 @@
 
 #include "converter/command_line.h"
 #include "engine/download_item.h"
+#include "shell/dropped_links.h"
 #include "shell/window_interface.h"
 
 namespace {
@@ -26,6 +29,7 @@ constexpr int kGaugeSteps = 1000;
 TConverterPage::TConverterPage(const QString& workspaceDir, IMessageBoxes& boxes, QWidget* parent)
     : QWidget(parent), core_(workspaceDir, boxes) {
   BuildControls();
+  setAcceptDrops(true);
   core_.OnChanged = [this] { ShowState(); };
   ShowState();
 }
@@ -116,6 +120,33 @@ void TConverterPage::ShowState() {
 
 void TConverterPage::btnLoadFLVClick() {
   core_.btnLoadFLVClick(*picker_, ConverterFolder ? ConverterFolder() : QString());
+}
+
+namespace {
+
+// The dropped file as the Load dialog's pick.
+class TDroppedFile : public IFilePicker {
+ public:
+  explicit TDroppedFile(QString file) : file_(std::move(file)) {}
+  std::optional<Pick> Open(const Request&) override { return Pick{file_, {}}; }
+  std::optional<Pick> Save(const Request&) override { return std::nullopt; }
+
+ private:
+  QString file_;
+};
+
+}  // namespace
+
+void TConverterPage::dragEnterEvent(QDragEnterEvent* event) {
+  if (btnLoadFLV->isEnabled() && !VideoFilesIn(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TConverterPage::dropEvent(QDropEvent* event) {
+  const QStringList files = VideoFilesIn(*event->mimeData());
+  if (!btnLoadFLV->isEnabled() || files.isEmpty()) return;
+  event->acceptProposedAction();
+  TDroppedFile dropped(files.front());
+  core_.btnLoadFLVClick(dropped, ConverterFolder ? ConverterFolder() : QString());
 }
 
 void TConverterPage::rgVideoTypeClick(int index) { core_.rgVideoTypeClick(index); }

@@ -8,6 +8,8 @@
 #include "shell/qt_file_picker.h"
 
 class QButtonGroup;
+class QDragEnterEvent;
+class QDropEvent;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -59,6 +61,11 @@ class TConverterPage : public QWidget {
   QCheckBox* cbSameQuality = nullptr;
   QPushButton* btnConvert = nullptr;
   QProgressBar* ConvertProgressBar = nullptr;
+
+ protected:
+  // A video file dropped on the page is its input, as if picked with "Load".
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();

@@ -18,6 +18,7 @@
 #include "engine/stop_signal.h"
 #include "engine/title_lookup.h"
 #include "engine/web_address.h"
+#include "shell/dropped_links.h"
 #include "sites/catalogue.h"
 
 // What the dialog shares with its lookups' threads, which may outlive it.
@@ -39,7 +40,7 @@ QString GetClipboardText() {
   QString text = clipboard->text();
   const qsizetype nul = text.indexOf(QChar(0));
   if (nul >= 0) text.truncate(nul);
-  return text;
+  return WebAddressOf(text);  // only an address is proposed, not whatever text was copied last
 }
 
 TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)

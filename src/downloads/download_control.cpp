@@ -1,6 +1,7 @@
 // Starting and stopping jobs, their events on the UI thread, deleting items.
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 
@@ -58,13 +59,57 @@ void TDownloadList::DownloadAction() {
                        "\n\r Are you sure to stop download it now?"),
         Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
-  } else if (options_.ContinuePartial && !item->Downloading.load()) {
-    // A failed item is tried again from where its file ended, rather than explained once more.
-    item->ErrorCode.store(0);
-    StartDownload(item);
-  } else if (WindowSpeaksOf(code)) {
-    boxes_.Show(Kind::Error, QString::fromStdString(EndTexts(list_.FirstSelected()).box), Buttons::Ok);
+  } else if (!item->Downloading.load()) {
+    // A stream that only ffmpeg fetches fails the same way until ffmpeg is installed: until then the box says what
+    // to install.
+    const int row = list_.FirstSelected();
+    const std::shared_ptr<const JobOutcome>& last = ends_[static_cast<std::size_t>(row)].outcome;
+    if (last && last->kind == JobEnd::NeedsFfmpeg &&
+        QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
+      boxes_.Show(Kind::Error, QString::fromStdString(EndTexts(row).box), Buttons::Ok);
+      return;
+    }
+    // A failed item is tried again (from where its file ended when continuing is on), not explained once more.
+    TryAgain(item);
   }
+}
+
+bool TDownloadList::CanTryAgain(const TDownloadItem& item) const {
+  if (item.Downloading.load() || item.Completed.load()) return false;
+  const int row = RowOf(&item);
+  return item.ErrorCode.load() != 0 || (row >= 0 && EndOf(row) != TItemEnd::None);
+}
+
+void TDownloadList::TryAgain(const ItemPtr& item) {
+  item->ErrorCode.store(0);
+  StartDownload(item);
+}
+
+void TDownloadList::TryAgainAction() {
+  for (const int row : list_.SelectedRows()) {
+    if (row < 0 || row >= static_cast<int>(items_.size())) continue;
+    const ItemPtr item = items_[static_cast<std::size_t>(row)];
+    if (CanTryAgain(*item)) TryAgain(item);
+  }
+  SelectionChanged();
+}
+
+void TDownloadList::ClearFinished() {
+  std::vector<int> rows;
+  for (std::size_t row = 0; row < items_.size(); ++row)
+    if (items_[row]->Completed.load() && !items_[row]->Downloading.load() && !HasLiveJob(items_[row].get()))
+      rows.push_back(static_cast<int>(row));
+  RemoveRows(rows);
+  SelectionChanged();
+}
+
+QString TDownloadList::EndDetail(int row) const {
+  if (row < 0 || row >= static_cast<int>(items_.size())) return {};
+  const TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
+  if (item.Downloading.load() || item.Completed.load()) return {};
+  const EngineError code = ToEngineError(item.ErrorCode.load());
+  if (code == kErrNone || !WindowSpeaksOf(code)) return {};
+  return QString::fromStdString(EndTexts(row).box);
 }
 
 OutcomeTexts TDownloadList::EndTexts(int row) const {
@@ -133,7 +178,15 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   const QString folder = QFileInfo(target).path();
   if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
   item->Downloading.store(1);
-  if (const int row = RowOf(item.get()); row >= 0) ends_[static_cast<std::size_t>(row)] = {};
+  if (const int row = RowOf(item.get()); row >= 0) {
+    // A row started again no longer says how it ended before.
+    if (ends_[static_cast<std::size_t>(row)].end == TItemEnd::Failed ||
+        ends_[static_cast<std::size_t>(row)].end == TItemEnd::NoVideo)
+      list_.SetCell(row, kColGetFrom,
+                    GetFromText(QString::fromStdString(item->URL),
+                                options_.GetFromIndex >= 0 && options_.GetFromIndex <= 2 ? options_.GetFromIndex : 0));
+    ends_[static_cast<std::size_t>(row)] = {};
+  }
 
   auto job = std::make_shared<TRunningJob>(item);
   TRunningJob* raw = job.get();
@@ -332,7 +385,11 @@ void TDownloadList::JobEnded(TRunningJob& job, const JobOutcome& outcome) {
 }
 
 void TDownloadList::Tick() {
-  for (auto& job : jobs_) ApplyProgress(*job);
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  for (auto& job : jobs_) {
+    ApplyProgress(*job);
+    if (!job->Item()->Parsing.load()) job->Meter.Add(now, job->StreamReceived.load());
+  }
   for (auto& job : stopping_) ApplyProgress(*job);
   SettleEndedJobs();
   if (jobs_.empty() && stopping_.empty()) progressTimer_.stop();

@@ -1,6 +1,8 @@
 // The list's data and display: adding rows, the duplicate test, cell texts, the gauge and the caption.
 #include "downloads/download_list.h"
 
+#include <unordered_set>
+
 #include "downloads/job_hand_over.h"
 #include "downloads/list_texts.h"
 #include "sites/catalogue.h"
@@ -80,6 +82,10 @@ void TDownloadList::RefreshList() {
   static const char* const kStatusCaptions[] = {"Status(%)", "Status(KB)", "Status(MB)"};
   list_.SetColumnCaption(kColStatus, QString::fromLatin1(kStatusCaptions[statusAs_]));
   list_.SetColumnCaption(kColSize, sizeAs_ == 1 ? QStringLiteral("Size(MB)") : QStringLiteral("Size(KB)"));
+  // Rows waiting for their turn say so, whatever the counts.
+  std::unordered_set<const TDownloadItem*> queued;
+  for (const auto& job : jobs_)
+    if (runner_.IsQueued(job->Ticket)) queued.insert(job->Item().get());
   for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
     const TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
     const TEndNote& ended = ends_[static_cast<std::size_t>(row)];
@@ -124,6 +130,7 @@ void TDownloadList::RefreshList() {
         total = ended.total;
       }
     }
+    if (!queued.empty() && item.Downloading.load() && queued.count(&item)) status = QStringLiteral("queued");
     list_.SetCell(row, kColGetFrom, getFrom);
     list_.SetCell(row, kColStatus, status);
     ends_[static_cast<std::size_t>(row)].shownPercent = -1;
@@ -163,8 +170,19 @@ void TDownloadList::ShowProgress(int row, std::int64_t received, std::int64_t to
     list_.SetCell(row, kColSize, QStringLiteral("?"));
 }
 
+const TRunningJob* TDownloadList::RunningJobOf(const TDownloadItem* item) const {
+  for (const auto& job : jobs_)
+    if (job->Item().get() == item && !job->Thread->Finished() && !runner_.IsQueued(job->Ticket)) return job.get();
+  return nullptr;
+}
+
 void TDownloadList::UpdateGauge() {
   const ItemPtr item = SelectedItem();
+  const TRunningJob* job =
+      item && item->Downloading.load() && !item->Parsing.load() ? RunningJobOf(item.get()) : nullptr;
+  gauge_.SetTransferLine(
+      job ? QString::fromStdString(TransferLine(job->Meter, job->StreamReceived.load(), job->StreamTotal.load()))
+          : QString());
   if (!item) {
     gauge_.SetMin(0);
     gauge_.SetPosition(0);

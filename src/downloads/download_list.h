@@ -17,6 +17,7 @@
 #include "downloads/folded_index.h"
 #include "downloads/kept_list.h"
 #include "downloads/list_interfaces.h"
+#include "downloads/speed_meter.h"
 #include "engine/download_item.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
@@ -41,6 +42,7 @@ struct TRunningJob {
   // While the job waits to try a request again: which try comes (1 for the first) of how many; 0 otherwise.
   std::atomic<int> Retry{0};
   std::atomic<int> Retries{0};
+  TSpeedMeter Meter;                  // UI thread only: the video's transfer, read on the list's clock
   bool StoppedByUser = false;         // UI thread only
   EngineError FirstError = kErrNone;  // UI thread only: the code that speaks for the job
   const std::shared_ptr<TDownloadItem>& Item() const { return Thread->Item; }
@@ -68,11 +70,15 @@ class TDownloadList : public QObject {
   void ShowProgress(int row, std::int64_t received, std::int64_t total);
   int LastPercent() const { return lastPercent_; }
   void UpdateGauge();
+  // The running job of the item; null when none runs (or it waits for its turn).
+  const TRunningJob* RunningJobOf(const TDownloadItem* item) const;
   void SelectionChanged();  // lvDownloaderSelectItem: the Download caption rule
   ItemPtr SelectedItem() const;
   int RowOf(const TDownloadItem* item) const;
   bool IsAnyDownloading() const;
   TItemEnd EndOf(int row) const { return ends_.at(static_cast<std::size_t>(row)).end; }
+  // What went wrong with the row, in the words of its error box; empty for a row that did not fail.
+  QString EndDetail(int row) const;
 
   // --- download control ---
   void DownloadAction();  // btnDownloadClick, double click, Enter
@@ -83,6 +89,11 @@ class TDownloadList : public QObject {
   const std::vector<std::shared_ptr<TRunningJob>>& RunningJobs() const { return jobs_; }
   // True once every started job's thread has ended and its end has been settled.
   bool AllJobsEnded() const { return jobs_.empty() && stopping_.empty(); }
+  // Starts the selected failed or stopped rows again, each with a new request.
+  void TryAgainAction();
+  bool CanTryAgain(const TDownloadItem& item) const;
+  // Takes the rows whose video is whole off the list; their files stay.
+  void ClearFinished();
   void DeleteAction();  // btnDeleteClick
   void DeleteSelectedItems();
   void SelectAll();
@@ -103,7 +114,9 @@ class TDownloadList : public QObject {
   // --- properties and import ---
   // The selected item when it may be edited; none (after telling the user why) otherwise.
   ItemPtr ItemForProperties();
-  void ApplyProperties(const QString& name, const QString& address);
+  // Renames the selected item; a finished item's file is renamed with it (after asking before replacing
+  // another file). False when nothing changed: the user kept the other file, or the rename failed (said why).
+  bool ApplyProperties(const QString& name, const QString& address);
   void LoadListAction(IOpenDialog& dialog);  // mnuLoadlistClick
   // Rows kept from an earlier run, appended with their own files, counts and states; none of them runs.
   // A row whose name or address is listed already is left out.
@@ -117,9 +130,16 @@ class TDownloadList : public QObject {
   std::function<void(const TDownloadItem& item, const JobOutcome& outcome)> OnJobEnded;
   bool LoadList(const QString& path);
   void ImportLine(const QString& line);
+  // Pasted or dropped addresses, as Load list adds its lines (listed ones left out); the last new row is
+  // selected. How many rows were added.
+  int AddLinks(const QStringList& addresses);
 
  private:
   void AppendItem(const QString& name, const QString& address, const QString& getFrom, bool proposed = false);
+  void TryAgain(const ItemPtr& item);
+  // A finished item's file under its new name: false, with nothing changed, when the user keeps a file of that
+  // name or the rename fails.
+  bool RenameFile(TDownloadItem& item, const QString& name);
   // A new item as the list's last row; the texts of its row, which the caller shows.
   QStringList NewItem(const QString& name, std::string address, const QString& getFrom, bool proposed = false);
   // Before a row's job starts: whether its file may be replaced (the user said so, or it is the row's own

@@ -12,6 +12,7 @@ TDownloaderPage::TDownloaderPage(IMainWindow& window, const QString& keptListPat
   AddFrm->OnHelp = [&window] { window.OpenHelp(); };
   connect(btnConvert, &QPushButton::clicked, this, [&window] { window.Run(TCommand::Convert); });
   connect(btnPlay, &QPushButton::clicked, this, [&window] { window.Run(TCommand::Play); });
+  PlaySelected = [&window] { window.Run(TCommand::Play); };
 
   TDownloadList* list = &List();
   TListKeeper* keeper = keeper_.get();
@@ -19,8 +20,9 @@ TDownloaderPage::TDownloaderPage(IMainWindow& window, const QString& keptListPat
   TWindowNotices& notices = window.Notices();
   notices.Tick.Listen(this, [list] { list->UpdateGauge(); });
   // After every load of the settings and after OK: the first one brings a kept list back.
-  notices.SettingsApplied.Listen(this, [list, keeper] {
+  notices.SettingsApplied.Listen(this, [this, list, keeper] {
     list->RefreshList();
+    FitColumns();
     keeper->SettingsApplied();
   });
   notices.Command(TCommand::AddVideo).Listen(this, [this] { btnAddClick(); });
@@ -37,3 +39,5 @@ TDownloaderPage::~TDownloaderPage() {
 std::shared_ptr<TDownloadItem> TDownloaderPage::SelectedItem() { return List().SelectedItem(); }
 
 bool TDownloaderPage::IsAnyDownloading() { return List().IsAnyDownloading(); }
+
+int TDownloaderPage::AddLinks(const QStringList& addresses) { return List().AddLinks(addresses); }

@@ -19,6 +19,7 @@ class TDownloaderPage : public TDownloaderPanel, public IDownloads {
 
   std::shared_ptr<TDownloadItem> SelectedItem() override;
   bool IsAnyDownloading() override;
+  int AddLinks(const QStringList& addresses) override;
 
  private:
   std::unique_ptr<TListKeeper> keeper_;

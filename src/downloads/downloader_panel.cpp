@@ -1,10 +1,17 @@
 #include "downloads/downloader_panel.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -13,28 +20,50 @@
 #include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/list_widgets.h"
+#include "shell/dropped_links.h"
+
+namespace {
+
+constexpr int kColumnWidths[] = {140, 40, 120, 75, 75};
+// The list's width in the window's first size, a little more for the style's frames.
+constexpr int kFirstListWidth = 600;
+
+}  // namespace
 
 TDownloaderPanel::TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent)
-    : QWidget(parent), boxes_(boxes) {
+    : QWidget(parent), boxes_(boxes), options_(options) {
+  OpenExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  setAcceptDrops(true);
   BuildList();
   ProgressBar = new QProgressBar(this);
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   ProgressBar->setFormat(QStringLiteral("%p%"));
+  lblTransfer = new QLabel(this);
+  lblTransfer->setObjectName(QStringLiteral("lblTransfer"));
+  // Room for a usual line, so the gauge keeps its width while the numbers change.
+  lblTransfer->setMinimumWidth(lblTransfer->fontMetrics().horizontalAdvance(
+      QStringLiteral("99.9 MB/s \u00b7 59 min 59 s left \u00b7 999.9 of 999.9 MB")));
+  lblTransfer->hide();
+  lblTransfer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   BuildButtons();
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lvDownloader, 1);
-  layout->addWidget(ProgressBar);
+  auto* gaugeRow = new QHBoxLayout;
+  gaugeRow->addWidget(ProgressBar, 1);
+  gaugeRow->addWidget(lblTransfer);
+  layout->addLayout(gaugeRow);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {btnAdd, btnDelete, btnDownload, btnConvert, btnPlay}) buttons->addWidget(b);
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
   listView_ = std::make_unique<TTreeListView>(lvDownloader);
-  gauge_ = std::make_unique<TProgressGauge>(ProgressBar);
+  gauge_ = std::make_unique<TProgressGauge>(ProgressBar, lblTransfer);
   caption_ = std::make_unique<TButtonCaption>(btnDownload);
   list_ = std::make_unique<TDownloadList>(*listView_, *gauge_, *caption_, boxes, options);
+  static_cast<TCutCellTips*>(lvDownloader->itemDelegate())->RowTip = [this](int row) { return list_->EndDetail(row); };
   AddFrm = new TAddFrm(boxes, options, this);
   BuildPopup();
 
@@ -53,8 +82,7 @@ void TDownloaderPanel::BuildList() {
   lvDownloader->setColumnCount(5);
   lvDownloader->setHeaderLabels({QStringLiteral("Video Name"), QStringLiteral("Type"), QStringLiteral("Get From"),
                                  QStringLiteral("Status (%)"), QStringLiteral("Size (KB)")});
-  const int widths[] = {140, 40, 120, 75, 75};
-  for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, widths[column]);
+  for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, kColumnWidths[column]);
   lvDownloader->headerItem()->setTextAlignment(kColGetFrom, Qt::AlignHCenter | Qt::AlignVCenter);
   lvDownloader->headerItem()->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
   // The last column takes the room left, so a long address in it is not cut at the host.
@@ -68,10 +96,21 @@ void TDownloaderPanel::BuildList() {
   lvDownloader->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvDownloader->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvDownloader->setContextMenuPolicy(Qt::CustomContextMenu);
+  lvDownloader->setAcceptDrops(true);
+  lvDownloader->viewport()->setAcceptDrops(true);
+  lvDownloader->setDragDropMode(QAbstractItemView::DropOnly);
   // Grid lines between the cells, as a report view draws them.
   lvDownloader->setStyleSheet(QStringLiteral(
       "QTreeWidget::item { border-right: 1px solid palette(midlight); border-bottom: 1px solid palette(midlight); }"
       "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+}
+
+void TDownloaderPanel::FitColumns() {
+  // What the list is wider than in the window's first size goes to the addresses; the last column takes the
+  // rest (stretchLastSection), as it does in the first size.
+  const int grown = std::max(0, lvDownloader->viewport()->width() - kFirstListWidth);
+  const int getFrom = kColumnWidths[kColGetFrom] + (options_.GetFromIndex == 1 ? grown : 0);
+  if (lvDownloader->columnWidth(kColGetFrom) != getFrom) lvDownloader->setColumnWidth(kColGetFrom, getFrom);
 }
 
 void TDownloaderPanel::BuildButtons() {
@@ -101,24 +140,123 @@ void TDownloaderPanel::FixDownloadWidth() {
 
 void TDownloaderPanel::BuildPopup() {
   popDownloader = new QMenu(this);
-  popStartStop = popDownloader->addAction(QStringLiteral("Start/Stop"), this, [this] { list_->DownloadAction(); });
+  const auto add = [this](const char* caption, auto handler, const QKeySequence& keys = {}) {
+    QAction* action = popDownloader->addAction(QString::fromLatin1(caption), this, handler);
+    action->setShortcut(keys);
+    return action;
+  };
+  popStartStop = add("Start/Stop", [this] { list_->DownloadAction(); });
+  popTryAgain = add(
+      "Try again", [this] { list_->TryAgainAction(); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+  popOpen = add(
+      "Open", [this] { OpenSelected(); }, QKeySequence(Qt::CTRL | Qt::Key_Return));
+  popOpenFolder = add(
+      "Open containing folder", [this] { OpenSelectedFolder(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+  popCopyAddress = add(
+      "Copy address", [this] { CopySelectedAddress(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
   popDownloader->addSeparator();
-  popAdd = popDownloader->addAction(QStringLiteral("Add..."), this, [this] { btnAddClick(); });
-  popAdd->setShortcut(QKeySequence(Qt::Key_Insert));
-  popDelete = popDownloader->addAction(QStringLiteral("Delete"), this, [this] { list_->DeleteAction(); });
-  popDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+  popAdd = add(
+      "Add...", [this] { btnAddClick(); }, QKeySequence(Qt::Key_Insert));
+  popDelete = add(
+      "Delete", [this] { list_->DeleteAction(); }, QKeySequence(Qt::Key_Delete));
   popDownloader->addSeparator();
-  popSelectAll = popDownloader->addAction(QStringLiteral("Select All"), this, [this] { list_->SelectAll(); });
-  popSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  popSelectAll = add(
+      "Select All", [this] { list_->SelectAll(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+  popClearFinished = add(
+      "Clear finished", [this] { list_->ClearFinished(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
   popDownloader->addSeparator();
-  popProperties = popDownloader->addAction(QStringLiteral("Properties"), this, [this] { popPropertiesClick(); });
-  // The keys themselves are the File menu's and the list's; the popup only shows them.
-  for (QAction* a : {popAdd, popDelete, popSelectAll}) {
+  popProperties = add(
+      "Properties", [this] { popPropertiesClick(); }, QKeySequence(Qt::ALT | Qt::Key_Return));
+  // The popup only shows the keys: Insert, Delete and Ctrl+A are the File menu's and the list's, the row
+  // actions' keys are taken by the list (eventFilter).
+  for (QAction* a : popDownloader->actions()) {
     a->setShortcutContext(Qt::WidgetShortcut);
     a->setShortcutVisibleInContextMenu(true);
   }
-  connect(lvDownloader, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popDownloader->popup(lvDownloader->viewport()->mapToGlobal(at)); });
+  connect(lvDownloader, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    ShowPopupState();
+    popDownloader->popup(lvDownloader->viewport()->mapToGlobal(at));
+  });
+}
+
+void TDownloaderPanel::ShowPopupState() {
+  const auto item = list_->SelectedItem();
+  const bool one = item && lvDownloader->selectionModel()->selectedRows().size() == 1;
+  const bool finished = one && item->Completed.load() && QFileInfo::exists(QString::fromStdString(item->FileName));
+  popOpen->setEnabled(finished);
+  popOpenFolder->setEnabled(one);
+  popCopyAddress->setEnabled(item != nullptr);
+  popProperties->setEnabled(one);
+  popDelete->setEnabled(item != nullptr);
+  bool again = false;
+  for (const auto& index : lvDownloader->selectionModel()->selectedRows()) {
+    const auto& items = list_->DownloadItems();
+    if (index.row() < static_cast<int>(items.size()) &&
+        list_->CanTryAgain(*items[static_cast<std::size_t>(index.row())]))
+      again = true;
+  }
+  popTryAgain->setEnabled(again);
+}
+
+QAction* TDownloaderPanel::RowActionOf(const QKeyEvent& key) const {
+  const QKeySequence pressed(key.keyCombination());
+  for (QAction* a : {popOpen, popOpenFolder, popTryAgain, popCopyAddress, popClearFinished, popProperties})
+    if (a->shortcut() == pressed) return a;
+  return nullptr;
+}
+
+void TDownloaderPanel::OpenSelected() {
+  const auto item = list_->SelectedItem();
+  if (!item || !item->Completed.load()) return;
+  const QString file = QString::fromStdString(item->FileName);
+  if (!QFileInfo::exists(file)) {
+    boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("The file \"%1\" is not there any more.").arg(file),
+                IMessageBoxes::Buttons::Ok);
+    return;
+  }
+  // The kinds Zelvo's own player is made for play there; any other goes to the desktop's player.
+  const unsigned type = item->VideoType.load();
+  if (PlaySelected && (type == kVideoFLV || type == kVideoMP4 || type == kVideoWEBM))
+    PlaySelected();
+  else
+    OpenExternally(QUrl::fromLocalFile(file));
+}
+
+void TDownloaderPanel::OpenSelectedFolder() {
+  const auto item = list_->SelectedItem();
+  if (!item) return;
+  OpenExternally(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(item->FileName)).absolutePath()));
+}
+
+void TDownloaderPanel::CopySelectedAddress() {
+  QStringList addresses;
+  const auto& items = list_->DownloadItems();
+  for (const auto& index : lvDownloader->selectionModel()->selectedRows())
+    if (index.row() < static_cast<int>(items.size()))
+      addresses << QString::fromStdString(items[static_cast<std::size_t>(index.row())]->URL);
+  if (addresses.isEmpty()) return;
+  QApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
+}
+
+void TDownloaderPanel::PasteLinks() {
+  if (const QMimeData* mime = QApplication::clipboard()->mimeData()) AddLinksFrom(*mime);
+}
+
+int TDownloaderPanel::AddLinksFrom(const QMimeData& mime) { return list_->AddLinks(WebAddressesIn(mime)); }
+
+void TDownloaderPanel::dragEnterEvent(QDragEnterEvent* event) {
+  if (!WebAddressesIn(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TDownloaderPanel::dragMoveEvent(QDragMoveEvent* event) {
+  if (!WebAddressesIn(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TDownloaderPanel::dropEvent(QDropEvent* event) {
+  const QStringList addresses = WebAddressesIn(*event->mimeData());
+  if (addresses.isEmpty()) return;
+  list_->AddLinks(addresses);
+  event->acceptProposedAction();
 }
 
 bool TDownloaderPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -126,6 +264,35 @@ bool TDownloaderPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == btnDownload && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
     FixDownloadWidth();
     return false;
+  }
+  if (watched == lvDownloader->viewport() && event->type() == QEvent::Resize) FitColumns();
+  // Links dragged onto the list: the list itself takes no drops of its rows, the panel takes the links.
+  if (watched == lvDownloader->viewport()) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+      case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        return true;
+      case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+      default:
+        break;
+    }
+  }
+  if (watched == lvDownloader && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste)) {
+      PasteLinks();
+      return true;
+    }
+    if (QAction* action = RowActionOf(*key)) {
+      ShowPopupState();
+      if (action->isEnabled()) action->trigger();
+      return true;
+    }
   }
   // A double click anywhere on the list is the Download action, also below the last row.
   if (watched == lvDownloader->viewport() && event->type() == QEvent::MouseButtonDblClick) {
@@ -168,7 +335,7 @@ void TDownloaderPanel::popPropertiesClick() {
   AddFrm->exec();
   AddFrm->btnAdd->setText(QStringLiteral("Add"));
   AddFrm->setWindowTitle(QStringLiteral("Zelvo - Add"));
-  if (AddFrm->Accepted) list_->ApplyProperties(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text());
+  if (AddFrm->Accepted) (void)list_->ApplyProperties(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text());
 }
 
 void TDownloaderPanel::mnuLoadlistClick() { list_->LoadListAction(openDialog_); }

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kFormat = 1;
+constexpr const char* kNoVideoEnd = "novideo";
 
 QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -105,6 +106,9 @@ bool ReadRow(const QJsonValue& value, TKeptRow& row) {
   row.VideoType = static_cast<int>(typeNumber);
   row.Completed = completed.toBool();
   row.ErrorCode = static_cast<std::uint32_t>(error.toInteger());
+  // Older lists have no "end"; a kind this version does not know reads as none.
+  row.Ended = o.value(QStringLiteral("end")).toString() == QLatin1String(kNoVideoEnd) ? TKeptRow::End::NoVideo
+                                                                                      : TKeptRow::End::None;
   return Count(o.value(QStringLiteral("total")), row.TotalSize) &&
          Count(o.value(QStringLiteral("downloaded")), row.Downloaded);
 }
@@ -158,8 +162,14 @@ class TWrittenForm {
     else if (!Take("false"))
       return false;
     if (!Take(",\"total\":\"") || !Count(row.TotalSize) || !Take("\",\"downloaded\":\"") || !Count(row.Downloaded) ||
-        !Take("\",\"error\":") || !Number(error) || !Take("}"))
+        !Take("\",\"error\":") || !Number(error))
       return false;
+    if (Take(",\"end\":\"")) {
+      std::string end;
+      if (!String(end, false)) return false;
+      row.Ended = end == kNoVideoEnd ? TKeptRow::End::NoVideo : TKeptRow::End::None;
+    }
+    if (!Take("}")) return false;
     readable = type <= 255 && error <= 4294967295u;
     row.VideoType = static_cast<int>(std::min<std::uint64_t>(type, 255));
     row.ErrorCode = static_cast<std::uint32_t>(std::min<std::uint64_t>(error, 4294967295u));
@@ -188,8 +198,8 @@ class TWrittenForm {
 
   // A string with the writer's escapes (\" \\ and \u00XX below 0x20) and UTF-8 that the JSON parser takes
   // and gives back byte for byte: no overlong forms, surrogates or noncharacters.
-  bool String(std::string& out) {
-    if (!Take("\"")) return false;
+  bool String(std::string& out, bool opening = true) {
+    if (opening && !Take("\"")) return false;
     for (;;) {
       const char* plain = at_;
       while (at_ < end_ && static_cast<unsigned char>(*at_) >= 0x20 && static_cast<unsigned char>(*at_) < 0x80 &&
@@ -273,7 +283,8 @@ TKeptListText::TKeptListText(std::size_t rows) {
 }
 
 void TKeptListText::Add(const std::string& name, const std::string& url, const std::string& fileName, int videoType,
-                        bool completed, std::int64_t totalSize, std::int64_t downloaded, std::uint32_t errorCode) {
+                        bool completed, std::int64_t totalSize, std::int64_t downloaded, std::uint32_t errorCode,
+                        TKeptRow::End ended) {
   text_ += first_ ? "{\"name\":" : ",{\"name\":";
   first_ = false;
   AppendText(text_, name);
@@ -291,6 +302,10 @@ void TKeptListText::Add(const std::string& name, const std::string& url, const s
   AppendNumber(text_, downloaded);
   text_ += "\",\"error\":";
   AppendNumber(text_, errorCode);
+  if (ended == TKeptRow::End::NoVideo) {
+    text_ += ",\"end\":";
+    AppendText(text_, kNoVideoEnd);
+  }
   text_ += '}';
 }
 
@@ -302,7 +317,7 @@ std::string TKeptListText::Finish() {
 std::string KeptListBytes(const std::vector<TKeptRow>& rows) {
   TKeptListText text(rows.size());
   for (const TKeptRow& r : rows)
-    text.Add(r.Name, r.URL, r.FileName, r.VideoType, r.Completed, r.TotalSize, r.Downloaded, r.ErrorCode);
+    text.Add(r.Name, r.URL, r.FileName, r.VideoType, r.Completed, r.TotalSize, r.Downloaded, r.ErrorCode, r.Ended);
   return text.Finish();
 }
 

@@ -17,6 +17,10 @@ struct TKeptRow {
   std::int64_t TotalSize = 0;
   std::int64_t Downloaded = 0;
   std::uint32_t ErrorCode = 0;
+  // How the row last ended when its fields alone cannot tell: a page that named no video ends without an
+  // error code. Lists kept before this was written read as None.
+  enum class End : std::uint8_t { None, NoVideo };
+  End Ended = End::None;
 
   bool operator==(const TKeptRow&) const = default;
 };
@@ -29,7 +33,8 @@ class TKeptListText {
  public:
   explicit TKeptListText(std::size_t rows);
   void Add(const std::string& name, const std::string& url, const std::string& fileName, int videoType, bool completed,
-           std::int64_t totalSize, std::int64_t downloaded, std::uint32_t errorCode);
+           std::int64_t totalSize, std::int64_t downloaded, std::uint32_t errorCode,
+           TKeptRow::End ended = TKeptRow::End::None);
   std::string Finish();
 
  private:

@@ -1,9 +1,12 @@
 // New items, renaming an item and importing a text file of addresses.
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -139,16 +142,45 @@ TDownloadList::ItemPtr TDownloadList::ItemForProperties() {
   return item;
 }
 
-void TDownloadList::ApplyProperties(const QString& name, const QString& address) {
-  if (IsBlank(name) || IsBlank(address)) return;
+bool TDownloadList::ApplyProperties(const QString& name, const QString& address) {
+  if (IsBlank(name) || IsBlank(address)) return false;
   const int row = list_.FirstSelected();
-  if (row < 0 || row >= static_cast<int>(items_.size())) return;
+  if (row < 0 || row >= static_cast<int>(items_.size())) return false;
   TDownloadItem& item = *items_[static_cast<std::size_t>(row)];
+  if (item.Completed.load() && !RenameFile(item, name)) return false;
   list_.SetCell(row, kColName, name);
   Index(item, -1);
   item.Name = name.toStdString();
   Index(item, +1);
   Changed();
+  return true;
+}
+
+bool TDownloadList::RenameFile(TDownloadItem& item, const QString& name) {
+  const QString from = QString::fromStdString(item.FileName);
+  const QFileInfo old(from);
+  if (!old.exists()) return true;  // nothing on disk to follow the name
+  const QString suffix = old.suffix().isEmpty() ? QString() : QLatin1Char('.') + old.suffix();
+  const QString to = old.path() + QLatin1Char('/') + name + suffix;
+  if (to == from) return true;
+  const QFileInfo target(to);
+  // Another file of that name (not the same file under a name differing only in case on such a disk).
+  if ((target.exists() || target.isSymLink()) && target.canonicalFilePath() != old.canonicalFilePath()) {
+    const IMessageBoxes::Answer answer = boxes_.Show(
+        IMessageBoxes::Kind::Warning, QStringLiteral("The file %1 already exists. Replace it?").arg(target.fileName()),
+        IMessageBoxes::Buttons::YesNo);
+    if (answer != IMessageBoxes::Answer::Yes) return false;
+  }
+  // rename() replaces the other file in one step: there is never a moment without either.
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    boxes_.Show(IMessageBoxes::Kind::Error,
+                QStringLiteral("Cannot rename \"%1\" to \"%2\": %3").arg(old.fileName(), target.fileName(), reason),
+                IMessageBoxes::Buttons::Ok);
+    return false;
+  }
+  item.FileName = Utf8Of(to);
+  return true;
 }
 
 void TDownloadList::LoadListAction(IOpenDialog& dialog) {
@@ -190,6 +222,18 @@ bool TDownloadList::LoadList(const QString& path) {
   list_.AppendRows(rows);
   if (added) Changed();
   return true;
+}
+
+int TDownloadList::AddLinks(const QStringList& addresses) {
+  std::vector<QStringList> rows;
+  for (const QString& address : addresses)
+    if (std::optional<QStringList> row = TakeLine(address)) rows.push_back(std::move(*row));
+  if (rows.empty()) return 0;
+  list_.AppendRows(rows);
+  list_.SelectOnly(list_.RowCount() - 1);
+  SelectionChanged();
+  Changed();
+  return static_cast<int>(rows.size());
 }
 
 void TDownloadList::ImportLine(const QString& line) {

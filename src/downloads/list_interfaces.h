@@ -47,6 +47,8 @@ class IGauge {
   virtual void SetMin(std::int64_t value) = 0;
   virtual void SetMax(std::int64_t value) = 0;
   virtual void SetPosition(std::int64_t value) = 0;
+  // The line beside the gauge: the selected download's speed, time left and bytes; empty when none runs.
+  virtual void SetTransferLine(const QString& line) = 0;
 };
 
 // The Download button, whose caption follows the selected item.

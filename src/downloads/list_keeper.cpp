@@ -185,9 +185,14 @@ void TListKeeper::Save() {
   dirty_ = false;
   if (!keeping_ || blocked_) return;
   TKeptListText text(list_.DownloadItems().size());
-  for (const auto& item : list_.DownloadItems())
+  const auto& items = list_.DownloadItems();
+  for (std::size_t row = 0; row < items.size(); ++row) {
+    const auto& item = items[row];
+    const bool noVideo = list_.EndOf(static_cast<int>(row)) == TItemEnd::NoVideo;
     text.Add(item->Name, item->URL, item->FileName, item->VideoType.load(), item->Completed.load() != 0,
-             item->TotalSize.load(), item->Downloaded.load(), item->ErrorCode.load());
+             item->TotalSize.load(), item->Downloaded.load(), item->ErrorCode.load(),
+             noVideo ? TKeptRow::End::NoVideo : TKeptRow::End::None);
+  }
   std::string bytes = text.Finish();
   if (writer_.joinable()) writer_.join();
   writer_ = std::thread([this, bytes = std::move(bytes), path = path_] {
@@ -242,9 +247,12 @@ void TDownloadList::RestoreKept(const std::vector<TKeptRow>& rows, std::size_t f
     TEndNote note;
     if (row.ErrorCode != 0)
       note.end = TItemEnd::Failed;
+    else if (row.Ended == TKeptRow::End::NoVideo && !row.Completed)
+      note.end = TItemEnd::NoVideo;
     else if (!row.Completed && row.Downloaded > 0)
       note.end = TItemEnd::Stopped;
-    if (note.end != TItemEnd::None) {
+    // No video was received: what the counts hold is the page's.
+    if (note.end != TItemEnd::None && note.end != TItemEnd::NoVideo) {
       note.received = row.Downloaded;
       note.total = row.TotalSize;
     }

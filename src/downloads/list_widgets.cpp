@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -132,9 +133,14 @@ bool TCutCellTips::IsCut(const QAbstractItemView* view, const QModelIndex& index
 bool TCutCellTips::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                              const QModelIndex& index) {
   if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
-  if (IsCut(view, index)) {
-    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
-                       view->visualRect(index));
+  QStringList tip;
+  if (IsCut(view, index)) tip << index.data(Qt::DisplayRole).toString();
+  if (RowTip) {
+    const QString more = RowTip(index.row());
+    if (!more.isEmpty() && !tip.contains(more)) tip << more;
+  }
+  if (!tip.isEmpty()) {
+    QToolTip::showText(event->globalPos(), tip.join(QLatin1Char('\n')), view->viewport(), view->visualRect(index));
   } else {
     QToolTip::hideText();
   }
@@ -316,6 +322,12 @@ void TProgressGauge::Apply() {
   while (std::max({max_, min_, position_}) / scale > INT_MAX) scale *= 1024;
   bar_->setRange(static_cast<int>(min_ / scale), static_cast<int>(std::max(min_, max_) / scale));
   bar_->setValue(static_cast<int>(std::clamp(position_, min_, std::max(min_, max_)) / scale));
+}
+
+void TProgressGauge::SetTransferLine(const QString& line) {
+  if (line_->text() != line) line_->setText(line);
+  // Shown only while there is something to say: the gauge has the whole width otherwise.
+  line_->setVisible(!line.isEmpty());
 }
 
 void TButtonCaption::SetCaption(const QString& caption) { button_->setText(caption); }

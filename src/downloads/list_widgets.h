@@ -2,9 +2,11 @@
 // The widgets behind the list logic's interfaces: the list, the gauge, the Download button.
 #include <QString>
 #include <QStyledItemDelegate>
+#include <functional>
 
 #include "downloads/list_interfaces.h"
 
+class QLabel;
 class QTreeWidget;
 class QProgressBar;
 class QPushButton;
@@ -17,6 +19,8 @@ class TCutCellTips : public QStyledItemDelegate {
                  const QModelIndex& index) override;
   // Whether the cell's text is wider than the room the cell gives it.
   static bool IsCut(const QAbstractItemView* view, const QModelIndex& index);
+  // More to say about a row (what went wrong with it); shown whatever the cell.
+  std::function<QString(int row)> RowTip;
 };
 
 class TTreeListView : public IListView {
@@ -46,14 +50,16 @@ class TTreeListView : public IListView {
 // A progress bar shows int positions; byte counts beyond that range are scaled down together.
 class TProgressGauge : public IGauge {
  public:
-  explicit TProgressGauge(QProgressBar* bar) : bar_(bar) {}
+  TProgressGauge(QProgressBar* bar, QLabel* line) : bar_(bar), line_(line) {}
   void SetMin(std::int64_t value) override;
   void SetMax(std::int64_t value) override;
   void SetPosition(std::int64_t value) override;
+  void SetTransferLine(const QString& line) override;
 
  private:
   void Apply();
   QProgressBar* bar_;
+  QLabel* line_;
   std::int64_t min_ = 0;
   std::int64_t max_ = 100;
   std::int64_t position_ = 0;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -38,7 +39,7 @@ void QuietPlayerLibraries() {
 
 namespace {
 
-enum ObservedProperty : uint64_t { kTimePos = 1, kDuration, kPause, kEofReached, kPath };
+enum ObservedProperty : uint64_t { kTimePos = 1, kDuration, kPause, kEofReached, kPath, kVolume, kMute };
 
 }  // namespace
 
@@ -71,6 +72,9 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent, const std::s
       {"cache-secs", "5"},
       {"audio-fallback-to-null", "yes"},  // a machine without a sound device still plays
       {"hwdec", "no"},
+      // Decoding is in software: no GPU decoder interop is loaded, so none probes for drivers this machine lacks
+      // (and says so on the terminal).
+      {"gpu-hwdec-interop", "no"},
   };
   for (const auto& [name, value] : options) api_->set_option_string(mpv_, name, value);
   if (api_->initialize(mpv_) < 0) {
@@ -83,6 +87,8 @@ TMpvPlayer::TMpvPlayer(const QString& videoOutput, QObject* parent, const std::s
   api_->observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
   api_->observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
   api_->observe_property(mpv_, kPath, "path", MPV_FORMAT_STRING);
+  api_->observe_property(mpv_, kVolume, "volume", MPV_FORMAT_DOUBLE);
+  api_->observe_property(mpv_, kMute, "mute", MPV_FORMAT_FLAG);
   // Called on an mpv thread: only hand over to the Qt thread.
   api_->set_wakeup_callback(
       mpv_,
@@ -162,6 +168,27 @@ void TMpvPlayer::Seek(double seconds) {
   if (state_ == State::Stopped) SetState(State::Paused);
 }
 
+void TMpvPlayer::SeekBy(double seconds) {
+  if (state_ == State::Idle || state_ == State::Loading) return;
+  double target = position_ + seconds;
+  if (duration_ > 0) target = std::min(target, duration_);
+  Seek(std::max(target, 0.0));
+}
+
+void TMpvPlayer::AddVolume(int step) {
+  if (!mpv_) return;
+  double volume = std::clamp(volume_ + step, 0.0, 100.0);
+  api_->set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+void TMpvPlayer::ToggleMute() { SetFlag("mute", !muted_); }
+
+void TMpvPlayer::RestoreVideo() {
+  if (state_ == State::Idle) return;
+  Command({"set", "vid", "auto"});
+  Command({"video-reload"});
+}
+
 void TMpvPlayer::Stop() {
   if (state_ == State::Idle || state_ == State::Loading) return;
   SetFlag("pause", true);
@@ -223,6 +250,14 @@ void TMpvPlayer::HandleEvent(const mpv_event& event) {
             Stop();
             Q_EMIT EndReached();
           }
+          break;
+        case kVolume:
+          if (has) volume_ = *static_cast<double*>(prop->data);
+          Q_EMIT VolumeChanged(volume_);
+          break;
+        case kMute:
+          muted_ = has && *static_cast<int*>(prop->data) != 0;
+          Q_EMIT MuteChanged(muted_);
           break;
         case kPath:
           path_ = has ? QString::fromUtf8(*static_cast<char**>(prop->data)) : QString();

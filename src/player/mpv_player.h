@@ -41,6 +41,13 @@ class TMpvPlayer : public QObject {
   void Pause();
   void TogglePlay();
   void Seek(double seconds);
+  // Seeks from where playback is, forward or (negative) back; not past either end.
+  void SeekBy(double seconds);
+  // Volume from 0 to 100 by `step` up or (negative) down.
+  void AddVolume(int step);
+  void ToggleMute();
+  // Turns the picture on again after its render context was replaced.
+  void RestoreVideo();
   // Leaves the file loaded, paused at its start.
   void Stop();
 
@@ -49,6 +56,8 @@ class TMpvPlayer : public QObject {
   double Duration() const { return duration_; }
   QString LoadedPath() const { return path_; }
   QString MoviePath() const { return movie_; }
+  double Volume() const { return volume_; }
+  bool Muted() const { return muted_; }
 
  signals:
   void StateChanged(TMpvPlayer::State state);
@@ -57,6 +66,8 @@ class TMpvPlayer : public QObject {
   void PathChanged(const QString& path);
   // Playback ran to the end and the player went back to its stopped state.
   void EndReached();
+  void VolumeChanged(double volume);
+  void MuteChanged(bool muted);
 
  private:
   void DrainEvents();
@@ -71,6 +82,8 @@ class TMpvPlayer : public QObject {
   double position_ = 0;
   double duration_ = 0;
   bool paused_ = true;
+  double volume_ = 100;
+  bool muted_ = false;
   bool playWhenLoaded_ = false;
   QString path_;
   QString movie_;

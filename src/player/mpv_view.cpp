@@ -49,6 +49,10 @@ void TMpvView::initializeGL() {
     render_ = nullptr;
     return;
   }
+  // mpv turned the picture off when the last context went (the view moved to another window, as to and from
+  // full screen); it comes back with the new one.
+  if (hadContext_) player_.RestoreVideo();
+  hadContext_ = true;
   // Called on an mpv thread: only hand over to the Qt thread.
   api_->render_context_set_update_callback(
       render_,

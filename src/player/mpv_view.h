@@ -32,6 +32,7 @@ class TMpvView : public QOpenGLWidget {
 
   TMpvPlayer& player_;
   const TMpvLibrary* api_ = nullptr;  // set with render_
+  bool hadContext_ = false;
   mpv_render_context* render_ = nullptr;
   QMetaObject::Connection contextGone_;
 };

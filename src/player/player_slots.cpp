@@ -163,6 +163,30 @@ void TPlayerSlots::Cleanup() {
   QDir().rmdir(SecondSlot());  // only when empty
 }
 
+TPlayerKey PlayerKeyOf(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return TPlayerKey::None;
+  switch (key) {
+    case Qt::Key_Space:
+      return TPlayerKey::TogglePlay;
+    case Qt::Key_Left:
+      return TPlayerKey::SeekBack;
+    case Qt::Key_Right:
+      return TPlayerKey::SeekForward;
+    case Qt::Key_Up:
+      return TPlayerKey::VolumeUp;
+    case Qt::Key_Down:
+      return TPlayerKey::VolumeDown;
+    case Qt::Key_M:
+      return TPlayerKey::ToggleMute;
+    case Qt::Key_F:
+      return TPlayerKey::ToggleFullScreen;
+    case Qt::Key_Escape:
+      return TPlayerKey::LeaveFullScreen;
+    default:
+      return TPlayerKey::None;
+  }
+}
+
 QString WithFlvExtension(const QString& path) { return WithExtension(path, QStringLiteral("flv")); }
 
 QString WithExtension(const QString& path, const QString& extension) {

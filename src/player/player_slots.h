@@ -3,6 +3,7 @@
 // list and Copy To. Qt Core only: the page supplies the player, the file picker and the message boxes.
 #include <QString>
 #include <QStringList>
+#include <Qt>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,24 @@ class IPlayerComponent {
   virtual void SetMovie(const QString& moviePath) = 0;
   virtual void Play() = 0;
 };
+
+// What a key does on the Player page.
+enum class TPlayerKey {
+  None,
+  TogglePlay,
+  SeekBack,
+  SeekForward,
+  VolumeUp,
+  VolumeDown,
+  ToggleMute,
+  ToggleFullScreen,
+  LeaveFullScreen
+};
+// Space plays or pauses, Left and Right seek, Up and Down set the volume, M mutes, F toggles full screen and
+// Escape leaves it; with Ctrl or Alt held a key is the window's, not the player's.
+TPlayerKey PlayerKeyOf(int key, Qt::KeyboardModifiers modifiers);
+inline constexpr double kSeekStepSeconds = 5;
+inline constexpr int kVolumeStep = 5;
 
 inline constexpr const char* kFlvFilter = "FLV files (*.flv)";
 // What the Load dialog offers: FLV first, then every common video file, then anything.

@@ -1,12 +1,16 @@
 #include "player/player_widget.h"
 
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -16,11 +20,12 @@
 #include "player/mpv_library.h"
 #include "player/mpv_view.h"
 #include "player/player_movie.h"
+#include "shell/dropped_links.h"
 
 namespace {
 
 constexpr int kVideoAreaWidth = 390;
-constexpr int kVideoAreaHeight = 340;
+constexpr int kControlsWidth = 180;
 
 }  // namespace
 
@@ -65,10 +70,9 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   // The video area: the picture above, our own controls below.
   auto* videoArea = new QWidget(this);
   videoArea->setObjectName(QStringLiteral("Flash"));
-  // 390 x 340 where the window gives that room; never wider, shorter only when the page is.
-  videoArea->setFixedWidth(kVideoAreaWidth);
-  videoArea->setMaximumHeight(kVideoAreaHeight);
-  videoArea->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  // 390 x 340 in the window's first size; it takes whatever room a larger window gives the page.
+  videoArea->setMinimumWidth(kVideoAreaWidth);
+  videoArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* areaLayout = new QVBoxLayout(videoArea);
   areaLayout->setContentsMargins(0, 0, 0, 0);
   areaLayout->setSpacing(2);
@@ -78,6 +82,8 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   QPalette black = screen_->palette();
   black.setColor(QPalette::Window, Qt::black);
   screen_->setPalette(black);
+  screen_->setFocusPolicy(Qt::StrongFocus);
+  screen_->setWindowTitle(QStringLiteral("Zelvo"));
   screenLayout_ = new QVBoxLayout(screen_);
   screenLayout_->setContentsMargins(0, 0, 0, 0);
   areaLayout->addWidget(screen_, 1);
@@ -109,6 +115,8 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
 
   auto* gbControl = new QGroupBox(this);
   gbControl->setObjectName(QStringLiteral("gbControl"));
+  // The buttons keep their width; a larger window goes to the picture.
+  gbControl->setFixedWidth(kControlsWidth);
   auto* buttons = new QVBoxLayout(gbControl);
   btnLoadVideo = new QPushButton(QStringLiteral("Load Video ..."), gbControl);
   btnCopyTo = new QPushButton(QStringLiteral("Copy To ..."), gbControl);
@@ -118,10 +126,16 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
 
   auto* page = new QHBoxLayout(this);
   page->setContentsMargins(4, 4, 4, 4);
-  page->addWidget(videoArea);
-  page->addWidget(gbControl, 1);
+  page->addWidget(videoArea, 1);
+  page->addWidget(gbControl);
 
   ShowState(TMpvPlayer::State::Idle);
+
+  // The player's keys wherever the focus is on the page, and on the picture when it has the whole screen.
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{this, screen_, btnPlayPause, sbSeek, btnLoadVideo, btnCopyTo})
+    w->installEventFilter(this);
 
   connect(btnLoadVideo, &QPushButton::clicked, this, [this] { slots_.btnLoadVideoClick(); });
   connect(btnCopyTo, &QPushButton::clicked, this, [this] { slots_.btnCopyToClick(); });
@@ -197,6 +211,7 @@ bool TPlayerWidget::EnsurePlayer() {
   connect(player_.get(), &TMpvPlayer::PositionChanged, this, &TPlayerWidget::ShowPosition);
   connect(player_.get(), &TMpvPlayer::DurationChanged, this, &TPlayerWidget::ShowDuration);
   view_ = new TMpvView(*player_, screen_);
+  view_->installEventFilter(this);
   screenLayout_->addWidget(view_);
   connect(view_, &TMpvView::Ready, this, [this] {
     if (!playWhenReady_) return;
@@ -205,6 +220,114 @@ bool TPlayerWidget::EnsurePlayer() {
   });
   view_->show();
   return true;
+}
+
+void TPlayerWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (!VideoFilesIn(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TPlayerWidget::dropEvent(QDropEvent* event) {
+  const QStringList files = VideoFilesIn(*event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  slots_.LoadVideo(files.front());
+}
+
+bool TPlayerWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const TPlayerKey action = PlayerKeyOf(key->key(), key->modifiers());
+    // Escape outside full screen is left to the window.
+    if (action != TPlayerKey::None && (action != TPlayerKey::LeaveFullScreen || fullScreen_)) {
+      ApplyKey(action);
+      return true;
+    }
+  }
+  if (event->type() == QEvent::MouseButtonDblClick && (watched == screen_ || (view_ && watched == view_))) {
+    SetFullScreen(!fullScreen_);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TPlayerWidget::ApplyKey(TPlayerKey key) {
+  switch (key) {
+    case TPlayerKey::ToggleFullScreen:
+      return SetFullScreen(!fullScreen_);
+    case TPlayerKey::LeaveFullScreen:
+      return SetFullScreen(false);
+    case TPlayerKey::None:
+      return;
+    default:
+      break;
+  }
+  if (!player_) return;
+  switch (key) {
+    case TPlayerKey::TogglePlay:
+      player_->TogglePlay();
+      break;
+    case TPlayerKey::SeekBack:
+      player_->SeekBy(-kSeekStepSeconds);
+      break;
+    case TPlayerKey::SeekForward:
+      player_->SeekBy(kSeekStepSeconds);
+      break;
+    case TPlayerKey::VolumeUp:
+      player_->AddVolume(kVolumeStep);
+      break;
+    case TPlayerKey::VolumeDown:
+      player_->AddVolume(-kVolumeStep);
+      break;
+    case TPlayerKey::ToggleMute:
+      player_->ToggleMute();
+      break;
+    default:
+      break;
+  }
+}
+
+void TPlayerWidget::SetFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  fullScreen_ = on;
+  // The picture's window itself goes full screen with everything but the picture hidden: moved to a window of its
+  // own, the picture would lose its drawing context, and mpv its video with it.
+  QWidget* top = window();
+  if (on) {
+    hiddenForFullScreen_.clear();
+    marginsForFullScreen_.clear();
+    for (QWidget* inner = screen_; inner != top; inner = inner->parentWidget()) {
+      QWidget* outer = inner->parentWidget();
+      for (QObject* child : outer->children()) {
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (!sibling || sibling == inner || sibling->isWindow() || sibling->isHidden()) continue;
+        sibling->hide();
+        hiddenForFullScreen_.emplace_back(sibling);
+      }
+      if (QLayout* layout = outer->layout()) {
+        marginsForFullScreen_.emplace_back(layout, layout->contentsMargins());
+        layout->setContentsMargins(0, 0, 0, 0);
+      }
+    }
+    wasMaximized_ = top->isMaximized();
+    normalGeometry_ = top->geometry();
+    // Without a window manager nothing sizes a full-screen window: it takes the screen itself first.
+    if (top->screen()) top->setGeometry(top->screen()->geometry());
+    top->showFullScreen();
+  } else {
+    for (const QPointer<QWidget>& widget : hiddenForFullScreen_)
+      if (widget) widget->show();
+    for (const auto& [layout, margins] : marginsForFullScreen_)
+      if (layout) layout->setContentsMargins(margins);
+    hiddenForFullScreen_.clear();
+    marginsForFullScreen_.clear();
+    if (wasMaximized_) {
+      top->showMaximized();
+    } else {
+      top->showNormal();
+      top->setGeometry(normalGeometry_);
+    }
+  }
+  screen_->setFocus();
 }
 
 void TPlayerWidget::changeEvent(QEvent* event) {

@@ -2,11 +2,16 @@
 // The Player page's content: the video area with its controls, and the "Load Video ..." and "Copy To ..."
 // buttons. The player engine and its OpenGL view are made when the page first plays, so the window starts
 // fast and works where OpenGL does not.
+#include <QLayout>
+#include <QMargins>
+#include <QPointer>
 #include <QSlider>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player/mpv_player.h"
 #include "player/player_slots.h"
@@ -48,6 +53,13 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   // Stops playback and releases the slot files, then deletes them.
   void ShutDown();
 
+  // What the page's keys do (PlayerKeyOf); a key for a player not made yet does nothing but full screen.
+  void ApplyKey(TPlayerKey key);
+  // The picture alone on the whole screen, or back in the page.
+  void SetFullScreen(bool on);
+  bool IsFullScreen() const { return fullScreen_; }
+  QWidget* Screen() const { return screen_; }
+
   QPushButton* btnLoadVideo = nullptr;
   QPushButton* btnCopyTo = nullptr;
   QToolButton* btnPlayPause = nullptr;
@@ -72,6 +84,10 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // A video file dropped on the page loads as if picked with "Load Video ...".
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TMpvPlayer::State state_ = TMpvPlayer::State::Idle;
@@ -87,4 +103,10 @@ class TPlayerWidget : public QWidget, private IPlayerComponent {
   QString movie_;
   bool opened_ = false;
   bool playWhenReady_ = false;
+  bool fullScreen_ = false;
+  bool wasMaximized_ = false;
+  QRect normalGeometry_;
+  // What full screen hid and the margins it took away, given back when it ends.
+  std::vector<QPointer<QWidget>> hiddenForFullScreen_;
+  std::vector<std::pair<QPointer<QLayout>, QMargins>> marginsForFullScreen_;
 };

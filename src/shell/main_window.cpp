@@ -5,10 +5,13 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -22,6 +25,7 @@
 
 #include "shell/about_dialog.h"
 #include "shell/artwork.h"
+#include "shell/dropped_links.h"
 #include "shell/error_report.h"
 #include "shell/install_paths.h"
 #include "shell/options_dialog.h"
@@ -66,7 +70,8 @@ void TMainFrm::FormCreate() {
   setWindowIcon(QApplication::windowIcon().isNull() ? ApplicationIcon() : QApplication::windowIcon());
   QTimer::singleShot(0, this, [this] { UseProgramIcon(); });
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -96,10 +101,13 @@ void TMainFrm::FormCreate() {
   layout->addLayout(pageArea, 1);
   setCentralWidget(central);
   BuildMenus();
-  // The client area stays 602 x 484; the window follows the menu bar's height, which the skin may change.
-  central->setFixedSize(602, 484);
-  QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // The client area opens at 602 x 484, its smallest size; the window follows the menu bar's height, which the
+  // skin may change. The pages grow with the window.
+  central->setMinimumSize(kClientWidth, kClientHeight);
   QMainWindow::layout()->activate();
+  resize(QMainWindow::layout()->minimumSize());
+  const QByteArray geometry = QByteArray::fromBase64(ReadSetting(Setting::WindowGeometry).toLatin1());
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
 
   BuildTray();
   if (auto* app = dynamic_cast<TZelvoApplication*>(qApp)) {
@@ -132,13 +140,15 @@ void TMainFrm::UseProgramIcon() {
 void TMainFrm::BuildHeader() {
   imgHeader = new QLabel;
   imgHeader->setObjectName("imgHeader");
-  imgHeader->setFixedSize(602, 100);
-  imgHeader->setPixmap(HeaderPicture(602, 100));
+  imgHeader->setMinimumWidth(kClientWidth);
+  imgHeader->setFixedHeight(100);
+  imgHeader->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  imgHeader->resize(kClientWidth, 100);
+  imgHeader->installEventFilter(this);
   lblVersion = new QLabel(kVersionText, imgHeader);
   lblVersion->setObjectName("lblVersion");
   lblVersion->setStyleSheet("color: #ffffff; background: transparent; font-weight: bold;");
   lblVersion->adjustSize();
-  lblVersion->move(602 - lblVersion->width() - 12, 100 - lblVersion->height() - 10);
   btnMakerHomePage = new QToolButton(imgHeader);
   btnMakerHomePage->setIcon(WebButtonIcon());
   btnMakerHomePage->setIconSize(QSize(18, 18));
@@ -148,8 +158,41 @@ void TMainFrm::BuildHeader() {
   btnMakerHomePage->setStyleSheet(
       "QToolButton { border: none; background: transparent; padding: 2px; }"
       "QToolButton:hover { background: rgba(255, 255, 255, 50); border-radius: 4px; }");
-  btnMakerHomePage->setGeometry(602 - 30, 6, 24, 24);
   connect(btnMakerHomePage, &QToolButton::clicked, this, [this] { OpenUrl(kMakerHomePage); });
+  LayOutHeader();
+}
+
+void TMainFrm::LayOutHeader() {
+  const int width = imgHeader->width();
+  imgHeader->setPixmap(HeaderPicture(width, 100));
+  lblVersion->move(width - lblVersion->width() - 12, 100 - lblVersion->height() - 10);
+  btnMakerHomePage->setGeometry(width - 30, 6, 24, 24);
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == imgHeader && event->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(event)->oldSize().width() != imgHeader->width())
+    LayOutHeader();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::dragEnterEvent(QDragEnterEvent* event) {
+  if (downloads_ && !WebAddressesIn(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainFrm::dragMoveEvent(QDragMoveEvent* event) {
+  if (downloads_ && !WebAddressesIn(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainFrm::dropEvent(QDropEvent* event) {
+  const QStringList addresses = WebAddressesIn(*event->mimeData());
+  if (!downloads_ || addresses.isEmpty()) return;
+  event->acceptProposedAction();
+  // The rows are seen where they were added.
+  Guarded([&] {
+    downloads_->AddLinks(addresses);
+    ShowPage(TPage::Downloader);
+  });
 }
 
 void TMainFrm::BuildMenus() {
@@ -457,6 +500,7 @@ void TMainFrm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   Timer->stop();
+  WriteSetting(Setting::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
   notices_.AboutToQuit.Tell();
   if (TrayIcon) TrayIcon->hide();
   CleanupWorkspace(workspaceDir_);

@@ -100,11 +100,17 @@ class TMainFrm : public QMainWindow, public IMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();
   void FormDestroy();
   void BuildHeader();
+  // The header's picture and the things on it, for the header's width.
+  void LayOutHeader();
   void BuildMenus();
   void BuildTray();
   bool FormCloseQuery();
@@ -126,6 +132,10 @@ class TMainFrm : public QMainWindow, public IMainWindow {
   bool timerErrorShowing_ = false;
   std::function<void(const QString&)> previousErrorHandler_;
 };
+
+// The main window's client area in the window's first (and smallest) size.
+inline constexpr int kClientWidth = 602;
+inline constexpr int kClientHeight = 484;
 
 // The help page: beside the executable, or where the program is installed.
 QString HelpFilePath();

@@ -63,4 +63,6 @@ inline constexpr TFlagSetting NameFromTitle{.Name = "NameFromTitle", .Default = 
 inline constexpr TFlagSetting Notifications{.Name = "Notifications", .Default = true};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
+// The main window's place and size when the program last ended (QWidget::saveGeometry, in Base64).
+inline constexpr const char* WindowGeometry = "WindowGeometry";
 }  // namespace Setting

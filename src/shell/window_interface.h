@@ -3,6 +3,7 @@
 // implements it; the program (src/app) builds the pages on it and wires them together, so the window includes
 // no page and no page includes the window.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 
@@ -34,6 +35,8 @@ class IDownloads {
   // The item of the first selected row; null when no row is selected.
   virtual std::shared_ptr<TDownloadItem> SelectedItem() = 0;
   virtual bool IsAnyDownloading() = 0;
+  // Web addresses dropped on the window become rows, as Load list adds lines; how many were added.
+  virtual int AddLinks(const QStringList& addresses) = 0;
 };
 
 struct TWindowNotices {

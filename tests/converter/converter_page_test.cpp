@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -116,6 +118,35 @@ class ConverterPageTest : public QObject {
 
     page.btnSaveTo->click();  // cancelled
     QCOMPARE(page.edtConvertPath->text(), QString("/chosen/film.mp4"));
+    QVERIFY(boxes.shown.empty());
+  }
+
+  // A video file dropped from a file manager is the input, as a picked one; anything else is refused, and so is
+  // a drop while a conversion runs.
+  void ADroppedVideoFileIsTheInput() {
+    TestWorkspace ws;
+    RecordingMessageBoxes boxes;
+    TConverterPage page(ws.Path(), boxes);
+    page.ConverterFolder = [] { return QString("/home/u/Converted Video/"); };
+    const auto drop = [&page](const QByteArray& uriList) {
+      QMimeData mime;
+      mime.setData("text/uri-list", uriList);
+      QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&page, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent event(QPointF(3, 3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&page, &event);
+      return event.isAccepted();
+    };
+    QVERIFY(!drop("http://example.com/clip.flv\r\n"));
+    QVERIFY(!drop("file:///videos/notes.txt\r\n"));
+    QCOMPARE(page.edtFlashVideoPath->text(), QString());
+    QVERIFY(drop("file:///videos/My%20Holiday.mp4\r\nfile:///videos/other.flv\r\n"));
+    QCOMPARE(page.edtFlashVideoPath->text(), QString("/videos/My Holiday.mp4"));
+    QCOMPARE(page.edtConvertPath->text(), QString("/home/u/Converted Video/My Holiday.avi"));
+    page.DisableConverterControls();
+    QVERIFY(!drop("file:///videos/other.flv\r\n"));
+    QCOMPARE(page.edtFlashVideoPath->text(), QString("/videos/My Holiday.mp4"));
     QVERIFY(boxes.shown.empty());
   }
 

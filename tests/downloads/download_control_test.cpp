@@ -70,22 +70,34 @@ TEST_F(DownloadControl, DownloadActionRefusalsByState) {
       {0, 9, Kind::Error, "This video is protected and cannot be downloaded!"},
       {0, 7, Kind::Error, nullptr},
   };
-  list->AddItem(QStringLiteral("clip"), QStringLiteral("http://127.0.0.1:1/clip"));
+  // A finished row is refused with a box; a failed one keeps its words for the row's tip and is tried again
+  // with a new request.
+  server.Route("/clip", {.status = 404, .body = "gone"});
+  options.Retries = 0;
+  list->AddItem(QStringLiteral("clip"), QString::fromStdString(server.Url("/clip")));
   rows.Select({0});
   for (const Case& c : cases) {
     boxes.shown.clear();
+    server.ClearRequests();
     Item(0)->Completed = c.completed;
     Item(0)->ErrorCode = c.code;
-    list->DownloadAction();
-    if (c.box) {
+    if (c.completed) {
+      list->DownloadAction();
       ASSERT_EQ(boxes.shown.size(), 1u) << c.code;
       EXPECT_EQ(boxes.shown[0].kind, c.kind);
       EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
-    } else {
-      EXPECT_TRUE(boxes.shown.empty()) << c.code;
+      EXPECT_TRUE(list->RunningJobs().empty());
+      EXPECT_EQ(Item(0)->Downloading.load(), 0);
+      continue;
     }
-    EXPECT_TRUE(list->RunningJobs().empty());
-    EXPECT_EQ(Item(0)->Downloading.load(), 0);
+    EXPECT_EQ(list->EndDetail(0), QString::fromLatin1(c.box ? c.box : "")) << c.code;
+    list->DownloadAction();
+    EXPECT_TRUE(boxes.shown.empty()) << c.code;
+    EXPECT_EQ(list->RunningJobs().size(), 1u) << c.code;
+    EXPECT_EQ(Item(0)->ErrorCode.load(), 0u) << c.code;
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(server.Requests().size(), 1u) << c.code;
+    EXPECT_EQ(Item(0)->ErrorCode.load(), 6u) << c.code;
   }
   rows.Select({});
   list->DownloadAction();
@@ -213,16 +225,24 @@ TEST_F(DownloadControl, FailingPagesShowTheirTexts) {
     ++row;
   }
   EXPECT_FALSE(list->IsAnyDownloading());
-  // The page that named no video can be tried again; the failed one is refused with its text.
-  rows.Select({1});
-  list->DownloadAction();
-  EXPECT_EQ(list->RunningJobs().size(), 1u);
-  ASSERT_TRUE(Settled());
-  rows.Select({0});
-  const auto before = boxes.shown.size();
-  list->DownloadAction();
-  ASSERT_EQ(boxes.shown.size(), before + 1);
-  EXPECT_EQ(boxes.shown.back().text, QStringLiteral("The video could not be downloaded!"));
+  // Both are tried again with a new request; the failed page, whose video is there now, comes in whole.
+  EXPECT_EQ(list->EndDetail(0), QStringLiteral("The video could not be downloaded!"));
+  const std::string video = VideoBytes(5000);
+  server.Route("/clip.flv", {.body = video, .contentType = "video/x-flv"});
+  server.Route("/missing.html", {.body = "<embed src=\"" + server.Url("/clip.flv") + "\">"});
+  for (const int again : {1, 0}) {
+    rows.Select({again});
+    server.ClearRequests();
+    list->DownloadAction();
+    EXPECT_EQ(list->RunningJobs().size(), 1u);
+    ASSERT_TRUE(Settled());
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_NE(server.Requests()[0].find(cases[static_cast<std::size_t>(again)].path), std::string::npos);
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(Item(0)->Completed.load(), 1);
+  EXPECT_EQ(ReadFileBytes(Target("missing")), video);
+  EXPECT_EQ(rows.rows[0].mid(2, 2), (QStringList{"Unknown", "100"}));
 }
 
 TEST_F(DownloadControl, TheFirstCodeOfAJobNamesTheCause) {
@@ -252,10 +272,7 @@ TEST_F(DownloadControl, TheFirstCodeOfAJobNamesTheCause) {
     ASSERT_TRUE(Settled()) << c.name;
     EXPECT_EQ(Item(row)->ErrorCode.load(), c.code) << c.name;
     EXPECT_EQ(rows.rows[static_cast<std::size_t>(row)].mid(2, 2), (QStringList{c.cell, "error"})) << c.name;
-    boxes.shown.clear();
-    list->DownloadAction();
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
-    EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+    EXPECT_EQ(list->EndDetail(row), QString::fromLatin1(c.box)) << c.name;
     // and a refresh, as every activation of the window runs one, says the same
     list->RefreshList();
     EXPECT_EQ(rows.rows[static_cast<std::size_t>(row)].mid(2, 2), (QStringList{c.cell, "error"})) << c.name;
@@ -272,10 +289,9 @@ TEST_F(DownloadControl, AWriteFailureNamesTheFolderAndTheReason) {
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Item(0)->ErrorCode.load(), 8u);
   EXPECT_EQ(rows.rows[0].mid(2, 2), (QStringList{"cannot write file", "error"}));
-  list->DownloadAction();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Cannot write the video file!\n") + options.SavePath.chopped(1) +
-                                     QStringLiteral(": Not a directory"));
+  EXPECT_EQ(list->EndDetail(0), QStringLiteral("Cannot write the video file!\n") + options.SavePath.chopped(1) +
+                                    QStringLiteral(": Not a directory"));
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
@@ -292,7 +308,6 @@ TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
   AddAndSelect(QStringLiteral("gone"), QString::fromStdString(server.Url("/gone/master.m3u8")));
   list->DownloadAction();
   ASSERT_TRUE(Settled());
-  qputenv("PATH", path);
   struct Case {
     int row;
     const char* box;
@@ -302,13 +317,23 @@ TEST_F(DownloadControl, AStreamPlaylistWithoutFfmpegSaysWhatToInstall) {
                              "start Zelvo again."},
                         Case{1, "The video could not be downloaded!"}}) {
     EXPECT_EQ(Item(c.row)->ErrorCode.load(), 6u) << c.row;
-    rows.Select({c.row});
-    list->SelectionChanged();
-    boxes.shown.clear();
-    list->DownloadAction();
-    ASSERT_EQ(boxes.shown.size(), 1u) << c.row;
-    EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+    EXPECT_EQ(list->EndDetail(c.row), QString::fromLatin1(c.box));
   }
+  // Download on the stream's row says what to install while ffmpeg is missing, and tries again once it is there.
+  rows.Select({0});
+  list->SelectionChanged();
+  server.ClearRequests();
+  list->DownloadAction();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(kFfmpegMissingText));
+  EXPECT_TRUE(list->RunningJobs().empty());
+  EXPECT_TRUE(server.Requests().empty());
+  qputenv("PATH", path);
+  list->DownloadAction();
+  EXPECT_EQ(list->RunningJobs().size(), 1u);
+  ASSERT_TRUE(Settled());
+  EXPECT_FALSE(server.Requests().empty());
+  EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(DownloadControl, ARefreshKeepsHowEachItemEnded) {
@@ -615,6 +640,10 @@ TEST_F(DownloadControl, SelectedRowsWaitTheirTurn) {
   EXPECT_EQ(rows.Cell(2, kColStatus), "queued");
   EXPECT_EQ(rows.Cell(3, kColStatus), "queued");
   EXPECT_NE(rows.Cell(0, kColStatus), "queued");
+  // A refresh (every activation of the window runs one) keeps saying who waits.
+  list->RefreshList();
+  EXPECT_EQ(rows.Cell(2, kColStatus), "queued");
+  EXPECT_EQ(rows.Cell(3, kColStatus), "queued");
 
   // Stop the last one while it waits.
   rows.Select({3});

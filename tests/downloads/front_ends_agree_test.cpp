@@ -131,17 +131,14 @@ class FrontEndsAgree : public ::testing::Test, public ListFixture {
     Verdict v{JobEnd::Failed};
     for (EngineError code : kCodes)
       if (cell == QString::fromLatin1(TextsOf(code).cell)) v.code = code;
-    // The box of Download on the failed row says the same.
-    boxes.shown.clear();
-    list->DownloadAction();
-    EXPECT_EQ(boxes.shown.size(), 1u) << name;
-    if (boxes.shown.empty()) return v;
-    if (boxes.shown[0].text == QString::fromLatin1(kFfmpegMissingText))
+    // The row's whole message (its tip) says the same.
+    const QString detail = list->EndDetail(row);
+    EXPECT_FALSE(detail.isEmpty()) << name;
+    if (detail == QString::fromLatin1(kFfmpegMissingText))
       v.kind = JobEnd::NeedsFfmpeg;
     else if (v.code == kErrProtected)
       v.kind = JobEnd::Protected;
-    EXPECT_EQ(boxes.shown[0].text.toStdString().substr(0, std::string(TextsOf(v.code).box).size()),
-              TextsOf(v.code).box);
+    EXPECT_EQ(detail.toStdString().substr(0, std::string(TextsOf(v.code).box).size()), TextsOf(v.code).box);
     return v;
   }
 

@@ -110,6 +110,25 @@ TEST(KeptListFile, TheWrittenFormAndOtherFormsOfTheSameListReadAlike) {
   }
   EXPECT_EQ(LoadKeptList(path).Rows.size(), rows.size() - 2);
 
+  // A list written before rows kept how they ended, and one from a later version with a kind not known here:
+  // both read, in either form, the unknown kind as none.
+  std::string older = written, later = written;
+  for (std::size_t at; (at = older.find(",\"end\":\"novideo\"")) != std::string::npos;) older.erase(at, 16);
+  later.replace(later.find("\"end\":\"novideo\""), 15, "\"end\":\"someday\"");
+  for (const auto& [bytes, expected] : {std::pair{older, 0}, std::pair{later, 3}}) {
+    for (const bool indented : {false, true}) {
+      const std::string form =
+          indented ? QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).toJson().toStdString() : bytes;
+      WriteFileBytes(path.toStdString(), form);
+      const TKeptListLoad load = LoadKeptList(path);
+      ASSERT_EQ(load.Result, TKeptListLoad::Outcome::Loaded) << load.Error.toStdString();
+      ASSERT_EQ(load.Rows.size(), rows.size());
+      const int noVideo = static_cast<int>(std::count_if(
+          load.Rows.begin(), load.Rows.end(), [](const TKeptRow& r) { return r.Ended == TKeptRow::End::NoVideo; }));
+      EXPECT_EQ(noVideo, expected) << indented;
+    }
+  }
+
   // Bytes in a string that are not UTF-8 the parser takes: a lone byte, an overlong form, a surrogate, a
   // value past U+10FFFF, a control character unescaped; and JSON the writer never writes.
   const std::string inName = "\"name\":\"form video 0\"";
@@ -407,6 +426,48 @@ TEST(ListKeeper, TheListComesBackInTheNextRunWithItsStatesAndRunningItemsStopped
   ASSERT_EQ(f.boxes.shown.size(), 1u);
   EXPECT_EQ(f.boxes.shown[0].text, "This video was downloaded yet!");
   EXPECT_TRUE(f.list->IsInList("STOPPED", "http://new/"));
+}
+
+// Rows ended by real jobs look after a restart as they did before it: a page that named no video stays
+// "no video found", not a row stopped at 100.
+TEST(ListKeeper, RowsEndedByJobsComeBackSayingHowTheyEnded) {
+  KeeperFixture f;
+  TestServer server;
+  f.keeper->SettingsApplied();
+  const std::string video(30000, 'v');
+  server.Route("/clip.flv", {.body = video, .contentType = "video/x-flv"});
+  server.Route("/video.html", {.body = "<embed src=\"" + server.Url("/clip.flv") + "\">"});
+  server.Route("/nothing.html", {.body = "<p>no video here</p>" + std::string(5000, ' ')});
+  server.Route("/gone.html", {.status = 404, .body = "gone"});
+  f.options.Retries = 0;
+  const char* const paths[] = {"/video.html", "/nothing.html", "/gone.html"};
+  for (const char* path : paths) {
+    f.list->AddItem(QString::fromLatin1(path + 1).chopped(5), Q(server.Url(path)));
+    f.list->DownloadAction();
+    ASSERT_TRUE(RunUntil([&] { return f.list->AllJobsEnded(); })) << path;
+  }
+  f.list->RefreshList();
+  const std::vector<QStringList> before = f.rows.rows;
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before[1].mid(2, 2), (QStringList{"no video found", "error"}));
+  f.keeper->Flush();
+
+  f.Restart();
+  ASSERT_EQ(f.rows.rows.size(), 3u);
+  for (std::size_t row = 0; row < before.size(); ++row)
+    EXPECT_EQ(f.rows.rows[row].mid(1), before[row].mid(1)) << paths[row];
+  EXPECT_EQ(f.list->EndOf(1), TItemEnd::NoVideo);
+  // The gauge of the row without a video shows nothing received.
+  f.rows.Select({1});
+  f.list->UpdateGauge();
+  EXPECT_EQ(f.gauge.position, 0);
+  // and the kind survives the next save too
+  f.list->AddItem("more", "http://example.com/more.flv");
+  f.keeper->Flush();
+  const TKeptListLoad load = LoadKeptList(f.path);
+  ASSERT_EQ(load.Rows.size(), 4u);
+  EXPECT_EQ(load.Rows[1].Ended, TKeptRow::End::NoVideo);
+  EXPECT_EQ(load.Rows[0].Ended, TKeptRow::End::None);
 }
 
 TEST(ListKeeper, ADamagedFileIsReportedKeptAsideAndTheListStartsEmpty) {

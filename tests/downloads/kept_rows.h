@@ -18,6 +18,7 @@ inline std::vector<TKeptRow> KeptRows(int count, const char* tag) {
     row.TotalSize = 1000000 + i;
     row.Downloaded = i * 7;
     row.ErrorCode = static_cast<std::uint32_t>(i % 9);
+    row.Ended = i % 5 == 1 ? TKeptRow::End::NoVideo : TKeptRow::End::None;
     rows.push_back(row);
   }
   return rows;

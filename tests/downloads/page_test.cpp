@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -11,8 +14,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -114,8 +119,10 @@ TEST_F(DownloaderPage, ListLooksAsLaidOut) {
   QStringList entries;
   for (QAction* a : page->popDownloader->actions())
     entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char(' ') + a->shortcut().toString());
-  EXPECT_EQ(entries, (QStringList{"Start/Stop ", "-", "Add... Ins", "Delete Del", "-", "Select All Ctrl+A", "-",
-                                  "Properties "}));
+  EXPECT_EQ(entries, (QStringList{"Start/Stop ", "Try again Ctrl+R", "Open Ctrl+Return",
+                                  "Open containing folder Ctrl+Shift+Return", "Copy address Ctrl+C", "-", "Add... Ins",
+                                  "Delete Del", "-", "Select All Ctrl+A", "Clear finished Ctrl+Shift+Del", "-",
+                                  "Properties Alt+Return"}));
   QStringList buttons;
   for (QPushButton* b : {page->btnAdd, page->btnDelete, page->btnDownload, page->btnConvert, page->btnPlay})
     buttons << b->text();
@@ -446,9 +453,14 @@ TEST_F(DownloaderPage, AFailingPageShowsItsTextInTheRow) {
   // The server's error is the cause, not the extractor that then had no page to read.
   EXPECT_EQ(Cell(0, kColGetFrom), "download failed");
   EXPECT_EQ(Cell(0, kColStatus), "error");
+  EXPECT_EQ(page->List().EndDetail(0), "The video could not be downloaded!");
+  // Download on the failed row asks the server again.
+  server.ClearRequests();
   page->btnDownload->click();
-  ASSERT_FALSE(boxes.shown.empty());
-  EXPECT_EQ(boxes.shown.back().text, "The video could not be downloaded!");
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(Cell(0, kColGetFrom), "download failed");
 }
 
 TEST_F(DownloaderPage, AddDialogRefusesBadInputAndKeepsTheTexts) {
@@ -487,9 +499,31 @@ TEST_F(DownloaderPage, AddDialogRefusesBadInputAndKeepsTheTexts) {
 }
 
 TEST_F(DownloaderPage, AddDialogNamesTheSiteAndProposesTheClipboardOnlyWhenAsked) {
-  QGuiApplication::clipboard()->setText(QStringLiteral("just a sentence"));
   QString proposed;
   QString site;
+  // Only a web address on the clipboard is proposed.
+  const struct {
+    const char* clipboard;
+    const char* proposed;
+  } clipboards[] = {
+      {"just a sentence", ""},
+      {"  https://example.com/watch?v=1 \n", "https://example.com/watch?v=1"},
+      {"http://example.com/a\nhttp://example.com/b", ""},
+      {"ftp://example.com/a.flv", ""},
+      {"http://", ""},
+      {"see http://example.com/a", ""},
+      {"file:///home/u/a.flv", ""},
+  };
+  for (const auto& c : clipboards) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+    WhileDialogOpen([&](TAddFrm& dialog) {
+      proposed = dialog.edtVideoURL->text();
+      dialog.btnCancel->click();
+    });
+    page->btnAddClick();
+    EXPECT_EQ(proposed, QString::fromLatin1(c.proposed)) << c.clipboard;
+  }
+  QGuiApplication::clipboard()->setText(QStringLiteral("just a sentence"));
   WhileDialogOpen([&](TAddFrm& dialog) {
     proposed = dialog.edtVideoURL->text();
     site = dialog.lblSite->text();
@@ -499,9 +533,10 @@ TEST_F(DownloaderPage, AddDialogNamesTheSiteAndProposesTheClipboardOnlyWhenAsked
     dialog.btnCancel->click();
   });
   page->btnAddClick();
-  EXPECT_EQ(proposed, "just a sentence");
+  EXPECT_EQ(proposed, "");
   EXPECT_EQ(site, "Unknown");
 
+  QGuiApplication::clipboard()->setText(QStringLiteral("http://example.com/watch?v=2"));
   options.AutoAddUrl = false;
   WhileDialogOpen([&](TAddFrm& dialog) {
     proposed = dialog.edtVideoURL->text();
@@ -708,4 +743,277 @@ TEST_F(DownloaderPage, AClosedAddDialogLooksNothingUp) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_TRUE(page->AddFrm->edtVideoName->text().isEmpty());
+}
+
+namespace {
+
+// Sends a drag over the widget and drops it there, as a window system delivers one; whether the drop was taken.
+bool DropOn(QWidget* target, QMimeData* mime) {
+  const QPoint at(target->width() / 2, target->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+QMimeData* Mime(std::initializer_list<std::pair<const char*, QByteArray>> formats) {
+  auto* mime = new QMimeData;
+  for (const auto& [format, bytes] : formats) mime->setData(QString::fromLatin1(format), bytes);
+  return mime;
+}
+
+}  // namespace
+
+// Links come as a browser and an editor give them: a URI list (with its comment lines), plain text of one
+// address a line (any line end), several at once. Only web addresses become rows; rows listed already stay once.
+TEST_F(DownloaderPage, DroppedAndPastedLinksBecomeRows) {
+  struct Case {
+    const char* what;
+    QMimeData* mime;
+    QStringList added;  // addresses of the new rows, in order
+  };
+  const Case cases[] = {
+      {"a browser's link",
+       Mime({{"text/uri-list", "http://example.com/a.flv\r\n"},
+             {"text/x-moz-url", QByteArray("h\0t\0t\0p\0", 8)},
+             {"text/plain", "http://example.com/a.flv"}}),
+       {"http://example.com/a.flv"}},
+      {"several links with a comment",
+       Mime({{"text/uri-list", "# from a page\r\nhttp://example.com/b.mp4\r\nhttps://example.org/watch?v=c\r\n"}}),
+       {"http://example.com/b.mp4", "https://example.org/watch?v=c"}},
+      {"plain text lines",
+       Mime({{"text/plain",
+              "  http://example.com/d.flv \nnot an address\rftp://example.com/e.flv\r\n\r\n"
+              "https://example.com/f.webm\nhttp://example.com/a.flv"}}),
+       {"http://example.com/d.flv", "https://example.com/f.webm"}},
+  };
+  QWidget* targets[] = {page->lvDownloader->viewport(), page.get(), page->lvDownloader->viewport()};
+  int rows = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_TRUE(DropOn(targets[i], c.mime)) << c.what;
+    ASSERT_EQ(page->lvDownloader->topLevelItemCount(), rows + c.added.size()) << c.what;
+    for (const QString& address : c.added) {
+      EXPECT_EQ(QString::fromStdString(page->List().DownloadItems()[static_cast<std::size_t>(rows)]->URL), address);
+      EXPECT_EQ(Cell(rows, kColStatus), "0");
+      ++rows;
+    }
+    // the last new row is the selected one
+    EXPECT_EQ(list_selected(page->lvDownloader), QList<int>{rows - 1}) << c.what;
+    delete c.mime;
+  }
+  // A drop without a web address is not taken and adds nothing.
+  std::unique_ptr<QMimeData> files(Mime({{"text/uri-list", "file:///home/u/clip.flv\r\n"}}));
+  EXPECT_FALSE(DropOn(page->lvDownloader->viewport(), files.get()));
+  EXPECT_EQ(page->lvDownloader->topLevelItemCount(), rows);
+
+  // Ctrl+V on the list takes the clipboard's lines alike.
+  QApplication::clipboard()->setText(QStringLiteral("http://example.com/g.flv\nhttp://example.com/b.mp4\nhello"));
+  page->lvDownloader->setFocus();
+  QTest::keyClick(page->lvDownloader, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(page->lvDownloader->topLevelItemCount(), rows + 1);
+  EXPECT_EQ(page->List().DownloadItems().back()->URL, "http://example.com/g.flv");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The row actions by their keys on the list: Try again sends a new request for a failed row, Copy address fills
+// the clipboard, Clear finished takes off only whole rows, Open and Open containing folder go to the desktop.
+TEST_F(DownloaderPage, RowActionsByTheirKeys) {
+  options.AutoAddUrl = false;
+  options.Retries = 0;
+  const std::string video = Video(20000);
+  server.Route("/late.html", {.status = 404, .body = "not yet"});
+  AddThroughDialog("done", VideoPage("/done", video));
+  AddThroughDialog("late", QString::fromStdString(server.Url("/late.html")));
+  AddThroughDialog("idle", QStringLiteral("http://example.com/idle.flv"));
+  std::vector<QUrl> opened;
+  page->OpenExternally = [&](const QUrl& url) { opened.push_back(url); };
+  page->lvDownloader->setFocus();
+  const auto key = [this](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(page->lvDownloader, k, modifiers);
+  };
+
+  for (const int row : {0, 1}) {
+    SelectRow(row);
+    page->List().DownloadAction();
+    ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  }
+  EXPECT_EQ(Cell(1, kColStatus), "error");
+  ASSERT_EQ(ReadFileBytes(Target("done")), video);
+
+  // Try again: the failed row only; the page now names the video.
+  server.Route("/late.html", {.body = "<embed src=\"" + server.Url("/done.flv") + "\">"});
+  for (const int row : {0, 2}) {
+    SelectRow(row);
+    key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(page->List().RunningJobs().empty()) << row;
+  }
+  SelectRow(1);
+  server.ClearRequests();
+  key(Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  ASSERT_FALSE(server.Requests().empty());
+  EXPECT_NE(server.Requests()[0].find("/late.html"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Target("late")), video);
+  EXPECT_EQ(Cell(1, kColStatus), "100");
+
+  page->lvDownloader->clearSelection();
+  page->lvDownloader->topLevelItem(1)->setSelected(true);
+  page->lvDownloader->topLevelItem(2)->setSelected(true);
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QString::fromStdString(server.Url("/late.html")) + QStringLiteral("\nhttp://example.com/idle.flv"));
+
+  SelectRow(0);
+  key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+  key(Qt::Key_Return, Qt::ControlModifier);  // no Player page here: the desktop's player
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.File("Zelvo Downloads"))));
+  EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString(Target("done"))));
+  int played = 0;
+  page->PlaySelected = [&] { ++played; };
+  key(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(played, 1);
+  SelectRow(2);  // not downloaded: nothing to open
+  key(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(played, 1);
+
+  key(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(page->lvDownloader->topLevelItemCount(), 1);
+  EXPECT_EQ(Cell(0, kColName), "idle");
+  // their files stay
+  EXPECT_EQ(ReadFileBytes(Target("done")), video);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Renaming a finished row renames its file; a taken name is replaced only after a yes; a failed rename says
+// why and leaves both names as they were.
+TEST_F(DownloaderPage, RenamingAFinishedRowRenamesItsFile) {
+  options.AutoAddUrl = false;
+  const std::string video = Video(9000);
+  AddThroughDialog("clip", VideoPage("/clip", video));
+  SelectRow(0);
+  page->List().DownloadAction();
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  ASSERT_EQ(ReadFileBytes(Target("clip")), video);
+  WriteFileBytes(Target("taken"), "another video");
+
+  const auto rename = [this](const QString& name) {
+    WhileDialogOpen([name](TAddFrm& dialog) {
+      dialog.edtVideoName->setText(name);
+      dialog.btnAdd->click();
+    });
+    page->popPropertiesClick();
+  };
+  const auto item = page->List().DownloadItems()[0];
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;
+    const char* box;         // null: none
+    const char* file;        // where the video is afterwards
+    const char* takenBytes;  // what taken.flv holds afterwards
+  };
+  const Case cases[] = {
+      {"renamed", {}, nullptr, "renamed", "another video"},
+      {"taken", {Answer::No}, "The file taken.flv already exists. Replace it?", "renamed", "another video"},
+      {"taken", {Answer::Yes}, "The file taken.flv already exists. Replace it?", "taken", nullptr},
+  };
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    boxes.answers.assign(c.answers.begin(), c.answers.end());
+    rename(QString::fromLatin1(c.name));
+    if (c.box) {
+      ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+      EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.box));
+    } else {
+      EXPECT_TRUE(boxes.shown.empty()) << c.name;
+    }
+    EXPECT_EQ(item->FileName, Target(c.file)) << c.name;
+    EXPECT_EQ(Cell(0, kColName), QString::fromLatin1(c.file)) << c.name;
+    EXPECT_EQ(ReadFileBytes(Target(c.file)), video) << c.name;
+    if (c.takenBytes) {
+      EXPECT_EQ(ReadFileBytes(Target("taken")), c.takenBytes) << c.name;
+    }
+  }
+  EXPECT_FALSE(FileExists(Target("renamed")));
+  EXPECT_FALSE(FileExists(Target("clip")));
+
+  // A folder of the new name: the rename fails even after a yes, says why, and nothing changes.
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Target("folder"))));
+  boxes.shown.clear();
+  boxes.answers = {Answer::Yes};
+  rename(QStringLiteral("folder"));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].text, "The file folder.flv already exists. Replace it?");
+  EXPECT_EQ(boxes.shown[1].text, "Cannot rename \"taken.flv\" to \"folder.flv\": Is a directory");
+  EXPECT_EQ(item->FileName, Target("taken"));
+  EXPECT_EQ(Cell(0, kColName), "taken");
+  EXPECT_EQ(ReadFileBytes(Target("taken")), video);
+}
+
+// While the selected row downloads, the line beside the gauge says its speed, time left and bytes; the Status
+// column keeps its percent; another row selected, or the download ended, and the line goes.
+TEST_F(DownloaderPage, SpeedAndTimeLeftBesideTheGauge) {
+  options.AutoAddUrl = false;
+  const std::string video = Video(3 * 1024 * 1024);
+  AddThroughDialog("slow", VideoPage("/slow", video, {.chunkDelayMs = 60}));
+  AddThroughDialog("other", QStringLiteral("http://example.com/other.flv"));
+  SelectRow(0);
+  page->List().DownloadAction();
+  const QRegularExpression line(
+      QStringLiteral("^\\d+(\\.\\d)? (B|KB|MB)/s \u00b7 \\d+ (s|min|h)[ \\w]* left \u00b7 \\d+\\.\\d of 3\\.0 MB$"));
+  ASSERT_TRUE(RunUntil([&] {
+    page->List().UpdateGauge();  // the window's clock
+    return line.match(page->lblTransfer->text()).hasMatch();
+  })) << page->lblTransfer->text().toStdString();
+  EXPECT_TRUE(page->lblTransfer->isVisible());
+  bool percent = false;
+  Cell(0, kColStatus).toInt(&percent);
+  EXPECT_TRUE(percent) << Cell(0, kColStatus).toStdString();
+
+  SelectRow(1);
+  page->List().UpdateGauge();
+  EXPECT_EQ(page->lblTransfer->text(), "");
+  EXPECT_FALSE(page->lblTransfer->isVisible());
+  SelectRow(0);
+  page->List().UpdateGauge();
+  EXPECT_FALSE(page->lblTransfer->text().isEmpty());
+  ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
+  page->List().UpdateGauge();
+  EXPECT_EQ(page->lblTransfer->text(), "");
+  EXPECT_EQ(ReadFileBytes(Target("slow")), video);
+}
+
+// A larger window gives the list's room to the whole addresses when Get From shows them, else to the last
+// column; at the first size the columns are as laid out.
+TEST_F(DownloaderPage, AWiderListGivesItsRoomToTheAddresses) {
+  QTreeWidget* list = page->lvDownloader;
+  const auto widthsAt = [&](int width) {
+    page->resize(width, 400);
+    QCoreApplication::processEvents();
+    page->FitColumns();
+    QCoreApplication::processEvents();
+    return std::pair{list->columnWidth(kColGetFrom), list->columnWidth(kColSize)};
+  };
+  for (const int getFrom : {1, 0}) {
+    options.GetFromIndex = getFrom;
+    EXPECT_EQ(widthsAt(600).first, 120) << getFrom;
+    const auto [wideGetFrom, wideLast] = widthsAt(1000);
+    const int wideViewport = list->viewport()->width();
+    const auto [widerGetFrom, widerLast] = widthsAt(1200);
+    const int growth = list->viewport()->width() - wideViewport;
+    ASSERT_GT(growth, 150);
+    EXPECT_EQ(list->header()->sectionViewportPosition(kColSize) + widerLast, list->viewport()->width()) << getFrom;
+    if (getFrom == 1) {
+      EXPECT_GT(wideGetFrom, 120);
+      EXPECT_EQ(widerGetFrom, wideGetFrom + growth);
+      EXPECT_EQ(widerLast, wideLast);
+    } else {
+      EXPECT_EQ(widerGetFrom, 120);
+      EXPECT_EQ(widerLast, wideLast + growth);
+    }
+  }
 }

@@ -50,7 +50,9 @@ class RecordingGauge : public IGauge {
   void SetMin(std::int64_t value) override { min = value; }
   void SetMax(std::int64_t value) override { max = value; }
   void SetPosition(std::int64_t value) override { position = value; }
+  void SetTransferLine(const QString& text) override { line = text; }
   std::int64_t min = 0;
+  QString line;
   std::int64_t max = 100;
   std::int64_t position = 0;
 };

@@ -365,3 +365,31 @@ TEST(FormatPlayTime, HoursMinutesSeconds) {
 }
 
 }  // namespace
+
+TEST(PlayerKeys, EachKeyAndWhatItDoes) {
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    TPlayerKey action;
+  } cases[] = {
+      {Qt::Key_Space, Qt::NoModifier, TPlayerKey::TogglePlay},
+      {Qt::Key_Left, Qt::NoModifier, TPlayerKey::SeekBack},
+      {Qt::Key_Right, Qt::NoModifier, TPlayerKey::SeekForward},
+      {Qt::Key_Up, Qt::NoModifier, TPlayerKey::VolumeUp},
+      {Qt::Key_Down, Qt::NoModifier, TPlayerKey::VolumeDown},
+      {Qt::Key_M, Qt::NoModifier, TPlayerKey::ToggleMute},
+      {Qt::Key_M, Qt::ShiftModifier, TPlayerKey::ToggleMute},
+      {Qt::Key_F, Qt::NoModifier, TPlayerKey::ToggleFullScreen},
+      {Qt::Key_Escape, Qt::NoModifier, TPlayerKey::LeaveFullScreen},
+      {Qt::Key_Right, Qt::KeypadModifier, TPlayerKey::SeekForward},
+      // the window's keys: menus and shortcuts
+      {Qt::Key_F, Qt::AltModifier, TPlayerKey::None},
+      {Qt::Key_M, Qt::ControlModifier, TPlayerKey::None},
+      {Qt::Key_Space, Qt::MetaModifier, TPlayerKey::None},
+      {Qt::Key_F11, Qt::NoModifier, TPlayerKey::None},
+      {Qt::Key_Return, Qt::NoModifier, TPlayerKey::None},
+      {Qt::Key_P, Qt::NoModifier, TPlayerKey::None},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlayerKeyOf(c.key, c.modifiers), c.action) << c.key << " " << c.modifiers.toInt();
+}

@@ -3,17 +3,23 @@
 // play says what to install.
 #include "player/player_widget.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <cmath>
 #include <memory>
 
@@ -118,6 +124,101 @@ TEST_F(PlayerPageOnScreen, LoadVideoDrawsTheTestPatternAndKeepsPlayingWhenHidden
   page.ShutDown();
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/1/content.flv")));
   EXPECT_FALSE(FileExists(temp.File("zelvotmp/player.swf")));
+}
+
+// A video file dropped from a file manager plays; the page's keys drive it, and the picture goes full screen
+// (F or a double click) and back (Escape, F or a double click). The first play on screen says nothing on the
+// terminal.
+TEST_F(PlayerPageOnScreen, DroppedFileKeysAndFullScreen) {
+  ASSERT_NO_FATAL_FAILURE(Open(12));
+  TPlayerWidget& page = *this->page;
+  QuietPlayerLibraries();  // as the program's start does
+  const std::string capture = temp.File("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, 2);
+  close(file);
+
+  QMimeData refused;
+  refused.setData(QStringLiteral("text/uri-list"), "http://example.com/a.flv\r\nfile:///tmp/notes.txt\r\n");
+  QDragEnterEvent enterRefused(QPoint(5, 5), Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&page, &enterRefused);
+  EXPECT_FALSE(enterRefused.isAccepted());
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(video)});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&page, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&page, &drop);
+  ASSERT_NE(page.Player(), nullptr);
+  TMpvPlayer& player = *page.Player();
+  const bool played =
+      QTest::qWaitFor([&] { return player.CurrentState() == State::Playing && player.Position() > 0.5; }, kWaitMs);
+  bool drawn = false;
+  QObject::connect(page.View(), &TMpvView::FrameDrawn, [&] { drawn = true; });
+  const bool drewFirst = QTest::qWaitFor([&] { return drawn; }, kWaitMs);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  ASSERT_TRUE(played);
+  EXPECT_TRUE(drewFirst);
+  EXPECT_EQ(ReadFileBytes(capture), "");
+
+  QWidget* keys = page.btnLoadVideo;  // the keys are the page's wherever its focus is
+  QTest::keyClick(keys, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Paused; }, kWaitMs));
+  const double at = player.Position();
+  QTest::keyClick(keys, Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.Position() - (at + 5)) < 0.2; }, kWaitMs))
+      << player.Position();
+  QTest::keyClick(page.sbSeek, Qt::Key_Left);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.Position() - at) < 0.2; }, kWaitMs)) << player.Position();
+  const double volume = player.Volume();
+  QTest::keyClick(keys, Qt::Key_Down);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Volume() == volume - 5; }, kWaitMs)) << player.Volume();
+  QTest::keyClick(keys, Qt::Key_Up);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Volume() == volume; }, kWaitMs)) << player.Volume();
+  QTest::keyClick(keys, Qt::Key_M);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.Muted(); }, kWaitMs));
+  QTest::keyClick(keys, Qt::Key_M);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.Muted(); }, kWaitMs));
+  QTest::keyClick(keys, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.CurrentState() == State::Playing; }, kWaitMs));
+
+  // Full screen: the picture alone fills the screen; afterwards the page is as it was.
+  QWidget* screen = page.Screen();
+  const QSize inPageSize = screen->size();
+  const QSize whole = QGuiApplication::primaryScreen()->size();
+  const auto fullScreen = [&] {
+    return page.isFullScreen() && screen->size() == whole && !page.btnLoadVideo->isVisible();
+  };
+  const auto inPage = [&] {
+    return !page.isFullScreen() && screen->size() == inPageSize && page.btnLoadVideo->isVisible() &&
+           page.sbSeek->isVisible();
+  };
+  QTest::keyClick(keys, Qt::Key_F);
+  ASSERT_TRUE(QTest::qWaitFor(fullScreen, kWaitMs)) << screen->width() << "x" << screen->height();
+  EXPECT_TRUE(page.IsFullScreen());
+  drawn = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn; }, kWaitMs))
+      << static_cast<int>(player.CurrentState()) << " at " << player.Position();
+  EXPECT_EQ(page.View()->size(), whole);
+  QTest::keyClick(screen, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor(inPage, kWaitMs));
+  EXPECT_FALSE(page.IsFullScreen());
+  QTest::mouseDClick(page.View(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(fullScreen, kWaitMs));
+  QTest::mouseDClick(page.View(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(inPage, kWaitMs));
+  // the picture is drawn again in its place
+  drawn = false;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn; }, kWaitMs))
+      << static_cast<int>(player.CurrentState()) << " at " << player.Position() << " ready " << page.View()->IsReady();
+  EXPECT_GE(DistinctColours(page.View()->grabFramebuffer()), 8);
+  EXPECT_TRUE(boxes.shown.empty());
+  page.ShutDown();
 }
 
 TEST_F(PlayerPageOnScreen, PlayButtonShowsPlayBeforeAnythingIsLoaded) {

@@ -8,13 +8,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -27,6 +30,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -66,6 +71,11 @@ QStringList ActionTexts(const QMenu* menu) {
 struct ListAnswers : IDownloads {
   std::shared_ptr<TDownloadItem> SelectedItem() override { return selected; }
   bool IsAnyDownloading() override { return downloading; }
+  int AddLinks(const QStringList& addresses) override {
+    links << addresses;
+    return static_cast<int>(addresses.size());
+  }
+  QStringList links;
   std::shared_ptr<TDownloadItem> selected;
   bool downloading = false;
 };
@@ -105,7 +115,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.windowTitle(), QString("Zelvo - Flash Video To Desktop Software"));
     QCOMPARE(w.width(), 602);
     QCOMPARE(w.height() - w.menuBar()->sizeHint().height(), 484);
-    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.minimumSize(), w.size());  // its first size is its smallest
     QCOMPARE(w.lblVersion->text(), QString("Version ") + kZelvoVersion);
     QCOMPARE(w.imgHeader->size(), QSize(602, 100));
     QCOMPARE(w.PageControl->count(), 3);
@@ -134,14 +144,125 @@ class MainWindowTest : public QObject {
     QCOMPARE(skins, QStringList({"Light Windows", "Windows Neutral", "Windows Vista", "Wood Skin", "Office Style"}));
     w.FormActivate();  // the list is replaced, not appended to
     QCOMPARE(w.OptionsFrm->cbSkin->count(), 5);
-    // The client area keeps its size under every skin, whatever the skin does to the menu bar.
+    // The client area keeps its first size under every skin, whatever the skin does to the menu bar.
     w.show();
     for (int skin = 0; skin < kSkinCount; ++skin) {
       ApplySkin(skin);
+      w.resize(w.minimumSize());
       QTRY_COMPARE(w.height() - w.menuBar()->height(), 484);
       QCOMPARE(w.centralWidget()->size(), QSize(602, 484));
       QCOMPARE(w.width(), 602);
     }
+  }
+
+  // The window grows (never below its first size) with the pages and the header; its size is kept for the next
+  // start.
+  void theWindowGrowsAndKeepsItsSize() {
+    Fixture f;
+    QRect grown;
+    {
+      TMainFrm w(f.boxes);
+      w.show();
+      const QSize first = w.size();
+      QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+      w.resize(first - QSize(100, 100));
+      QTRY_COMPARE(w.size(), first);
+      w.resize(1000, 760);
+      QTRY_COMPARE(w.size(), QSize(1000, 760));
+      QCOMPARE(w.centralWidget()->width(), 1000);
+      QCOMPARE(w.PageControl->currentWidget()->width() > 900, true);
+      QTRY_COMPARE(w.imgHeader->size(), QSize(1000, 100));
+      QCOMPARE(w.imgHeader->pixmap().width(), 1000);
+      QCOMPARE(w.btnMakerHomePage->geometry().right(), 1000 - 30 + 23);
+      QCOMPARE(w.lblVersion->geometry().right(), 1000 - 12 - 1);
+      grown = w.geometry();
+    }
+    TMainFrm again(f.boxes);
+    QCOMPARE(again.size(), grown.size());
+    QCOMPARE(again.minimumSize(), QSize(602, again.minimumSize().height()));
+  }
+
+  // Without ffmpeg the window starts as usual: no box; only converting and stream downloads say it is missing,
+  // when used.
+  void startingWithoutFfmpegShowsNoBox() {
+    Fixture f;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(f.tmp.Path()));
+    {
+      TMainFrm w(f.boxes);
+      w.show();
+      w.FormActivate();
+      w.TimerTimer();
+      QVERIFY(!QFileInfo(w.WorkspaceDir() + "cnvrt.exe").isSymLink());
+    }
+    qputenv("PATH", path);
+    QVERIFY(f.boxes.shown.empty());
+  }
+
+  // The help page in the built-in window: its heading is drawn light on its dark banner, and it tells of what
+  // the program does now.
+  void theHelpPageReadsWellInTheBuiltInWindow() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    w.ShowHelpWindow(HelpFilePath());
+    QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
+    const QImage page = w.HelpWindow->viewport()->grab().toImage();
+    const QColor banner(0x1b, 0x5a, 0x86);
+    int bannerPixels = 0, lightOnBanner = 0, rows = 0;
+    for (int y = 0; y < std::min(page.height(), 140); ++y) {
+      int inRow = 0, lightInRow = 0;
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        if (std::abs(c.red() - banner.red()) + std::abs(c.green() - banner.green()) +
+                std::abs(c.blue() - banner.blue()) <
+            24)
+          ++inRow;
+        else if (c.lightness() > 200)
+          ++lightInRow;
+      }
+      // a row of the banner: mostly its colour, and what is light in it is its text
+      if (inRow > page.width() / 2) {
+        ++rows;
+        bannerPixels += inRow;
+        lightOnBanner += lightInRow;
+      }
+    }
+    QVERIFY2(rows >= 40, qPrintable(QString::number(rows)));
+    QVERIFY2(lightOnBanner > 100, qPrintable(QString::number(lightOnBanner)));
+    const QString text = w.HelpWindow->toPlainText();
+    for (const char* told :
+         {"Ctrl+V", "drop them on the window", "Try again", "queued", "Clear finished", "Open containing folder",
+          "Keep the download list between runs", "Continue partly downloaded videos", "Retry failed transfers",
+          "Speed limit", "Downloads at once", "FLV, MP4 and WEBM", "--connections", "Full screen", "left"})
+      QVERIFY2(text.contains(QString::fromLatin1(told)), told);
+  }
+
+  // Links dropped anywhere on the window go to the list, as a browser sends them; other drops are refused.
+  void linksDroppedOnTheWindowGoToTheList() {
+    Fixture f;
+    TMainFrm w(f.boxes);
+    ListAnswers list;
+    w.UseDownloads(&list);
+    w.show();
+    w.ShowPage(TPage::Player);
+    const auto drop = [&w](const char* format, const QByteArray& bytes) {
+      QMimeData mime;
+      mime.setData(QString::fromLatin1(format), bytes);
+      const QPoint at = w.imgHeader->mapTo(&w, w.imgHeader->rect().center());
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&w, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&w, &event);
+      return event.isAccepted();
+    };
+    QVERIFY(!drop("text/uri-list", "file:///home/u/a.flv\r\n"));
+    QVERIFY(!drop("text/plain", "hello"));
+    QVERIFY(list.links.isEmpty());
+    QCOMPARE(w.PageControl->currentIndex(), 2);
+    QVERIFY(drop("text/uri-list", "http://example.com/a.flv\r\nhttps://example.com/b\r\n"));
+    QCOMPARE(list.links, QStringList({"http://example.com/a.flv", "https://example.com/b"}));
+    QCOMPARE(w.PageControl->currentIndex(), 0);
   }
 
   // The menu bar's overflow button has an icon of the skin's own drawing, in the menu bar's text colour; every
