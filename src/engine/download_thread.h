@@ -18,6 +18,7 @@
 #include "engine/media_answer.h"
 #include "engine/stop_signal.h"
 #include "engine/transfer.h"
+#include "engine/web_session.h"
 #include "sites/catalogue.h"
 
 class TDownloadThread final : public ExtractorHost, private TransferSink {
@@ -57,6 +58,13 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   std::int64_t RateLimit = 0;
   // Connections one stream may use at once: byte ranges of a large file, or a playlist's segments; 1 for one.
   int Connections = 1;
+  // How the job presents itself: the browser's name (empty: a current browser's), the Referer of its first
+  // page request, a Netscape cookie file whose cookies it starts with (only read), and a file of certificate
+  // authorities trusted in place of those the environment names.
+  std::string UserAgent;
+  std::string Referer;
+  std::string CookieFile;
+  std::string CaCertificate;
 
   // Starts the job's thread; throws std::system_error when no thread can be had.
   void Start();
@@ -125,6 +133,8 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   // Downloads an HLS or DASH stream into the target, made an MP4.
   void DownloadPlaylistStream(const std::string& address, const std::string& referer);
   JobOutcome MakeOutcome() const;
+  // The job's one session, made at its first request: every request of the job shares its cookies.
+  const WebSession& Session();
 
   // What the transfer reports, applied to the item and raised as the job's events.
   void Begin(bool page) override;
@@ -136,6 +146,7 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   StopSignal stop_;
   std::atomic<bool> stoppedByUser_{false};
   std::unique_ptr<class RateLimiter> limiter_;  // made at the first limited transfer, kept for the job
+  std::unique_ptr<WebSession> session_;
   std::string address_;                         // of the transfer under way, for the progress event
   std::atomic<bool> finished_{false};
   std::atomic<bool> lastTransferComplete_{false};

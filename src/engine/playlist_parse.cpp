@@ -189,9 +189,57 @@ HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
       if (!uri.empty() && resolve(uri, resolved)) playlist.segments.push_back(std::move(resolved));
     } else if (tag == "#EXT-X-KEY" || tag == "#EXT-X-SESSION-KEY") {
       playlist.keyMethods.push_back(UpperAscii(Attribute(ParseAttributes(value), "METHOD")));
+    } else if (tag == "#EXT-X-ENDLIST") {
+      playlist.ended = true;
     }
   }
   return playlist;
+}
+
+std::string RewriteHls(std::string_view text, const std::string& base,
+                       const std::function<std::string(const HlsReference&)>& replace) {
+  text = StripBom(text);
+  std::string out;
+  double pendingDuration = 0;
+  auto swap = [&](HlsReference::Use use, std::string_view reference, double seconds) -> std::string {
+    HlsReference r{use, ResolveAddress(base, reference), seconds};
+    if (!IsWebAddress(r.address)) return {};
+    return replace(r);
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(Trim(text.substr(at, end - at), kCSpaces));
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line[0] != '#') {
+      line = swap(HlsReference::Use::Segment, line, pendingDuration);
+      if (line.empty()) return {};
+      pendingDuration = 0;
+    } else {
+      const std::string tag = line.substr(0, line.find(':'));
+      if (tag == "#EXTINF") {
+        const std::string_view value = std::string_view(line).substr(std::min(line.size(), tag.size() + 1));
+        pendingDuration = ToSeconds(value.substr(0, value.find(',')));
+      }
+      const std::size_t uri = line.find("URI=\"");
+      if (uri != std::string::npos) {
+        // Only a key and an init section are read from a media playlist; another address is none of ours.
+        const bool key = tag == "#EXT-X-KEY", init = tag == "#EXT-X-MAP";
+        if (!key && !init) continue;
+        const std::size_t from = uri + 5, to = line.find('"', from);
+        if (to == std::string::npos) return {};
+        const std::string local =
+            swap(key ? HlsReference::Use::Key : HlsReference::Use::Init, line.substr(from, to - from), 0);
+        if (local.empty()) return {};
+        line.replace(from, to - from, local);
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
 }
 
 bool HlsIsProtected(const HlsPlaylist& playlist) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading HLS playlists and DASH manifests: pure functions over bytes, safe on any input.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,26 @@ struct HlsPlaylist {
   double durationSeconds = 0;           // sum of EXTINF
   std::vector<std::string> keyMethods;  // METHOD of every EXT-X-KEY and EXT-X-SESSION-KEY
   std::vector<std::string> unresolved;  // URIs that are not http or https addresses
+  bool ended = false;                   // EXT-X-ENDLIST: no segment is to come (not a live stream)
 };
 
 HlsPlaylist ParseHls(std::string_view text, const std::string& base);
 
 // A key method other than NONE and AES-128 means DRM (SAMPLE-AES, SAMPLE-AES-CTR, ...).
 bool HlsIsProtected(const HlsPlaylist& playlist);
+
+// One address a media playlist reads: a segment, its init section (EXT-X-MAP) or an AES-128 key.
+struct HlsReference {
+  enum class Use { Segment, Init, Key };
+  Use use = Use::Segment;
+  std::string address;  // resolved, on the web
+  double seconds = 0;   // a segment's EXTINF
+};
+
+// The media playlist with every address it reads replaced by what `replace` gives for it, and any other tag
+// that names an address left out. Empty when an address is not on the web or `replace` gives nothing.
+std::string RewriteHls(std::string_view text, const std::string& base,
+                       const std::function<std::string(const HlsReference&)>& replace);
 
 // Greatest resolution, then greatest bandwidth; the first of equals. -1 when there are none.
 int BestVariant(const std::vector<HlsVariant>& variants);
