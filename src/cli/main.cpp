@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "cli/terminal_text.h"
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
+#include "engine/web_address.h"
 #include "zelvo_version.h"
 
 namespace {
@@ -43,6 +45,11 @@ const char* kUsage =
     "  -R, --retries N        try a failed request up to N more times (default 0)\n"
     "  -N, --connections N    use up to N connections for one download (default 4; 1 for one)\n"
     "      --limit-rate RATE  at most RATE bytes per second per download (500K, 2M)\n"
+    "      --cookies FILE     start each download with the cookies of FILE (Netscape format; only read)\n"
+    "      --user-agent TEXT  the browser name sent (default: a current desktop browser's)\n"
+    "      --referer URL      the Referer sent with the page request\n"
+    "      --ca-certificate FILE  trust the certificate authorities in FILE (PEM) instead of\n"
+    "                         those CURL_CA_BUNDLE or SSL_CERT_FILE name\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
@@ -61,6 +68,10 @@ struct Options {
   int retries = 0;
   int connections = 4;
   std::int64_t rateLimit = 0;
+  std::string cookieFile;
+  std::string userAgent;
+  std::string referer;
+  std::string caCertificate;
   bool quiet = false;
   bool events = false;
 };
@@ -76,6 +87,17 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
   bool ok = false;
   const int n = QString::fromStdString(text).toInt(&ok);
   return ok && n >= lowest && n <= highest ? std::optional<int>(n) : std::nullopt;
+}
+
+// A file the program can read (a folder cannot be).
+bool Readable(const std::string& path) {
+  const QFileInfo info(QFile::decodeName(path.c_str()));
+  return info.isFile() && info.isReadable();
+}
+
+// A header's value: a line break would start another header.
+bool OneLine(const std::string& value) {
+  return !value.empty() && value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 // The options: their names, what the value is called when one is missing or wrong, and what it sets.
@@ -111,6 +133,14 @@ const OptionRow kOptions[] = {
        const auto bytes = ParseRate(v);
        return bytes && (o.rateLimit = *bytes, true);
      }},
+    {0, "cookies", "a readable cookie file",
+     [](Options& o, const std::string& v) { return Readable(v) && (o.cookieFile = v, true); }},
+    {0, "user-agent", "a browser name on one line",
+     [](Options& o, const std::string& v) { return OneLine(v) && (o.userAgent = v, true); }},
+    {0, "referer", "an http or https address",
+     [](Options& o, const std::string& v) { return IsWebAddress(v) && OneLine(v) && (o.referer = v, true); }},
+    {0, "ca-certificate", "a readable certificate file",
+     [](Options& o, const std::string& v) { return Readable(v) && (o.caCertificate = v, true); }},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
     {0, "events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
 };
@@ -290,6 +320,10 @@ class Session {
     t.Retries = o_.retries;
     t.Connections = o_.connections;
     t.RateLimit = o_.rateLimit;
+    t.CookieFile = o_.cookieFile;
+    t.UserAgent = o_.userAgent;
+    t.Referer = o_.referer;
+    t.CaCertificate = o_.caCertificate;
     if (o_.events) {
       t.OnLength = [this](TDownloadThread& s) {
         Say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));

@@ -146,8 +146,8 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   StopSignal stop_;
   std::atomic<bool> stoppedByUser_{false};
   std::unique_ptr<class RateLimiter> limiter_;  // made at the first limited transfer, kept for the job
-  std::unique_ptr<WebSession> session_;
   std::string address_;                         // of the transfer under way, for the progress event
+  std::unique_ptr<WebSession> session_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> lastTransferComplete_{false};
   std::atomic<bool> neededFfmpeg_{false};

@@ -485,9 +485,9 @@ std::string PieceName(HlsReference::Use use, std::size_t number, const std::stri
   path = path.substr(path.rfind('/') + 1);
   const std::size_t dot = path.rfind('.');
   std::string extension = dot == std::string::npos ? "" : path.substr(dot);
-  const bool plain = extension.size() >= 2 && extension.size() <= 6 &&
-                     std::all_of(extension.begin() + 1, extension.end(),
-                                 [](unsigned char c) { return std::isalnum(c) != 0; });
+  const bool plain =
+      extension.size() >= 2 && extension.size() <= 6 &&
+      std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
   return name + (plain ? extension : std::string(".bin"));
 }
 
@@ -555,7 +555,7 @@ PlaylistOutcome FetchAndJoin(const std::string& ffmpeg, const PlaylistRequest& r
   const PlaylistOutcome joined = RunFfmpeg(ffmpeg, arguments, folder.Path(), request, plan, false);
   if (joined != PlaylistOutcome::Complete) return joined;
   // The MP4 as written is the size at the end.
-  if (struct stat info {}; request.written && ::stat(output.c_str(), &info) == 0) request.written(info.st_size);
+  if (struct stat info{}; request.written && ::stat(output.c_str(), &info) == 0) request.written(info.st_size);
   if (request.progress) request.progress(totalMs, totalMs);
   return joined;
 }

@@ -21,9 +21,9 @@ enum class PlaylistOutcome {
 };
 
 struct PlaylistRequest {
-  std::string address;    // the playlist (.m3u8 or .mpd), http or https only
-  std::string target;     // the MP4 to write; it appears only when the download is complete
-  std::string referer;    // sent with every request when not empty
+  std::string address;  // the playlist (.m3u8 or .mpd), http or https only
+  std::string target;   // the MP4 to write; it appears only when the download is complete
+  std::string referer;  // sent with every request when not empty
   // The job's cookies, browser name and trust; none: a session of the download's own.
   const WebSession* session = nullptr;
   int connections = 4;  // segments fetched at once

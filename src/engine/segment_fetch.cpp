@@ -174,7 +174,8 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
         doneBytes += ended->bytes;
         continue;
       }
-      if (ended->writeFailed || !closed) return leave(SegmentEnd::Failed, "cannot write " + fetch.files[ended->index].path);
+      if (ended->writeFailed || !closed)
+        return leave(SegmentEnd::Failed, "cannot write " + fetch.files[ended->index].path);
       if (IsCertificateFailure(rc))
         return leave(SegmentEnd::Untrusted, *ended->errorText ? ended->errorText : curl_easy_strerror(rc));
       const std::size_t index = ended->index;
@@ -186,9 +187,10 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
         waiting.emplace_back(Clock::now() + std::chrono::seconds(seconds), index);
         continue;
       }
-      return leave(SegmentEnd::Failed, rc == CURLE_HTTP_RETURNED_ERROR
-                                           ? "the server answered " + std::to_string(status)
-                                           : std::string(*ended->errorText ? ended->errorText : curl_easy_strerror(rc)));
+      return leave(SegmentEnd::Failed,
+                   rc == CURLE_HTTP_RETURNED_ERROR
+                       ? "the server answered " + std::to_string(status)
+                       : std::string(*ended->errorText ? ended->errorText : curl_easy_strerror(rc)));
     }
     std::int64_t bytes = doneBytes;
     for (const auto& slot : active) bytes += slot->bytes;

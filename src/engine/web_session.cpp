@@ -79,7 +79,11 @@ std::vector<std::string> WebSession::Cookies() const {
 }
 
 void WebSession::Apply(CURL* handle) const {
-  if (share_) curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+  if (share_) {
+    curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+    // The share holds the cookies; an empty file name turns the handle's cookie engine on and names no file.
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+  }
   curl_easy_setopt(handle, CURLOPT_USERAGENT, UserAgent().c_str());
   if (!caFile_.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile_.c_str());
 }

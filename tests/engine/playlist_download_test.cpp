@@ -320,7 +320,8 @@ TEST_F(PlaylistDownload, EncryptedStreamWithSeparateAudioAndAPassingFailureIsSav
   ASSERT_NE(ReadFileBytes(folder + "/s0/index.m3u8").find("METHOD=AES-128"), std::string::npos);
   Serve(folder, "/ar");
   const std::string flaky = ReadFileBytes(folder + "/s0/seg1.ts");
-  server.RouteSequence("/ar/s0/seg1.ts", {{.status = 503, .body = "busy"}, {.body = flaky, .contentType = "video/mp2t"}});
+  server.RouteSequence("/ar/s0/seg1.ts",
+                       {{.status = 503, .body = "busy"}, {.body = flaky, .contentType = "video/mp2t"}});
   PlaylistRequest r = Request("/ar/master.m3u8");
   r.retries = 2;
   r.connections = 3;
