@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
 constexpr int kPollMs = 100;
+constexpr long kReceiveBlock = 256 * 1024;
 constexpr int kMaxBackOffSeconds = 30;
 constexpr long kMaxRetryAfterSeconds = 300;
 
@@ -118,6 +119,8 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, slot->errorText);
+    // Large receive blocks: a segment is a few megabytes taken in few writes.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBlock);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, slot.get());
     curl_easy_setopt(h, CURLOPT_PRIVATE, slot.get());
