@@ -5,6 +5,7 @@ complete -c zelvo-get -s a -l batch-file -r -F -d 'read page addresses from a fi
 complete -c zelvo-get -s j -l jobs -x -d 'downloads at once'
 complete -c zelvo-get -s c -l continue -d 'continue partly downloaded files'
 complete -c zelvo-get -s R -l retries -x -d 'further tries of a failed request'
+complete -c zelvo-get -s N -l connections -x -d 'connections for one download'
 complete -c zelvo-get -l limit-rate -x -d 'bytes per second per download (500K, 2M)'
 complete -c zelvo-get -l cookies -r -F -d 'start with the cookies of a Netscape cookie file'
 complete -c zelvo-get -l user-agent -x -d 'browser name sent'

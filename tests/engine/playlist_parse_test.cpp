@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 const std::string kBase = "http://media.test/live/master.m3u8";
@@ -152,6 +154,55 @@ TEST(HlsMedia, SegmentsDurationAndUnresolvedUris) {
   // Unreadable and negative durations count as nothing; the file: segment still adds its time.
   EXPECT_DOUBLE_EQ(p.durationSeconds, 4.0 + 3.5 + 2.25);
   EXPECT_EQ(p.unresolved, std::vector<std::string>{"file:///etc/passwd"});
+}
+
+// The local copy of a media playlist: each address it reads replaced, each use told with its duration, and
+// tags naming other addresses left out; a single address off the web spoils the whole.
+TEST(HlsRewrite, AddressesReplacedByUse) {
+  const std::string base = "https://cdn.test/v/index.m3u8";
+  const std::string media =
+      "#EXTM3U\r\n#EXT-X-VERSION:7\n#EXT-X-MEDIA-SEQUENCE:5\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"../k/key.bin\",IV=0x01\n"
+      "#EXT-X-MAP:URI=\"init.mp4\"\n"
+      "#EXTINF:2.5,\nseg0.m4s?t=1\n"
+      "#EXT-X-BYTERANGE:100@0\n#EXTINF:1.5,title\nhttps://other.test/all.m4s\n"
+      "#EXT-X-BYTERANGE:100@100\n#EXTINF:1,\nhttps://other.test/all.m4s\n"
+      "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"hint.m4s\"\n"
+      "#EXT-X-ENDLIST\n";
+  std::vector<HlsReference> seen;
+  const std::string local = RewriteHls(media, base, [&](const HlsReference& r) {
+    seen.push_back(r);
+    return "L" + std::to_string(seen.size());
+  });
+  EXPECT_EQ(local,
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-MEDIA-SEQUENCE:5\n#EXT-X-KEY:METHOD=AES-128,URI=\"L1\",IV=0x01\n"
+            "#EXT-X-MAP:URI=\"L2\"\n#EXTINF:2.5,\nL3\n#EXT-X-BYTERANGE:100@0\n#EXTINF:1.5,title\nL4\n"
+            "#EXT-X-BYTERANGE:100@100\n#EXTINF:1,\nL5\n#EXT-X-ENDLIST\n");
+  using Use = HlsReference::Use;
+  const std::vector<std::tuple<Use, std::string, double>> expected = {
+      {Use::Key, "https://cdn.test/k/key.bin", 0},
+      {Use::Init, "https://cdn.test/v/init.mp4", 0},
+      {Use::Segment, "https://cdn.test/v/seg0.m4s?t=1", 2.5},
+      {Use::Segment, "https://other.test/all.m4s", 1.5},
+      {Use::Segment, "https://other.test/all.m4s", 1},
+  };
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].use, std::get<0>(expected[i])) << i;
+    EXPECT_EQ(seen[i].address, std::get<1>(expected[i])) << i;
+    EXPECT_DOUBLE_EQ(seen[i].seconds, std::get<2>(expected[i])) << i;
+  }
+
+  EXPECT_TRUE(ParseHls(media, base).ended);
+  EXPECT_FALSE(ParseHls(media.substr(0, media.find("#EXT-X-ENDLIST")), base).ended) << "a live stream";
+
+  auto keep = [](const HlsReference& r) { return r.address; };
+  for (const char* bad :
+       {"#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n",
+        "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"data:text/plain,0123456789abcdef\"\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-MAP:URI=\"unclosed\n#EXTINF:1,\na.ts\n"})
+    EXPECT_EQ(RewriteHls(bad, base, keep), "") << bad;
+  EXPECT_EQ(RewriteHls("#EXTM3U\n#EXTINF:1,\na.ts\n", base, [](const HlsReference&) { return std::string(); }), "");
 }
 
 TEST(HlsKeys, MethodsOtherThanNoneAndAes128AreDrm) {
