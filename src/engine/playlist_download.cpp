@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,14 @@ struct Plan {
   std::vector<std::string> maps;       // -map values; empty leaves the choice to ffmpeg
   double durationSeconds = 0;
   bool live = false;  // an HLS media playlist without its end: ffmpeg follows it
+  // A DASH manifest whose chosen Representations' pieces are all listed: for each, its init section (or
+  // empty) and its segments, which joined byte by byte make one file.
+  struct Pieces {
+    std::string init;
+    std::vector<std::string> segments;
+    std::vector<double> seconds;
+  };
+  std::vector<Pieces> dashPieces;
 };
 
 enum class PlanResult { Ok, Failed, Stopped, Protected, Untrusted };
@@ -235,7 +244,7 @@ bool PlainId(const std::string& id) {
 }
 
 PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
-  DashManifest manifest = ParseDash(fetched.body);
+  DashManifest manifest = ParseDash(fetched.body, fetched.finalAddress);
   if (!manifest.valid) return PlanResult::Failed;
   if (manifest.isProtected) return PlanResult::Protected;
   if (manifest.representations.empty()) return PlanResult::Failed;
@@ -243,6 +252,18 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   plan.hlsBodies.emplace_back();
   plan.durationSeconds = manifest.durationSeconds;
   int video = BestDashVideo(manifest), audio = BestDashAudio(manifest);
+  // Each chosen Representation as a file of its own, when the manifest lists all their pieces.
+  std::vector<Plan::Pieces> pieces;
+  for (int chosen : {video, audio}) {
+    if (chosen < 0) continue;
+    const DashRepresentation& r = manifest.representations[static_cast<std::size_t>(chosen)];
+    if (!r.listed) {
+      pieces.clear();
+      break;
+    }
+    pieces.push_back({r.initAddress, r.segmentAddresses, r.segmentSeconds});
+  }
+  plan.dashPieces = std::move(pieces);
   std::vector<std::string> maps;
   for (int chosen : {video, audio}) {
     if (chosen < 0) continue;
@@ -492,14 +513,68 @@ std::string PieceName(HlsReference::Use use, std::size_t number, const std::stri
 }
 
 // Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
-PlaylistOutcome FetchAndJoin(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
-                             const std::string& part, std::string& reason) {
+// Fetches the pieces; Complete when every one is here. The share of the media time received stands for the
+// share of the whole; the bytes are those received.
+PlaylistOutcome FetchPieces(const PlaylistRequest& request, const Plan& plan, SegmentFetch& fetch,
+                            std::string& reason) {
+  double allSeconds = 0;
+  for (const SegmentFile& file : fetch.files) allSeconds += file.seconds;
+  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
+  const std::size_t count = fetch.files.size();
+  fetch.connections = request.connections;
+  fetch.retries = request.retries;
+  fetch.session = request.session;
+  fetch.referer = HasCredentials(request.referer) ? RefererOf(request.referer) : OneLine(request.referer);
+  fetch.stopRequested = request.stopRequested;
+  fetch.progress = [&](std::size_t done, double seconds, std::int64_t bytes) {
+    if (request.written) request.written(bytes);
+    const double share = allSeconds > 0 ? seconds / allSeconds : static_cast<double>(done) / count;
+    if (request.progress) request.progress(static_cast<std::int64_t>(share * totalMs + 0.5), totalMs);
+  };
+  const SegmentResult fetched = FetchSegments(fetch);
+  switch (fetched.end) {
+    case SegmentEnd::Complete:
+      return PlaylistOutcome::Complete;
+    case SegmentEnd::Stopped:
+      return PlaylistOutcome::Stopped;
+    case SegmentEnd::Untrusted:
+      reason = fetched.reason;
+      return PlaylistOutcome::Untrusted;
+    case SegmentEnd::Failed:
+      break;
+  }
+  reason = fetched.reason;
+  return PlaylistOutcome::Failed;
+}
+
+std::vector<std::string> JoinArguments(const std::string& ffmpeg) {
+  return {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "warning", "-progress", "pipe:1", "-stats_period", "0.25"};
+}
+
+// ffmpeg puts the local inputs into the MP4; then the size and the progress say it is whole.
+PlaylistOutcome Join(const std::string& ffmpeg, std::vector<std::string> arguments, const PieceFolder& folder,
+                     const PlaylistRequest& request, const Plan& plan, const std::string& part) {
+  std::error_code error;
+  const std::string output = std::filesystem::absolute(part, error).string();
+  if (error) return PlaylistOutcome::Failed;
+  arguments.insert(arguments.end(), {"-sn", "-dn", "-c", "copy", "-f", "mp4", "-y", output});
+  const PlaylistOutcome joined = RunFfmpeg(ffmpeg, std::move(arguments), folder.Path(), request, plan, false);
+  if (joined != PlaylistOutcome::Complete) return joined;
+  // The MP4 as written is the size at the end.
+  if (struct stat info{}; request.written && ::stat(output.c_str(), &info) == 0) request.written(info.st_size);
+  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
+  if (request.progress) request.progress(totalMs, totalMs);
+  return joined;
+}
+
+// Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
+PlaylistOutcome FetchAndJoinHls(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                const std::string& part, std::string& reason) {
   PieceFolder folder;
   if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
   SegmentFetch fetch;
   std::map<std::string, std::size_t> pieces;  // address -> its file, so that byte ranges of one file share it
-  std::vector<std::string> arguments = {ffmpeg,      "-hide_banner", "-nostats",      "-loglevel", "warning",
-                                        "-progress", "pipe:1",       "-stats_period", "0.25"};
+  std::vector<std::string> arguments = JoinArguments(ffmpeg);
   for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
     const std::string local = RewriteHls(plan.hlsBodies[i], plan.inputs[i], [&](const HlsReference& r) {
       auto [at, fresh] = pieces.emplace(r.address, fetch.files.size());
@@ -519,45 +594,54 @@ PlaylistOutcome FetchAndJoin(const std::string& ffmpeg, const PlaylistRequest& r
                                        "hls", "-i", "file:" + name});
   }
   for (const std::string& map : plan.maps) arguments.insert(arguments.end(), {"-map", map});
-  std::error_code error;
-  const std::string output = std::filesystem::absolute(part, error).string();
-  if (error) return PlaylistOutcome::Failed;
-  arguments.insert(arguments.end(), {"-sn", "-dn", "-c", "copy", "-f", "mp4", "-y", output});
+  if (const PlaylistOutcome got = FetchPieces(request, plan, fetch, reason); got != PlaylistOutcome::Complete)
+    return got;
+  return Join(ffmpeg, std::move(arguments), folder, request, plan, part);
+}
 
-  // The share of the media time received stands for the share of the whole; the bytes are those received.
-  double allSeconds = 0;
-  for (const SegmentFile& file : fetch.files) allSeconds += file.seconds;
-  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
-  const std::size_t count = fetch.files.size();
-  fetch.connections = request.connections;
-  fetch.retries = request.retries;
-  fetch.session = request.session;
-  fetch.referer = HasCredentials(request.referer) ? RefererOf(request.referer) : OneLine(request.referer);
-  fetch.stopRequested = request.stopRequested;
-  fetch.progress = [&](std::size_t done, double seconds, std::int64_t bytes) {
-    if (request.written) request.written(bytes);
-    const double share = allSeconds > 0 ? seconds / allSeconds : static_cast<double>(done) / count;
-    if (request.progress) request.progress(static_cast<std::int64_t>(share * totalMs + 0.5), totalMs);
-  };
-  const SegmentResult fetched = FetchSegments(fetch);
-  switch (fetched.end) {
-    case SegmentEnd::Complete:
-      break;
-    case SegmentEnd::Stopped:
-      return PlaylistOutcome::Stopped;
-    case SegmentEnd::Untrusted:
-      reason = fetched.reason;
-      return PlaylistOutcome::Untrusted;
-    case SegmentEnd::Failed:
-      reason = fetched.reason;
-      return PlaylistOutcome::Failed;
+// Appends the file at `from` to `out` and removes it.
+bool AppendAndRemove(const std::string& from, std::ofstream& out) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  in.close();
+  ::unlink(from.c_str());
+  return static_cast<bool>(out);
+}
+
+// Fetches every piece of the chosen DASH Representations, joins each one's pieces into a file of its own
+// (an init section and its fragments make one fragmented MP4), and lets ffmpeg put the files into one MP4.
+PlaylistOutcome FetchAndJoinDash(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                 const std::string& part, std::string& reason) {
+  PieceFolder folder;
+  if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
+  SegmentFetch fetch;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // each Representation's files: first, end
+  for (const Plan::Pieces& pieces : plan.dashPieces) {
+    const std::size_t first = fetch.files.size();
+    auto add = [&](const std::string& address, double seconds) {
+      fetch.files.push_back(
+          {address, folder.Path() + "/" + PieceName(HlsReference::Use::Segment, fetch.files.size(), address), seconds});
+    };
+    if (!pieces.init.empty()) add(pieces.init, 0);
+    for (std::size_t i = 0; i < pieces.segments.size(); ++i) add(pieces.segments[i], pieces.seconds[i]);
+    spans.emplace_back(first, fetch.files.size());
   }
-  const PlaylistOutcome joined = RunFfmpeg(ffmpeg, arguments, folder.Path(), request, plan, false);
-  if (joined != PlaylistOutcome::Complete) return joined;
-  // The MP4 as written is the size at the end.
-  if (struct stat info{}; request.written && ::stat(output.c_str(), &info) == 0) request.written(info.st_size);
-  if (request.progress) request.progress(totalMs, totalMs);
-  return joined;
+  if (const PlaylistOutcome got = FetchPieces(request, plan, fetch, reason); got != PlaylistOutcome::Complete)
+    return got;
+  std::vector<std::string> arguments = JoinArguments(ffmpeg);
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const std::string name = "representation" + std::to_string(k);
+    std::ofstream out(folder.Path() + "/" + name, std::ios::binary | std::ios::trunc);
+    for (std::size_t i = spans[k].first; i < spans[k].second; ++i)
+      if (!AppendAndRemove(fetch.files[i].path, out)) return PlaylistOutcome::Failed;
+    out.close();
+    if (!out) return PlaylistOutcome::Failed;
+    arguments.insert(arguments.end(), {"-protocol_whitelist", "file", "-i", "file:" + name});
+  }
+  // The video first, then the sound, as the plan chose them.
+  if (spans.size() == 2) arguments.insert(arguments.end(), {"-map", "0:v:0?", "-map", "1:a:0?"});
+  return Join(ffmpeg, std::move(arguments), folder, request, plan, part);
 }
 
 PlaylistOutcome Download(const PlaylistRequest& request, std::string& reason) {
@@ -606,10 +690,12 @@ PlaylistOutcome Download(const PlaylistRequest& request, std::string& reason) {
     ::close(held);
     return PlaylistOutcome::Busy;
   }
-  // A whole HLS stream is fetched here; a live one, and DASH, only ffmpeg knows how to follow.
-  const bool here = !plan.live && !plan.hlsBodies.empty() && !plan.hlsBodies[0].empty();
-  PlaylistOutcome outcome =
-      here ? FetchAndJoin(ffmpeg, request, plan, part, reason) : FetchByFfmpeg(ffmpeg, request, plan, part);
+  // A whole HLS stream, and a DASH one whose pieces are listed, are fetched here; a live one, and other DASH
+  // manifests, ffmpeg follows itself.
+  const bool hls = !plan.live && !plan.hlsBodies.empty() && !plan.hlsBodies[0].empty();
+  PlaylistOutcome outcome = hls                        ? FetchAndJoinHls(ffmpeg, request, plan, part, reason)
+                            : !plan.dashPieces.empty() ? FetchAndJoinDash(ffmpeg, request, plan, part, reason)
+                                                       : FetchByFfmpeg(ffmpeg, request, plan, part);
   if (outcome == PlaylistOutcome::Complete && std::rename(part.c_str(), request.target.c_str()) != 0)
     outcome = PlaylistOutcome::Failed;
   if (outcome != PlaylistOutcome::Complete) std::remove(part.c_str());

@@ -68,6 +68,13 @@ struct DashRepresentation {
   int width = 0;
   int height = 0;
   std::int64_t bandwidth = 0;
+  // The addresses of its pieces, resolved, when the manifest lists them in a form read here (a single Period
+  // with a SegmentTemplate, numbered or timed, or one file per Representation): its init section (empty when
+  // none) and its media segments in order with their durations.
+  bool listed = false;
+  std::string initAddress;
+  std::vector<std::string> segmentAddresses;
+  std::vector<double> segmentSeconds;
 };
 
 struct DashManifest {
@@ -78,7 +85,8 @@ struct DashManifest {
   std::vector<DashRepresentation> representations;
 };
 
-DashManifest ParseDash(std::string_view text);
+// base: the manifest's own address, which relative addresses are resolved against; empty lists no pieces.
+DashManifest ParseDash(std::string_view text, const std::string& base = {});
 
 // PnDTnHnMn.nS as seconds; -1 when malformed.
 double ParseIsoDuration(std::string_view text);

@@ -283,8 +283,7 @@ TEST_F(PlaylistDownload, DashIdsSharedAcrossAdaptationSets) {
 }
 
 TEST_F(PlaylistDownload, StopLeavesNothing) {
-  // A piece hangs for 3 s: the stop comes while it is read, by our own fetch (HLS) or by ffmpeg (DASH),
-  // which only the kill ends.
+  // A piece hangs for 3 s: the stop comes while our own fetch reads it.
   struct Case {
     const char* playlist;
     const char* slow;

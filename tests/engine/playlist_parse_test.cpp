@@ -284,6 +284,85 @@ TEST(Dash, BestVideoAndAudioAndDuration) {
   EXPECT_EQ(m.representations[static_cast<std::size_t>(BestDashAudio(m))].id, "a-128");
 }
 
+// The pieces of a Representation, listed when the manifest's form is one read here; otherwise none, and
+// ffmpeg reads the manifest itself.
+TEST(Dash, PiecesOfTemplatesAndFiles) {
+  const std::string base = "https://cdn.test/m/manifest.mpd";
+  struct Case {
+    const char* what;
+    std::string mpd;
+    std::string init;
+    std::vector<std::string> segments;  // empty: not listed
+  } cases[] = {
+      {"numbered, with a width, inherited from the set",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT3S\"><Period><AdaptationSet>"
+       "<SegmentTemplate timescale=\"10\" duration=\"10\" startNumber=\"7\" "
+       "initialization=\"$RepresentationID$/i.mp4\" "
+       "media=\"$RepresentationID$/$Number%03d$.m4s\"/><Representation id=\"v\" "
+       "bandwidth=\"5\"/></AdaptationSet></Period></MPD>",
+       "https://cdn.test/m/v/i.mp4",
+       {"https://cdn.test/m/v/007.m4s", "https://cdn.test/m/v/008.m4s", "https://cdn.test/m/v/009.m4s"}},
+      {"timed, repeated to the Period's end, under BaseURLs",
+       "<MPD type=\"static\"><BaseURL>https://media.test/a/</BaseURL><Period duration=\"PT2.5S\"><AdaptationSet>"
+       "<BaseURL>b/</BaseURL><Representation id=\"x\" bandwidth=\"64\"><SegmentTemplate timescale=\"2\" "
+       "media=\"t$Time$-$Bandwidth$.m4s\"><SegmentTimeline><S t=\"4\" d=\"2\" r=\"-1\"/></SegmentTimeline>"
+       "</SegmentTemplate></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {"https://media.test/a/b/t4-64.m4s"}},
+      {"timed with explicit repeats",
+       "<MPD type=\"static\"><Period><AdaptationSet><Representation id=\"a\"><SegmentTemplate timescale=\"1\" "
+       "media=\"s$Time$.m4s\"><SegmentTimeline><S t=\"0\" d=\"2\" r=\"1\"/><S d=\"1\"/></SegmentTimeline>"
+       "</SegmentTemplate></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {"https://cdn.test/m/s0.m4s", "https://cdn.test/m/s2.m4s", "https://cdn.test/m/s4.m4s"}},
+      {"one file a Representation",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT9S\"><Period><AdaptationSet><Representation id=\"f\">"
+       "<BaseURL>video-720.mp4</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation></AdaptationSet></Period>"
+       "</MPD>",
+       "",
+       {"https://cdn.test/m/video-720.mp4"}},
+      {"a SegmentList",
+       "<MPD type=\"static\"><Period><AdaptationSet><Representation id=\"l\"><SegmentList duration=\"1\">"
+       "<SegmentURL media=\"a.m4s\"/></SegmentList></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {}},
+      {"a live stream",
+       "<MPD type=\"dynamic\"><Period><AdaptationSet><Representation id=\"d\"><SegmentTemplate duration=\"1\" "
+       "media=\"$Number$.m4s\"/></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {}},
+      {"two Periods",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT2S\"><Period duration=\"PT1S\"/><Period><AdaptationSet>"
+       "<Representation id=\"p\"><SegmentTemplate duration=\"1\" media=\"$Number$.m4s\"/></Representation>"
+       "</AdaptationSet></Period></MPD>",
+       "",
+       {}},
+      {"a segment off the web",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"w\">"
+       "<SegmentTemplate duration=\"1\" media=\"file:///etc/$Number$\"/></Representation></AdaptationSet></Period>"
+       "</MPD>",
+       "",
+       {}},
+      {"an unknown identifier",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"u\">"
+       "<SegmentTemplate duration=\"1\" media=\"$SubNumber$.m4s\"/></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DashManifest manifest = ParseDash(c.mpd, base);
+    ASSERT_TRUE(manifest.valid);
+    ASSERT_EQ(manifest.representations.size(), 1u);
+    const DashRepresentation& r = manifest.representations[0];
+    EXPECT_EQ(r.listed, !c.segments.empty());
+    if (!r.listed) continue;
+    EXPECT_EQ(r.initAddress, c.init);
+    EXPECT_EQ(r.segmentAddresses, c.segments);
+  }
+  EXPECT_FALSE(ParseDash(cases[0].mpd).representations.at(0).listed) << "no address to resolve against";
+}
+
 TEST(Dash, ContentProtectionOfAnyKindIsDrm) {
   struct Case {
     const char* element;
