@@ -11,6 +11,10 @@ complete -c zelvo-get -l limit-rate -x -d 'bytes per second per download (500K, 
 complete -c zelvo-get -l all -d 'save every video a page names, each to its own file'
 complete -c zelvo-get -l subs -d "save a page's subtitles beside the video"
 complete -c zelvo-get -s x -l audio -d 'keep the audio track only'
+complete -c zelvo-get -l cookies -r -F -d 'start with the cookies of a Netscape cookie file'
+complete -c zelvo-get -l user-agent -x -d 'browser name sent'
+complete -c zelvo-get -l referer -x -d 'Referer of the page request'
+complete -c zelvo-get -l ca-certificate -r -F -d 'trust the certificate authorities of a file'
 complete -c zelvo-get -s q -l quiet -d 'no progress display'
 complete -c zelvo-get -l events -d "print each job's events on standard output"
 complete -c zelvo-get -s h -l help -d 'show the help'

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "engine/download_thread.h"
 #include "engine/job_runner.h"
 #include "engine/scanning.h"
+#include "engine/web_address.h"
 #include "zelvo_version.h"
 
 namespace {
@@ -49,6 +51,11 @@ const char* kUsage =
     "      --all              save every video a page names, each to its own file\n"
     "      --subs             save a page's subtitles beside the video (NAME.LANG.vtt)\n"
     "  -x, --audio            keep the audio track only (copied as it is when possible, else MP3)\n"
+    "      --cookies FILE     start each download with the cookies of FILE (Netscape format; only read)\n"
+    "      --user-agent TEXT  the browser name sent (default: a current desktop browser's)\n"
+    "      --referer URL      the Referer sent with the page request\n"
+    "      --ca-certificate FILE  trust the certificate authorities in FILE (PEM) instead of\n"
+    "                         those CURL_CA_BUNDLE or SSL_CERT_FILE name\n"
     "  -q, --quiet            no progress display\n"
     "      --events           print each job's events on standard output, one line each\n"
     "  -h, --help             show this help and exit\n"
@@ -68,6 +75,10 @@ struct Options {
   int retries = 0;
   int connections = 4;
   std::int64_t rateLimit = 0;
+  std::string cookieFile;
+  std::string userAgent;
+  std::string referer;
+  std::string caCertificate;
   bool quiet = false;
   bool events = false;
   bool all = false;
@@ -86,6 +97,17 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
   bool ok = false;
   const int n = QString::fromStdString(text).toInt(&ok);
   return ok && n >= lowest && n <= highest ? std::optional<int>(n) : std::nullopt;
+}
+
+// A file the program can read (a folder cannot be).
+bool Readable(const std::string& path) {
+  const QFileInfo info(QFile::decodeName(path.c_str()));
+  return info.isFile() && info.isReadable();
+}
+
+// A header's value: a line break would start another header.
+bool OneLine(const std::string& value) {
+  return !value.empty() && value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
 // The options: their names, what the value is called when one is missing or wrong, and what it sets.
@@ -125,6 +147,14 @@ const OptionRow kOptions[] = {
     {0, "all", nullptr, [](Options& o, const std::string&) { return o.all = true; }},
     {0, "subs", nullptr, [](Options& o, const std::string&) { return o.subs = true; }},
     {'x', "audio", nullptr, [](Options& o, const std::string&) { return o.audio = true; }},
+    {0, "cookies", "a readable cookie file",
+     [](Options& o, const std::string& v) { return Readable(v) && (o.cookieFile = v, true); }},
+    {0, "user-agent", "a browser name on one line",
+     [](Options& o, const std::string& v) { return OneLine(v) && (o.userAgent = v, true); }},
+    {0, "referer", "an http or https address",
+     [](Options& o, const std::string& v) { return IsWebAddress(v) && OneLine(v) && (o.referer = v, true); }},
+    {0, "ca-certificate", "a readable certificate file",
+     [](Options& o, const std::string& v) { return Readable(v) && (o.caCertificate = v, true); }},
     {'q', "quiet", nullptr, [](Options& o, const std::string&) { return o.quiet = true; }},
     {0, "events", nullptr, [](Options& o, const std::string&) { return o.events = true; }},
 };
@@ -335,6 +365,10 @@ class Session {
     t.RateLimit = o_.rateLimit;
     t.VideoIndex = videoIndex_[index];
     t.WithSubtitles = o_.subs;
+    t.CookieFile = o_.cookieFile;
+    t.UserAgent = o_.userAgent;
+    t.Referer = o_.referer;
+    t.CaCertificate = o_.caCertificate;
     if (o_.events) {
       t.OnLength = [this](TDownloadThread& s) {
         Say("length " + std::to_string(s.Item->TotalSize.load()) + " " + std::to_string(int(s.Item->Parsing.load())));

@@ -1,7 +1,5 @@
 #include "converter/audio_export.h"
 
-#include "engine/address_name.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 

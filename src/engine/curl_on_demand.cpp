@@ -172,3 +172,64 @@ const char* curl_url_strerror(CURLUcode code) {
   ZELVO_REAL(curl_url_strerror);
   return real ? real(code) : "libcurl could not be opened";
 }
+
+CURLSH* curl_share_init() {
+  ZELVO_REAL(curl_share_init);
+  return real ? real() : nullptr;
+}
+
+CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...) {
+  ZELVO_REAL(curl_share_setopt);
+  if (!real) return CURLSHE_NOT_BUILT_IN;
+  va_list args;
+  va_start(args, option);
+  CURLSHcode code;
+  if (option == CURLSHOPT_SHARE || option == CURLSHOPT_UNSHARE)
+    code = real(share, option, va_arg(args, int));
+  else if (option == CURLSHOPT_LOCKFUNC || option == CURLSHOPT_UNLOCKFUNC)
+    code = real(share, option, va_arg(args, void (*)()));
+  else
+    code = real(share, option, va_arg(args, void*));
+  va_end(args);
+  return code;
+}
+
+CURLSHcode curl_share_cleanup(CURLSH* share) {
+  ZELVO_REAL(curl_share_cleanup);
+  return real ? real(share) : CURLSHE_NOT_BUILT_IN;
+}
+
+CURLM* curl_multi_init() {
+  ZELVO_REAL(curl_multi_init);
+  return real ? real() : nullptr;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
+  ZELVO_REAL(curl_multi_add_handle);
+  return real ? real(multi, easy) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
+  ZELVO_REAL(curl_multi_remove_handle);
+  return real ? real(multi, easy) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+  ZELVO_REAL(curl_multi_perform);
+  return real ? real(multi, running) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd* extra, unsigned int count, int timeoutMs, int* ready) {
+  ZELVO_REAL(curl_multi_poll);
+  return real ? real(multi, extra, count, timeoutMs, ready) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
+  ZELVO_REAL(curl_multi_info_read);
+  return real ? real(multi, left) : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+  ZELVO_REAL(curl_multi_cleanup);
+  return real ? real(multi) : CURLM_INTERNAL_ERROR;
+}

@@ -193,6 +193,17 @@ void TDownloadThread::Rename(const std::string& base) {
   if (OnNamed) OnNamed(*this);
 }
 
+const WebSession& TDownloadThread::Session() {
+  if (!session_) {
+    session_ = std::make_unique<WebSession>();
+    session_->SetUserAgent(UserAgent);
+    session_->SetCaFile(CaCertificate);
+    // A file that cannot be read leaves the job without its cookies; zelvo-get checks it before any job.
+    if (!CookieFile.empty()) session_->LoadCookies(CookieFile);
+  }
+  return *session_;
+}
+
 // --- requests --------------------------------------------------------------------------------------
 
 TransferResult TDownloadThread::Request(const std::string& target, const std::string& address,
@@ -213,6 +224,7 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
   request.retries = Retries;
   request.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
   request.stop = &stop_;
+  request.session = &Session();
   address_ = address;
 
   TransferResult result = PerformTransfer(request, *this);
@@ -403,10 +415,11 @@ PageAnswer TDownloadThread::FetchPageOrMedia(std::string& text, std::string& fin
   rules.detectMedia = true;
   rules.addressType = VideoTypeFromAddress(URL);
   rules.pageLimit = kPageLimit;
+  rules.referer = Referer;
   const TransferResult result = Request(page, URL, rules);
   finalAddress = result.finalAddress;
   if (result.answer == AnswerKind::Playlist) {
-    DownloadPlaylistStream(finalAddress, {});
+    DownloadPlaylistStream(finalAddress, Referer);
     return PageAnswer::Media;
   }
   if (result.answer == AnswerKind::Media) return PageAnswer::Media;
@@ -453,9 +466,11 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   request.address = AddressToSend(address, pageCharset_);
   request.target = FileName;
   request.referer = referer;
-  request.userAgent = "MSIE6.0";
+  request.session = &Session();
+  request.connections = Connections;
+  request.retries = Retries;
   // The percentage follows the media time done against the whole duration, while the counts are bytes:
-  // those written, of a whole that the share of the time done foretells (unknown until time is known).
+  // those received, of a whole that the share of the time done foretells (unknown until time is known).
   bool announced = false;
   std::int64_t written = 0;
   request.written = [&](std::int64_t bytes) { written = bytes; };
@@ -474,7 +489,8 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   };
   request.stopRequested = [this] { return Terminated(); };
 
-  const PlaylistOutcome outcome = DownloadPlaylist(request);
+  std::string reason;
+  const PlaylistOutcome outcome = DownloadPlaylist(request, &reason);
   // The name made for it goes again when nothing came to take it.
   if (outcome != PlaylistOutcome::Complete && FileName == claimed_ && GetFileSize(FileName) == 0)
     std::remove(FileName.c_str());
@@ -501,7 +517,12 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
       RaiseError(kErrTransferFailed);
       break;
     case PlaylistOutcome::Failed:
+      if (firstError_ == kErrNone) errorDetail_ = reason;
       RaiseError(kErrTransferFailed);
+      break;
+    case PlaylistOutcome::Untrusted:
+      if (firstError_ == kErrNone) errorDetail_ = reason;
+      RaiseError(kErrUntrusted);
       break;
     case PlaylistOutcome::Busy:
       RaiseError(kErrFileBusy);

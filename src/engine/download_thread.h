@@ -18,6 +18,7 @@
 #include "engine/media_answer.h"
 #include "engine/stop_signal.h"
 #include "engine/transfer.h"
+#include "engine/web_session.h"
 #include "sites/catalogue.h"
 
 class TDownloadThread final : public ExtractorHost, private TransferSink {
@@ -70,6 +71,13 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   // A stream's file made anew never replaces a file already there: it takes the next free name
   // ("clip (2).mp4"). Off where the user chose to replace it.
   bool KeepExisting = false;
+  // How the job presents itself: the browser's name (empty: a current browser's), the Referer of its first
+  // page request, a Netscape cookie file whose cookies it starts with (only read), and a file of certificate
+  // authorities trusted in place of those the environment names.
+  std::string UserAgent;
+  std::string Referer;
+  std::string CookieFile;
+  std::string CaCertificate;
 
   // Starts the job's thread; throws std::system_error when no thread can be had.
   void Start();
@@ -150,6 +158,8 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   // Downloads an HLS or DASH stream into the target, made an MP4.
   void DownloadPlaylistStream(const std::string& address, const std::string& referer);
   JobOutcome MakeOutcome() const;
+  // The job's one session, made at its first request: every request of the job shares its cookies.
+  const WebSession& Session();
 
   // What the transfer reports, applied to the item and raised as the job's events.
   void Begin(bool page) override;
@@ -167,6 +177,7 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   std::atomic<bool> stoppedByUser_{false};
   std::unique_ptr<class RateLimiter> limiter_;  // made at the first limited transfer, kept for the job
   std::string address_;                         // of the transfer under way, for the progress event
+  std::unique_ptr<WebSession> session_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> lastTransferComplete_{false};
   std::atomic<bool> neededFfmpeg_{false};

@@ -18,6 +18,7 @@ constexpr Row kTexts[] = {
   {kErrCannotWrite,     {"Cannot write the video file!",                        "cannot write file",       "cannot write the video file (no permission, or the disk is full)"}},
   {kErrProtected,       {"This video is protected and cannot be downloaded!",   "protected",               "the video is protected and cannot be downloaded"}},
   {kErrFileBusy,        {"This video's file is being downloaded by another program!", "file in use",      "the file is being downloaded by another process"}},
+  {kErrUntrusted,       {"The server's certificate could not be verified!",     "untrusted certificate",   "the server's certificate could not be verified"}},
 };
 // clang-format on
 

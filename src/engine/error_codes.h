@@ -12,6 +12,7 @@ enum EngineError : int {
   kErrCannotWrite = 8,      // the target file could not be created or written
   kErrProtected = 9,        // the stream is protected by DRM and cannot be downloaded
   kErrFileBusy = 10,        // another download (this program or another) is writing the target file
+  kErrUntrusted = 11,       // a server's certificate could not be verified against the trusted authorities
 };
 
 // A code's words: the window's box (Download on a failed row), the row's Get From cell, and zelvo-get's

@@ -27,8 +27,8 @@ OutcomeTexts TextsOf(const JobOutcome& outcome) {
         texts.line += "; this stream needs ffmpeg: install it (apt install ffmpeg)";
       } else if (!outcome.reason.empty()) {
         // The window's boxes keep their words; only a file's folder and the system's reason join them.
-        if (outcome.code == kErrCannotWrite) texts.box += "\n" + outcome.reason;
-        texts.line += ": " + outcome.reason;
+        if (outcome.code == kErrCannotWrite || outcome.code == kErrUntrusted) texts.box += "\n" + outcome.reason;
+        texts.line += outcome.code == kErrUntrusted ? " (" + outcome.reason + ")" : ": " + outcome.reason;
       }
       break;
     }

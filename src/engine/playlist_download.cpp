@@ -1,4 +1,5 @@
-// DownloadPlaylist: read the playlist with libcurl, then let ffmpeg copy the chosen streams into an MP4.
+// DownloadPlaylist: read the playlist with libcurl; fetch a whole HLS stream's pieces with libcurl too and let
+// ffmpeg join the local files, or let ffmpeg fetch a live or DASH stream; either way into an MP4.
 #include "engine/playlist_download.h"
 
 #include <curl/curl.h>
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,8 +23,10 @@
 
 #include "engine/child_process.h"
 #include "engine/playlist_parse.h"
+#include "engine/segment_fetch.h"
 #include "engine/web_address.h"
 #include "engine/web_request.h"
+#include "engine/web_session.h"
 
 namespace {
 
@@ -32,6 +38,8 @@ constexpr auto kQuitGrace = std::chrono::seconds(2);
 // What ffmpeg may open on behalf of a playlist: the web and AES-128 decryption, nothing local.
 // httpproxy lets https go through the proxy named in the environment.
 constexpr const char* kProtocols = "http,https,tcp,tls,crypto,httpproxy";
+// What ffmpeg may open when it joins pieces fetched already: the local copies and their decryption.
+constexpr const char* kLocalProtocols = "file,crypto";
 
 struct CurlDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -52,7 +60,7 @@ std::string OneLine(std::string value) {
   return value;
 }
 
-enum class FetchResult { Ok, Failed, Stopped };
+enum class FetchResult { Ok, Failed, Stopped, Untrusted };
 
 struct Fetched {
   std::string body;
@@ -64,9 +72,11 @@ struct FetchState {
   const PlaylistRequest* request;
   bool tooLarge = false;
   bool stopped = false;
+  char errorText[CURL_ERROR_SIZE] = {};
 };
 
-FetchResult FetchText(const PlaylistRequest& request, const std::string& address, Fetched& out) {
+// reason receives libcurl's words for a certificate that could not be verified.
+FetchResult FetchText(const PlaylistRequest& request, const std::string& address, Fetched& out, std::string& reason) {
   InitCurlOnce();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return FetchResult::Failed;
@@ -82,7 +92,8 @@ FetchResult FetchText(const PlaylistRequest& request, const std::string& address
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPlaylistBytes));
-  if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, OneLine(request.userAgent).c_str());
+  ApplySession(h, request.session);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, state.errorText);
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, OneLine(request.referer).c_str());
   curl_easy_setopt(
       h, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
@@ -106,6 +117,10 @@ FetchResult FetchText(const PlaylistRequest& request, const std::string& address
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   CURLcode code = curl_easy_perform(h);
   if (state.stopped) return FetchResult::Stopped;
+  if (IsCertificateFailure(code)) {
+    reason = *state.errorText ? state.errorText : curl_easy_strerror(code);
+    return FetchResult::Untrusted;
+  }
   if (code != CURLE_OK) return FetchResult::Failed;
   char* effective = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
@@ -138,11 +153,24 @@ struct Plan {
   std::vector<std::string> hlsBodies;  // beside inputs: an HLS media playlist's text, empty for DASH
   std::vector<std::string> maps;       // -map values; empty leaves the choice to ffmpeg
   double durationSeconds = 0;
+  bool live = false;  // an HLS media playlist without its end: ffmpeg follows it
+  // A DASH manifest whose chosen Representations' pieces are all listed: for each, its init section (or
+  // empty) and its segments, which joined byte by byte make one file.
+  struct Pieces {
+    std::string init;
+    std::vector<std::string> segments;
+    std::vector<double> seconds;
+  };
+  std::vector<Pieces> dashPieces;
 };
 
-enum class PlanResult { Ok, Failed, Stopped, Protected };
+enum class PlanResult { Ok, Failed, Stopped, Protected, Untrusted };
 
-PlanResult FromFetch(FetchResult r) { return r == FetchResult::Stopped ? PlanResult::Stopped : PlanResult::Failed; }
+PlanResult FromFetch(FetchResult r) {
+  return r == FetchResult::Stopped     ? PlanResult::Stopped
+         : r == FetchResult::Untrusted ? PlanResult::Untrusted
+                                       : PlanResult::Failed;
+}
 
 // A media playlist is usable when it has segments, none of them a playlist already read (a loop)
 // and none outside the web.
@@ -153,7 +181,8 @@ bool UsableMedia(const HlsPlaylist& media, const std::set<std::string>& seen) {
   return true;
 }
 
-PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std::string>& seen, Plan& plan) {
+PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std::string>& seen, Plan& plan,
+                   std::string& reason) {
   for (int level = 0;; ++level) {
     HlsPlaylist playlist = ParseHls(fetched.body, fetched.finalAddress);
     if (!playlist.valid) return PlanResult::Failed;
@@ -163,6 +192,7 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
       plan.inputs.push_back(fetched.finalAddress);
       plan.hlsBodies.push_back(fetched.body);
       plan.durationSeconds = playlist.durationSeconds;
+      plan.live = plan.live || !playlist.ended;
       return PlanResult::Ok;
     }
     if (level >= kMaxNesting) return PlanResult::Failed;
@@ -173,7 +203,7 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
       const std::string& audioUri = playlist.renditions[static_cast<std::size_t>(audio)].uri;
       if (seen.count(audioUri)) return PlanResult::Failed;
       Fetched audioText;
-      if (FetchResult r = FetchText(request, audioUri, audioText); r != FetchResult::Ok) return FromFetch(r);
+      if (FetchResult r = FetchText(request, audioUri, audioText, reason); r != FetchResult::Ok) return FromFetch(r);
       HlsPlaylist audioMedia = ParseHls(audioText.body, audioText.finalAddress);
       if (!audioMedia.valid) return PlanResult::Failed;
       if (HlsIsProtected(audioMedia)) return PlanResult::Protected;
@@ -182,10 +212,11 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
       if (!audioMedia.variants.empty() || !UsableMedia(audioMedia, seen)) return PlanResult::Failed;
       plan.inputs.push_back(audioText.finalAddress);
       plan.hlsBodies.push_back(audioText.body);
+      plan.live = !audioMedia.ended;
     }
     std::string next = variant.uri;
     seen.insert(next);
-    if (FetchResult r = FetchText(request, next, fetched); r != FetchResult::Ok) return FromFetch(r);
+    if (FetchResult r = FetchText(request, next, fetched, reason); r != FetchResult::Ok) return FromFetch(r);
     if (seen.count(fetched.finalAddress) && fetched.finalAddress != next) return PlanResult::Failed;
     seen.insert(fetched.finalAddress);
     if (audio >= 0) {
@@ -198,6 +229,7 @@ PlanResult PlanHls(const PlaylistRequest& request, Fetched fetched, std::set<std
       plan.hlsBodies.insert(plan.hlsBodies.begin(), fetched.body);
       plan.maps = {"0:v:0?", "1:a:0?"};
       plan.durationSeconds = media.durationSeconds;
+      plan.live = plan.live || !media.ended;
       return PlanResult::Ok;
     }
   }
@@ -212,7 +244,7 @@ bool PlainId(const std::string& id) {
 }
 
 PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
-  DashManifest manifest = ParseDash(fetched.body);
+  DashManifest manifest = ParseDash(fetched.body, fetched.finalAddress);
   if (!manifest.valid) return PlanResult::Failed;
   if (manifest.isProtected) return PlanResult::Protected;
   if (manifest.representations.empty()) return PlanResult::Failed;
@@ -220,6 +252,18 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   plan.hlsBodies.emplace_back();
   plan.durationSeconds = manifest.durationSeconds;
   int video = BestDashVideo(manifest), audio = BestDashAudio(manifest);
+  // Each chosen Representation as a file of its own, when the manifest lists all their pieces.
+  std::vector<Plan::Pieces> pieces;
+  for (int chosen : {video, audio}) {
+    if (chosen < 0) continue;
+    const DashRepresentation& r = manifest.representations[static_cast<std::size_t>(chosen)];
+    if (!r.listed) {
+      pieces.clear();
+      break;
+    }
+    pieces.push_back({r.initAddress, r.segmentAddresses, r.segmentSeconds});
+  }
+  plan.dashPieces = std::move(pieces);
   std::vector<std::string> maps;
   for (int chosen : {video, audio}) {
     if (chosen < 0) continue;
@@ -325,13 +369,13 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const Playli
     // A file takes no HTTP options, and the HLS reader takes them only from an HTTP playlist: the segments
     // of a private copy go without them.
     if (local) args.insert(args.end(), {"-f", "hls"});
-    if (!local && !request.userAgent.empty()) args.insert(args.end(), {"-user_agent", OneLine(request.userAgent)});
+    if (!local) args.insert(args.end(), {"-user_agent", request.session->UserAgent()});
     if (!local && !referer.empty()) args.insert(args.end(), {"-headers", "Referer: " + OneLine(referer) + "\r\n"});
     // Every segment's certificate is checked as the playlist's was, against the same authorities.
     // (Only a secure input takes the TLS options; ffmpeg refuses them for a plain one.)
     const bool secure = input.rfind("https:", 0) == 0;
     if (secure) args.insert(args.end(), {"-tls_verify", "1"});
-    if (const std::string bundle = TrustedBundle(); secure && !bundle.empty())
+    if (const std::string bundle = request.session->Bundle(); secure && !bundle.empty())
       args.insert(args.end(), {"-ca_file", bundle});
     args.insert(args.end(), {"-i", input});
   }
@@ -349,15 +393,14 @@ bool SaysSegmentMissing(const std::string& log) {
   return false;
 }
 
-PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
-                          const std::string& part) {
-  std::vector<std::string> inputs;
-  std::vector<std::unique_ptr<PrivatePlaylist>> files;
-  if (!PrepareInputs(plan, inputs, files)) return PlaylistOutcome::Failed;
+// Runs ffmpeg to its end. reportProgress: its media time and bytes written are the download's progress.
+PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, std::vector<std::string> arguments, const std::string& folder,
+                          const PlaylistRequest& request, const Plan& plan, bool reportProgress) {
   ChildProcess process;
   ChildProcess::Options options;
   options.program = ffmpeg;
-  options.arguments = FfmpegArguments(ffmpeg, request, plan, inputs, part);
+  options.arguments = std::move(arguments);
+  options.workingDir = folder;
   // A socket for ffmpeg's standard input: "q" can be sent to it after ffmpeg is gone.
   options.input = ChildProcess::Input::Socket;
   options.output = ChildProcess::Output::Pipe;  // -progress
@@ -376,6 +419,7 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
   std::string progressLine, log;
   bool stopping = false;
   auto onProgressLine = [&](const std::string& line) {
+    if (!reportProgress) return;
     if (line.rfind("total_size=", 0) == 0) {
       long long bytes = std::atoll(line.c_str() + 11);
       if (bytes >= 0 && request.written && !stopping) request.written(bytes);
@@ -419,25 +463,202 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, const PlaylistRequest& requ
   if (!ended.collected) return PlaylistOutcome::Failed;
   if (ended.stopped) return PlaylistOutcome::Stopped;
   if (!ended.Succeeded() || SaysSegmentMissing(log)) return PlaylistOutcome::Failed;
-  if (request.progress && totalMs > 0 && lastDoneMs < totalMs) request.progress(totalMs, totalMs);
+  if (reportProgress && request.progress && totalMs > 0 && lastDoneMs < totalMs) request.progress(totalMs, totalMs);
   return PlaylistOutcome::Complete;
 }
 
-}  // namespace
+// ffmpeg fetches the stream itself: a live one, which it follows to its end, or a DASH manifest.
+PlaylistOutcome FetchByFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                              const std::string& part) {
+  std::vector<std::string> inputs;
+  std::vector<std::unique_ptr<PrivatePlaylist>> files;
+  if (!PrepareInputs(plan, inputs, files)) return PlaylistOutcome::Failed;
+  return RunFfmpeg(ffmpeg, FfmpegArguments(ffmpeg, request, plan, inputs, part), {}, request, plan, true);
+}
 
-PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
+// A folder of our own beside the target for the pieces of one download, removed with them at the end.
+class PieceFolder {
+ public:
+  ~PieceFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  bool Make(const std::string& target) {
+    const std::filesystem::path file(target);
+    std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".pieces-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return false;  // 0700, made anew
+    path_ = pattern;
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A local name for a piece: its kind, its number, and its own extension when that is a plain one.
+std::string PieceName(HlsReference::Use use, std::size_t number, const std::string& address) {
+  const char kind = use == HlsReference::Use::Key ? 'k' : use == HlsReference::Use::Init ? 'i' : 's';
+  char name[32];
+  std::snprintf(name, sizeof name, "%c%06zu", kind, number);
+  std::string path = address.substr(0, address.find_first_of("?#"));
+  path = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = path.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+  const bool plain =
+      extension.size() >= 2 && extension.size() <= 6 &&
+      std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+  return name + (plain ? extension : std::string(".bin"));
+}
+
+// Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
+// Fetches the pieces; Complete when every one is here. The share of the media time received stands for the
+// share of the whole; the bytes are those received.
+PlaylistOutcome FetchPieces(const PlaylistRequest& request, const Plan& plan, SegmentFetch& fetch,
+                            std::string& reason) {
+  double allSeconds = 0;
+  for (const SegmentFile& file : fetch.files) allSeconds += file.seconds;
+  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
+  const std::size_t count = fetch.files.size();
+  fetch.connections = request.connections;
+  fetch.retries = request.retries;
+  fetch.session = request.session;
+  fetch.referer = HasCredentials(request.referer) ? RefererOf(request.referer) : OneLine(request.referer);
+  fetch.stopRequested = request.stopRequested;
+  fetch.progress = [&](std::size_t done, double seconds, std::int64_t bytes) {
+    if (request.written) request.written(bytes);
+    const double share = allSeconds > 0 ? seconds / allSeconds : static_cast<double>(done) / count;
+    if (request.progress) request.progress(static_cast<std::int64_t>(share * totalMs + 0.5), totalMs);
+  };
+  const SegmentResult fetched = FetchSegments(fetch);
+  switch (fetched.end) {
+    case SegmentEnd::Complete:
+      return PlaylistOutcome::Complete;
+    case SegmentEnd::Stopped:
+      return PlaylistOutcome::Stopped;
+    case SegmentEnd::Untrusted:
+      reason = fetched.reason;
+      return PlaylistOutcome::Untrusted;
+    case SegmentEnd::Failed:
+      break;
+  }
+  reason = fetched.reason;
+  return PlaylistOutcome::Failed;
+}
+
+std::vector<std::string> JoinArguments(const std::string& ffmpeg) {
+  return {ffmpeg, "-hide_banner", "-nostats", "-loglevel", "warning", "-progress", "pipe:1", "-stats_period", "0.25"};
+}
+
+// ffmpeg puts the local inputs into the MP4; then the size and the progress say it is whole.
+PlaylistOutcome Join(const std::string& ffmpeg, std::vector<std::string> arguments, const PieceFolder& folder,
+                     const PlaylistRequest& request, const Plan& plan, const std::string& part) {
+  std::error_code error;
+  const std::string output = std::filesystem::absolute(part, error).string();
+  if (error) return PlaylistOutcome::Failed;
+  arguments.insert(arguments.end(), {"-sn", "-dn", "-c", "copy", "-f", "mp4", "-y", output});
+  const PlaylistOutcome joined = RunFfmpeg(ffmpeg, std::move(arguments), folder.Path(), request, plan, false);
+  if (joined != PlaylistOutcome::Complete) return joined;
+  // The MP4 as written is the size at the end.
+  if (struct stat info{}; request.written && ::stat(output.c_str(), &info) == 0) request.written(info.st_size);
+  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
+  if (request.progress) request.progress(totalMs, totalMs);
+  return joined;
+}
+
+// Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
+PlaylistOutcome FetchAndJoinHls(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                const std::string& part, std::string& reason) {
+  PieceFolder folder;
+  if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
+  SegmentFetch fetch;
+  std::map<std::string, std::size_t> pieces;  // address -> its file, so that byte ranges of one file share it
+  std::vector<std::string> arguments = JoinArguments(ffmpeg);
+  for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
+    const std::string local = RewriteHls(plan.hlsBodies[i], plan.inputs[i], [&](const HlsReference& r) {
+      auto [at, fresh] = pieces.emplace(r.address, fetch.files.size());
+      if (fresh)
+        fetch.files.push_back({r.address, folder.Path() + "/" + PieceName(r.use, fetch.files.size(), r.address), 0});
+      fetch.files[at->second].seconds += r.seconds;
+      return std::filesystem::path(fetch.files[at->second].path).filename().string();
+    });
+    if (local.empty()) return PlaylistOutcome::Failed;
+    const std::string name = "media" + std::to_string(i) + ".m3u8";
+    FILE* out = std::fopen((folder.Path() + "/" + name).c_str(), "wbx");
+    if (!out) return PlaylistOutcome::Failed;
+    const bool written = std::fwrite(local.data(), 1, local.size(), out) == local.size();
+    if (std::fclose(out) != 0 || !written) return PlaylistOutcome::Failed;
+    // Our own pieces under names of our own: any extension is let through, and nothing but them is opened.
+    arguments.insert(arguments.end(), {"-protocol_whitelist", kLocalProtocols, "-allowed_extensions", "ALL", "-f",
+                                       "hls", "-i", "file:" + name});
+  }
+  for (const std::string& map : plan.maps) arguments.insert(arguments.end(), {"-map", map});
+  if (const PlaylistOutcome got = FetchPieces(request, plan, fetch, reason); got != PlaylistOutcome::Complete)
+    return got;
+  return Join(ffmpeg, std::move(arguments), folder, request, plan, part);
+}
+
+// Appends the file at `from` to `out` and removes it.
+bool AppendAndRemove(const std::string& from, std::ofstream& out) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  in.close();
+  ::unlink(from.c_str());
+  return static_cast<bool>(out);
+}
+
+// Fetches every piece of the chosen DASH Representations, joins each one's pieces into a file of its own
+// (an init section and its fragments make one fragmented MP4), and lets ffmpeg put the files into one MP4.
+PlaylistOutcome FetchAndJoinDash(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                 const std::string& part, std::string& reason) {
+  PieceFolder folder;
+  if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
+  SegmentFetch fetch;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // each Representation's files: first, end
+  for (const Plan::Pieces& pieces : plan.dashPieces) {
+    const std::size_t first = fetch.files.size();
+    auto add = [&](const std::string& address, double seconds) {
+      fetch.files.push_back(
+          {address, folder.Path() + "/" + PieceName(HlsReference::Use::Segment, fetch.files.size(), address), seconds});
+    };
+    if (!pieces.init.empty()) add(pieces.init, 0);
+    for (std::size_t i = 0; i < pieces.segments.size(); ++i) add(pieces.segments[i], pieces.seconds[i]);
+    spans.emplace_back(first, fetch.files.size());
+  }
+  if (const PlaylistOutcome got = FetchPieces(request, plan, fetch, reason); got != PlaylistOutcome::Complete)
+    return got;
+  std::vector<std::string> arguments = JoinArguments(ffmpeg);
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const std::string name = "representation" + std::to_string(k);
+    std::ofstream out(folder.Path() + "/" + name, std::ios::binary | std::ios::trunc);
+    for (std::size_t i = spans[k].first; i < spans[k].second; ++i)
+      if (!AppendAndRemove(fetch.files[i].path, out)) return PlaylistOutcome::Failed;
+    out.close();
+    if (!out) return PlaylistOutcome::Failed;
+    arguments.insert(arguments.end(), {"-protocol_whitelist", "file", "-i", "file:" + name});
+  }
+  // The video first, then the sound, as the plan chose them.
+  if (spans.size() == 2) arguments.insert(arguments.end(), {"-map", "0:v:0?", "-map", "1:a:0?"});
+  return Join(ffmpeg, std::move(arguments), folder, request, plan, part);
+}
+
+PlaylistOutcome Download(const PlaylistRequest& request, std::string& reason) {
   const std::string address = ResolveAddress({}, request.address);
   if (!IsWebAddress(address) || request.target.empty()) return PlaylistOutcome::Failed;
 
   Fetched fetched;
-  if (FetchResult r = FetchText(request, request.address, fetched); r != FetchResult::Ok)
-    return r == FetchResult::Stopped ? PlaylistOutcome::Stopped : PlaylistOutcome::Failed;
+  if (FetchResult r = FetchText(request, request.address, fetched, reason); r != FetchResult::Ok)
+    return r == FetchResult::Stopped     ? PlaylistOutcome::Stopped
+           : r == FetchResult::Untrusted ? PlaylistOutcome::Untrusted
+                                         : PlaylistOutcome::Failed;
   std::set<std::string> seen = {address, fetched.finalAddress};
   Plan plan;
   PlanResult planned = PlanResult::Failed;
   switch (DetectPlaylistFormat(fetched.body)) {
     case PlaylistFormat::Hls:
-      planned = PlanHls(request, std::move(fetched), seen, plan);
+      planned = PlanHls(request, std::move(fetched), seen, plan, reason);
       break;
     case PlaylistFormat::Dash:
       planned = PlanDash(fetched, plan);
@@ -454,6 +675,8 @@ PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
       return PlaylistOutcome::Stopped;
     case PlanResult::Protected:
       return PlaylistOutcome::Protected;
+    case PlanResult::Untrusted:
+      return PlaylistOutcome::Untrusted;
   }
 
   // Asked for only now: a playlist that is gone or protected is not helped by installing ffmpeg.
@@ -467,10 +690,27 @@ PlaylistOutcome DownloadPlaylist(const PlaylistRequest& request) {
     ::close(held);
     return PlaylistOutcome::Busy;
   }
-  PlaylistOutcome outcome = RunFfmpeg(ffmpeg, request, plan, part);
+  // A whole HLS stream, and a DASH one whose pieces are listed, are fetched here; a live one, and other DASH
+  // manifests, ffmpeg follows itself.
+  const bool hls = !plan.live && !plan.hlsBodies.empty() && !plan.hlsBodies[0].empty();
+  PlaylistOutcome outcome = hls                        ? FetchAndJoinHls(ffmpeg, request, plan, part, reason)
+                            : !plan.dashPieces.empty() ? FetchAndJoinDash(ffmpeg, request, plan, part, reason)
+                                                       : FetchByFfmpeg(ffmpeg, request, plan, part);
   if (outcome == PlaylistOutcome::Complete && std::rename(part.c_str(), request.target.c_str()) != 0)
     outcome = PlaylistOutcome::Failed;
   if (outcome != PlaylistOutcome::Complete) std::remove(part.c_str());
   ::close(held);
+  return outcome;
+}
+
+}  // namespace
+
+PlaylistOutcome DownloadPlaylist(const PlaylistRequest& given, std::string* reasonOut) {
+  PlaylistRequest request = given;
+  WebSession own;
+  if (!request.session) request.session = &own;
+  std::string reason;
+  const PlaylistOutcome outcome = Download(request, reason);
+  if (reasonOut) *reasonOut = reason;
   return outcome;
 }

@@ -190,9 +190,57 @@ HlsPlaylist ParseHls(std::string_view text, const std::string& base) {
       if (!uri.empty() && resolve(uri, resolved)) playlist.segments.push_back(std::move(resolved));
     } else if (tag == "#EXT-X-KEY" || tag == "#EXT-X-SESSION-KEY") {
       playlist.keyMethods.push_back(UpperAscii(Attribute(ParseAttributes(value), "METHOD")));
+    } else if (tag == "#EXT-X-ENDLIST") {
+      playlist.ended = true;
     }
   }
   return playlist;
+}
+
+std::string RewriteHls(std::string_view text, const std::string& base,
+                       const std::function<std::string(const HlsReference&)>& replace) {
+  text = StripBom(text);
+  std::string out;
+  double pendingDuration = 0;
+  auto swap = [&](HlsReference::Use use, std::string_view reference, double seconds) -> std::string {
+    HlsReference r{use, ResolveAddress(base, reference), seconds};
+    if (!IsWebAddress(r.address)) return {};
+    return replace(r);
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(Trim(text.substr(at, end - at), kCSpaces));
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line[0] != '#') {
+      line = swap(HlsReference::Use::Segment, line, pendingDuration);
+      if (line.empty()) return {};
+      pendingDuration = 0;
+    } else {
+      const std::string tag = line.substr(0, line.find(':'));
+      if (tag == "#EXTINF") {
+        const std::string_view value = std::string_view(line).substr(std::min(line.size(), tag.size() + 1));
+        pendingDuration = ToSeconds(value.substr(0, value.find(',')));
+      }
+      const std::size_t uri = line.find("URI=\"");
+      if (uri != std::string::npos) {
+        // Only a key and an init section are read from a media playlist; another address is none of ours.
+        const bool key = tag == "#EXT-X-KEY", init = tag == "#EXT-X-MAP";
+        if (!key && !init) continue;
+        const std::size_t from = uri + 5, to = line.find('"', from);
+        if (to == std::string::npos) return {};
+        const std::string local =
+            swap(key ? HlsReference::Use::Key : HlsReference::Use::Init, line.substr(from, to - from), 0);
+        if (local.empty()) return {};
+        line.replace(from, to - from, local);
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
 }
 
 bool HlsIsProtected(const HlsPlaylist& playlist) {
@@ -276,12 +324,158 @@ double ParseIsoDuration(std::string_view text) {
 
 namespace {
 
+constexpr std::size_t kMaxDashSegments = 200000;
+
+using Attributes = std::map<std::string, std::string, std::less<>>;
+
+// A SegmentTemplate as one level (Period, AdaptationSet, Representation) states it; a level below inherits
+// what it leaves out.
+struct DashTemplate {
+  bool present = false;
+  Attributes attributes;
+  std::vector<Attributes> timeline;  // the S elements
+};
+
+// $RepresentationID$, $Number$, $Time$ and $Bandwidth$ (with an optional %0Nd width) filled in; empty when
+// the template names something else.
+std::string FillTemplate(const std::string& pattern, const DashRepresentation& r, std::int64_t number,
+                         std::int64_t time) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const std::size_t open = pattern.find('$', at);
+    if (open == std::string::npos) {
+      out += pattern.substr(at);
+      break;
+    }
+    out += pattern.substr(at, open - at);
+    const std::size_t close = pattern.find('$', open + 1);
+    if (close == std::string::npos) return {};
+    std::string name = pattern.substr(open + 1, close - open - 1);
+    at = close + 1;
+    if (name.empty()) {
+      out += '$';
+      continue;
+    }
+    int width = 0;
+    if (const std::size_t percent = name.find('%'); percent != std::string::npos) {
+      const std::string format = name.substr(percent + 1);
+      name.resize(percent);
+      if (format.size() < 2 || format[0] != '0' || format.back() != 'd') return {};
+      width = static_cast<int>(std::min<std::int64_t>(ToInt(format.substr(1, format.size() - 2)), 32));
+    }
+    std::string value;
+    if (name == "RepresentationID" && width == 0)
+      value = r.id;
+    else if (name == "Number")
+      value = std::to_string(number);
+    else if (name == "Time")
+      value = std::to_string(time);
+    else if (name == "Bandwidth")
+      value = std::to_string(r.bandwidth);
+    else
+      return {};
+    if (static_cast<int>(value.size()) < width) value.insert(0, static_cast<std::size_t>(width) - value.size(), '0');
+    out += value;
+  }
+  return out;
+}
+
 struct DashReader {
   DashManifest manifest;
   XML_Parser parser = nullptr;
   int depth = 0;
   std::string setKind;  // content type of the AdaptationSet being read
   bool refused = false;
+
+  // For listing the pieces: the address each level resolves against, the templates of the levels, the
+  // Period's length, and what is being read now.
+  std::string base;
+  std::vector<std::string> bases;  // MPD, Period, AdaptationSet, Representation
+  DashTemplate periodTemplate, setTemplate, repTemplate;
+  DashTemplate* reading = nullptr;  // the template whose SegmentTimeline is open
+  int periods = 0;
+  double periodSeconds = 0;
+  bool segmentList = false;  // a SegmentList over the Representation: not listed here
+  bool segmentListInSet = false;
+  bool inBaseUrl = false;
+  std::string baseText;
+  enum Level { kMpd, kPeriod, kSet, kRep };
+  Level level = kMpd;
+
+  void PushBase(Level at) { bases.resize(static_cast<std::size_t>(at) + 1, bases.empty() ? base : bases.back()); }
+
+  void ListPieces(DashRepresentation& r) {
+    if (base.empty() || periods != 1 || segmentList || manifest.dynamic) return;
+    const std::string& from = bases.size() > kRep ? bases[kRep] : bases.back();
+    if (!repTemplate.present && !setTemplate.present && !periodTemplate.present) {
+      // One file holds the whole Representation.
+      if (!IsWebAddress(from) || from == base) return;
+      r.segmentAddresses = {from};
+      r.segmentSeconds = {periodSeconds};
+      r.listed = true;
+      return;
+    }
+    Attributes merged;
+    const std::vector<Attributes>* timeline = nullptr;
+    for (const DashTemplate* t : {&repTemplate, &setTemplate, &periodTemplate}) {
+      if (!t->present) continue;
+      merged.insert(t->attributes.begin(), t->attributes.end());  // the nearer level's value stays
+      if (!timeline && !t->timeline.empty()) timeline = &t->timeline;
+    }
+    auto get = [&](const char* key) {
+      auto it = merged.find(key);
+      return it == merged.end() ? std::string() : it->second;
+    };
+    const std::string media = get("media");
+    if (media.empty()) return;
+    const std::int64_t timescale = std::max<std::int64_t>(ToInt(get("timescale")), 1);
+    std::int64_t number = merged.count("startNumber") ? ToInt(get("startNumber")) : 1;
+    auto add = [&](std::int64_t time, double seconds) {
+      const std::string address = ResolveAddress(from, FillTemplate(media, r, number, time));
+      ++number;
+      if (!IsWebAddress(address) || r.segmentAddresses.size() >= kMaxDashSegments) return false;
+      r.segmentAddresses.push_back(address);
+      r.segmentSeconds.push_back(seconds);
+      return true;
+    };
+    if (timeline) {
+      std::int64_t time = 0;
+      const double end = periodSeconds * static_cast<double>(timescale);
+      for (const Attributes& s : *timeline) {
+        auto value = [&](const char* key) {
+          auto it = s.find(key);
+          return it == s.end() ? std::string() : it->second;
+        };
+        if (s.count("t")) time = ToInt(value("t"));
+        const std::int64_t d = ToInt(value("d"));
+        if (d <= 0) return;
+        std::int64_t repeat = 0;
+        const std::string repeatText = value("r");
+        if (repeatText.rfind('-', 0) == 0) {
+          // Until the Period's end.
+          if (end <= 0) return;
+          repeat = static_cast<std::int64_t>(std::ceil((end - static_cast<double>(time)) / static_cast<double>(d))) - 1;
+        } else if (!repeatText.empty()) {
+          repeat = ToInt(repeatText);
+        }
+        for (std::int64_t i = 0; i <= repeat; ++i, time += d)
+          if (!add(time, static_cast<double>(d) / static_cast<double>(timescale))) return;
+      }
+    } else {
+      const std::int64_t d = ToInt(get("duration"));
+      if (d <= 0 || periodSeconds <= 0) return;
+      const double seconds = static_cast<double>(d) / static_cast<double>(timescale);
+      const auto count = static_cast<std::int64_t>(std::ceil(periodSeconds / seconds - 1e-9));
+      for (std::int64_t i = 0; i < count; ++i)
+        if (!add(i * d, seconds)) return;
+    }
+    if (const std::string init = get("initialization"); !init.empty()) {
+      r.initAddress = ResolveAddress(from, FillTemplate(init, r, 0, 0));
+      if (!IsWebAddress(r.initAddress)) return;
+    }
+    r.listed = !r.segmentAddresses.empty();
+  }
 
   static std::string_view LocalName(const XML_Char* name) {
     std::string_view n(name);
@@ -308,14 +502,42 @@ struct DashReader {
       manifest.dynamic = get("type") == "dynamic";
       double d = ParseIsoDuration(get("mediaPresentationDuration"));
       manifest.durationSeconds = d > 0 ? d : 0;
+      periodSeconds = manifest.durationSeconds;
+      bases = {base};
+      level = kMpd;
       return;
     }
     if (!manifest.valid) return;
+    if (local == "Period") {
+      ++periods;
+      level = kPeriod;
+      PushBase(kPeriod);
+      if (const double d = ParseIsoDuration(get("duration")); d > 0) periodSeconds = d;
+    } else if (local == "BaseURL") {
+      inBaseUrl = true;
+      baseText.clear();
+    } else if (local == "SegmentTemplate") {
+      DashTemplate& t = level == kRep ? repTemplate : level == kSet ? setTemplate : periodTemplate;
+      t = DashTemplate();
+      t.present = true;
+      t.attributes = attrs;
+      reading = &t;
+    } else if (local == "S" && reading) {
+      reading->timeline.push_back(attrs);
+    } else if (local == "SegmentList") {
+      segmentList = true;
+    }
     if (local == "ContentProtection") {
       manifest.isProtected = true;
     } else if (local == "AdaptationSet") {
       setKind = KindOf(get("contentType"), get("mimeType"));
+      level = kSet;
+      PushBase(kSet);
+      setTemplate = DashTemplate();
     } else if (local == "Representation") {
+      level = kRep;
+      PushBase(kRep);
+      repTemplate = DashTemplate();
       DashRepresentation r;
       r.id = get("id");
       r.kind = KindOf(get("contentType"), get("mimeType"));
@@ -329,14 +551,38 @@ struct DashReader {
 
   void End(const XML_Char* name) {
     --depth;
-    if (LocalName(name) == "AdaptationSet") setKind.clear();
+    const std::string_view local = LocalName(name);
+    if (local == "AdaptationSet") {
+      setKind.clear();
+      level = kPeriod;
+      bases.resize(kSet);
+      segmentListInSet = false;
+    } else if (local == "BaseURL" && inBaseUrl) {
+      inBaseUrl = false;
+      if (!bases.empty()) bases.back() = ResolveAddress(bases.back(), Trim(baseText, kCSpaces));
+    } else if (local == "SegmentTemplate") {
+      reading = nullptr;
+    } else if (local == "Representation" && !manifest.representations.empty()) {
+      ListPieces(manifest.representations.back());
+      level = kSet;
+      bases.resize(kRep);
+      segmentList = segmentListInSet;
+    } else if (local == "Period") {
+      level = kMpd;
+    }
+    if (local == "SegmentList" && level == kSet) segmentListInSet = true;
+  }
+
+  void Text(std::string_view text) {
+    if (inBaseUrl && baseText.size() < 8192) baseText.append(text);
   }
 };
 
 }  // namespace
 
-DashManifest ParseDash(std::string_view text) {
+DashManifest ParseDash(std::string_view text, const std::string& base) {
   DashReader reader;
+  reader.base = base;
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                                        &XML_ParserFree);
   if (!parser) return {};
@@ -348,6 +594,9 @@ DashManifest ParseDash(std::string_view text) {
         static_cast<DashReader*>(user)->Start(name, attributes);
       },
       [](void* user, const XML_Char* name) { static_cast<DashReader*>(user)->End(name); });
+  XML_SetCharacterDataHandler(parser.get(), [](void* user, const XML_Char* text, int length) {
+    static_cast<DashReader*>(user)->Text(std::string_view(text, static_cast<std::size_t>(std::max(length, 0))));
+  });
   // A manifest has no business declaring entities; refusing them keeps entity expansion out.
   XML_SetEntityDeclHandler(parser.get(), [](void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                             const XML_Char*, const XML_Char*, const XML_Char*) {

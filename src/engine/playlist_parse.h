@@ -1,6 +1,7 @@
 #pragma once
 // Reading HLS playlists and DASH manifests: pure functions over bytes, safe on any input.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +35,26 @@ struct HlsPlaylist {
   double durationSeconds = 0;           // sum of EXTINF
   std::vector<std::string> keyMethods;  // METHOD of every EXT-X-KEY and EXT-X-SESSION-KEY
   std::vector<std::string> unresolved;  // URIs that are not http or https addresses
+  bool ended = false;                   // EXT-X-ENDLIST: no segment is to come (not a live stream)
 };
 
 HlsPlaylist ParseHls(std::string_view text, const std::string& base);
 
 // A key method other than NONE and AES-128 means DRM (SAMPLE-AES, SAMPLE-AES-CTR, ...).
 bool HlsIsProtected(const HlsPlaylist& playlist);
+
+// One address a media playlist reads: a segment, its init section (EXT-X-MAP) or an AES-128 key.
+struct HlsReference {
+  enum class Use { Segment, Init, Key };
+  Use use = Use::Segment;
+  std::string address;  // resolved, on the web
+  double seconds = 0;   // a segment's EXTINF
+};
+
+// The media playlist with every address it reads replaced by what `replace` gives for it, and any other tag
+// that names an address left out. Empty when an address is not on the web or `replace` gives nothing.
+std::string RewriteHls(std::string_view text, const std::string& base,
+                       const std::function<std::string(const HlsReference&)>& replace);
 
 // Greatest resolution, then greatest bandwidth; the first of equals. -1 when there are none.
 int BestVariant(const std::vector<HlsVariant>& variants);
@@ -54,6 +69,13 @@ struct DashRepresentation {
   int width = 0;
   int height = 0;
   std::int64_t bandwidth = 0;
+  // The addresses of its pieces, resolved, when the manifest lists them in a form read here (a single Period
+  // with a SegmentTemplate, numbered or timed, or one file per Representation): its init section (empty when
+  // none) and its media segments in order with their durations.
+  bool listed = false;
+  std::string initAddress;
+  std::vector<std::string> segmentAddresses;
+  std::vector<double> segmentSeconds;
 };
 
 struct DashManifest {
@@ -64,7 +86,8 @@ struct DashManifest {
   std::vector<DashRepresentation> representations;
 };
 
-DashManifest ParseDash(std::string_view text);
+// base: the manifest's own address, which relative addresses are resolved against; empty lists no pieces.
+DashManifest ParseDash(std::string_view text, const std::string& base = {});
 
 // PnDTnHnMn.nS as seconds; -1 when malformed.
 double ParseIsoDuration(std::string_view text);

@@ -25,6 +25,7 @@
 #include "engine/stop_signal.h"
 #include "engine/transfer_tuning.h"
 #include "engine/web_request.h"
+#include "engine/web_session.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ struct Transfer {
   std::string guarded;           // the file kept whole
   std::int64_t guardLength = 0;  // its length
   RateLimiter::Wait limitWait;
+  char errorText[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
 
   bool StopRequested() const { return request->stop && request->stop->Raised(); }
 
@@ -420,7 +422,8 @@ void SetUpHandle(CURL* h, const TransferRequest& request, Transfer& t, curl_slis
   curl_easy_setopt(h, CURLOPT_URL, request.address.c_str());
   LimitToWeb(h, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_AUTOREFERER, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "MSIE6.0");
+  ApplySession(h, request.session);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
@@ -584,6 +587,10 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       result.error = answered ? kErrTransferFailed : kErrCannotOpen;
       result.detail =
           answered ? "the server answered " + std::to_string(t.Status()) : std::string(curl_easy_strerror(rc));
+      if (IsCertificateFailure(rc)) {
+        result.error = kErrUntrusted;
+        result.detail = *t.errorText ? t.errorText : curl_easy_strerror(rc);
+      }
       return result;
     }
 

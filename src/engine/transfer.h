@@ -11,6 +11,7 @@
 
 class RateLimiter;
 class StopSignal;
+class WebSession;
 
 struct TransferRequest {
   std::string address;
@@ -29,6 +30,8 @@ struct TransferRequest {
   int retries = 0;                 // further tries after a passing failure
   RateLimiter* limiter = nullptr;  // holds the reads to a rate when set
   StopSignal* stop = nullptr;      // ends the reads, and the wait before a further try
+  // The job's cookies, browser name and trust; none: a browser's name only.
+  const WebSession* session = nullptr;
 };
 
 // What the transfer reports while it runs, in this order: Length once an answer is taken, then Progress.

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "common/test_server.h"
+#include "engine/web_session.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,7 @@ class Streams {
   const std::string& Dash() const { return dash_.Path(); }
   const std::string& Aes() const { return aes_.Path(); }
   const std::string& Rendition() const { return rendition_.Path(); }
+  const std::string& AesRendition() const { return aesRendition_.Path(); }
 
  private:
   Streams() {
@@ -114,8 +116,15 @@ class Streams {
         "-b:v:0 1500k -b:v:1 300k -c:a aac -f hls -hls_time 1 -hls_playlist_type vod "
         "-var_stream_map 'v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud' -master_pl_name master.m3u8 "
         "-hls_segment_filename 's%v/seg%d.ts' 's%v/index.m3u8'");
+    // Both: a 640x360 video and its audio rendition, every segment encrypted with one key.
+    WriteFileBytes(aesRendition_.File("key.bin"), "fedcba9876543210");
+    WriteFileBytes(aesRendition_.File("keyinfo"), "../key.bin\n" + aesRendition_.File("key.bin") + "\n");
+    Run("cd '" + aesRendition_.Path() + "' && " + sources +
+        "-t 3 -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 -c:a aac -f hls -hls_time 1 "
+        "-hls_playlist_type vod -hls_key_info_file keyinfo -var_stream_map 'v:0,agroup:aud a:0,agroup:aud' "
+        "-master_pl_name master.m3u8 -hls_segment_filename 's%v/seg%d.ts' 's%v/index.m3u8'");
   }
-  TempDir hls_, dash_, aes_, rendition_;
+  TempDir hls_, dash_, aes_, rendition_, aesRendition_;
 };
 
 class PlaylistDownload : public ::testing::Test {
@@ -127,6 +136,7 @@ class PlaylistDownload : public ::testing::Test {
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   std::vector<std::int64_t> written;
   std::atomic<bool> stop{false};
+  WebSession session;
 
   static void SetUpTestSuite() { Streams::Get(); }
 
@@ -146,7 +156,8 @@ class PlaylistDownload : public ::testing::Test {
     r.address = server.Url(path);
     r.target = target;
     r.referer = "http://page.test/watch";
-    r.userAgent = "ZelvoTest/1.0";
+    session.SetUserAgent("ZelvoTest/1.0");
+    r.session = &session;
     r.progress = [this](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); };
     r.written = [this](std::int64_t bytes) { written.push_back(bytes); };
     r.stopRequested = [this] { return stop.load(); };
@@ -247,7 +258,7 @@ TEST_F(PlaylistDownload, HeaderValuesCannotAddHeaders) {
   Serve(Streams::Get().Aes(), "/aes");
   PlaylistRequest r = Request("/aes/index.m3u8");
   r.referer = "http://page.test/a\r\nX-Injected: yes";
-  r.userAgent = "Agent\nX-Injected: yes";
+  session.SetUserAgent("Agent\nX-Injected: yes");
   EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
   ASSERT_GE(server.Requests().size(), 3u);  // playlist, key and segments
   for (const std::string& referer : server.Referers()) EXPECT_EQ(referer, "http://page.test/a  X-Injected: yes");
@@ -271,22 +282,60 @@ TEST_F(PlaylistDownload, DashIdsSharedAcrossAdaptationSets) {
   EXPECT_EQ(p.width, 640);
 }
 
-TEST_F(PlaylistDownload, StopEndsFfmpegAndLeavesNothing) {
-  Serve(Streams::Get().Hls(), "/hls");
-  // The third segment hangs for 3 s: ffmpeg is busy reading it when the stop comes, so only the kill ends it.
-  server.Route(
-      "/hls/v1/seg2.ts",
-      {.body = ReadFileBytes(Streams::Get().Hls() + "/v1/seg2.ts"), .contentType = "video/mp2t", .chunkDelayMs = 3000});
-  std::thread stopper([this] {
-    while (!Requested("/hls/v1/seg2.ts")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stop = true;
-  });
-  EXPECT_EQ(DownloadPlaylist(Request("/hls/master.m3u8")), PlaylistOutcome::Stopped);
-  stopper.join();
-  ExpectNothingLeft();
-  errno = 0;
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "an ffmpeg process is left";
-  EXPECT_EQ(errno, ECHILD);
+TEST_F(PlaylistDownload, StopLeavesNothing) {
+  // A piece hangs for 3 s: the stop comes while our own fetch reads it.
+  struct Case {
+    const char* playlist;
+    const char* slow;
+    std::string file;
+  } cases[] = {
+      {"/hls/master.m3u8", "/hls/v1/seg2.ts", Streams::Get().Hls() + "/v1/seg2.ts"},
+      {"/dash/manifest.mpd", "/dash/chunk-stream1-00003.m4s", Streams::Get().Dash() + "/chunk-stream1-00003.m4s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    Serve(Streams::Get().Hls(), "/hls");
+    Serve(Streams::Get().Dash(), "/dash");
+    server.Route(c.slow, {.body = ReadFileBytes(c.file), .contentType = "video/mp2t", .chunkDelayMs = 3000});
+    server.ClearRequests();
+    stop = false;
+    std::thread stopper([&] {
+      while (!Requested(c.slow)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stop = true;
+    });
+    EXPECT_EQ(DownloadPlaylist(Request(c.playlist)), PlaylistOutcome::Stopped);
+    stopper.join();
+    ExpectNothingLeft();
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "an ffmpeg process is left";
+    EXPECT_EQ(errno, ECHILD);
+  }
+}
+
+// Encrypted segments, the audio in a rendition of its own, and a segment that fails once: our own fetch
+// tries it again alone, and the local pieces join into one playable file.
+TEST_F(PlaylistDownload, EncryptedStreamWithSeparateAudioAndAPassingFailureIsSavedWhole) {
+  const std::string& folder = Streams::Get().AesRendition();
+  ASSERT_NE(ReadFileBytes(folder + "/s0/index.m3u8").find("METHOD=AES-128"), std::string::npos);
+  Serve(folder, "/ar");
+  const std::string flaky = ReadFileBytes(folder + "/s0/seg1.ts");
+  server.RouteSequence("/ar/s0/seg1.ts",
+                       {{.status = 503, .body = "busy"}, {.body = flaky, .contentType = "video/mp2t"}});
+  PlaylistRequest r = Request("/ar/master.m3u8");
+  r.retries = 2;
+  r.connections = 3;
+  EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
+  const Probe p = ProbeFile(target);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_EQ(p.width, 640);
+  EXPECT_NEAR(p.duration, 3.0, 0.25);
+  const std::vector<std::string> requests = server.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), server.Url("/ar/s0/seg1.ts")), 2);
+  EXPECT_TRUE(Requested("/ar/key.bin"));
+  EXPECT_TRUE(Requested("/ar/s1/seg2.ts"));
+  EXPECT_FALSE(FileExists(target + ".part"));
+  // The pieces and their folder are gone: only the video is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 // Two downloads of one stream into one file: the second leaves the first's part alone.
@@ -537,7 +586,8 @@ class SecureServer {
 // The authority the user names (a company's TLS proxy) is trusted by our reads and by ffmpeg's, which
 // checks the certificate of the playlist it opens; a host nobody trusts serves nothing.
 TEST_F(PlaylistDownload, TheCertificatesTheUserTrustsAreTrustedAndNoOthers) {
-  SecureServer trusted(dir, "trusted"), stranger(dir, "stranger");
+  TempDir certificates;
+  SecureServer trusted(certificates, "trusted"), stranger(certificates, "stranger");
   ScopedEnv bundle("CURL_CA_BUNDLE", trusted.Certificate());
   const std::string hls = Streams::Get().Hls() + "/v1/";
   for (SecureServer* server : {&trusted, &stranger}) {
@@ -553,9 +603,29 @@ TEST_F(PlaylistDownload, TheCertificatesTheUserTrustsAreTrustedAndNoOthers) {
   EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
   EXPECT_EQ(ProbeFile(target).width, 640);
   fs::remove(target);
-  r.address = stranger.Url("/index.m3u8");
-  EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Failed);
-  EXPECT_FALSE(FileExists(target));
+  // The playlist, or only a segment, or only the key, from a host nobody vouches for.
+  const std::string media = ReadFileBytes(hls + "index.m3u8");
+  const std::string aes = ReadFileBytes(Streams::Get().Aes() + "/index.m3u8");
+  std::string foreignSegment = media, foreignKey = aes;
+  foreignSegment.replace(foreignSegment.find("seg1.ts"), 7, stranger.Url("/seg1.ts"));
+  const std::string foreignKeyUri = "URI=\"" + stranger.Url("/key.bin") + "\"";
+  for (std::size_t at = foreignKey.find("URI=\"key.bin\""); at != std::string::npos;
+       at = foreignKey.find("URI=\"key.bin\"", at + foreignKeyUri.size()))
+    foreignKey.replace(at, 13, foreignKeyUri);
+  for (const auto& entry : fs::directory_iterator(Streams::Get().Aes()))
+    trusted.Serve("/aes/" + entry.path().filename().string(), ReadFileBytes(entry.path().string()), "video/mp2t");
+  stranger.Serve("/key.bin", ReadFileBytes(Streams::Get().Aes() + "/key.bin"), "application/octet-stream");
+  trusted.Serve("/foreign-segment.m3u8", foreignSegment, "application/vnd.apple.mpegurl");
+  trusted.Serve("/aes/foreign-key.m3u8", foreignKey, "application/vnd.apple.mpegurl");
+  for (const std::string& address :
+       {stranger.Url("/index.m3u8"), trusted.Url("/foreign-segment.m3u8"), trusted.Url("/aes/foreign-key.m3u8")}) {
+    SCOPED_TRACE(address);
+    r.address = address;
+    std::string reason;
+    EXPECT_EQ(DownloadPlaylist(r, &reason), PlaylistOutcome::Untrusted);
+    EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
+    ExpectNothingLeft();
+  }
 }
 
 }  // namespace

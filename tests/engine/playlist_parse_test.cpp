@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/hls_subtitles.h"
 
 namespace {
@@ -156,6 +158,55 @@ TEST(HlsMedia, SegmentsDurationAndUnresolvedUris) {
   EXPECT_EQ(p.unresolved, std::vector<std::string>{"file:///etc/passwd"});
 }
 
+// The local copy of a media playlist: each address it reads replaced, each use told with its duration, and
+// tags naming other addresses left out; a single address off the web spoils the whole.
+TEST(HlsRewrite, AddressesReplacedByUse) {
+  const std::string base = "https://cdn.test/v/index.m3u8";
+  const std::string media =
+      "#EXTM3U\r\n#EXT-X-VERSION:7\n#EXT-X-MEDIA-SEQUENCE:5\n"
+      "#EXT-X-KEY:METHOD=AES-128,URI=\"../k/key.bin\",IV=0x01\n"
+      "#EXT-X-MAP:URI=\"init.mp4\"\n"
+      "#EXTINF:2.5,\nseg0.m4s?t=1\n"
+      "#EXT-X-BYTERANGE:100@0\n#EXTINF:1.5,title\nhttps://other.test/all.m4s\n"
+      "#EXT-X-BYTERANGE:100@100\n#EXTINF:1,\nhttps://other.test/all.m4s\n"
+      "#EXT-X-PRELOAD-HINT:TYPE=PART,URI=\"hint.m4s\"\n"
+      "#EXT-X-ENDLIST\n";
+  std::vector<HlsReference> seen;
+  const std::string local = RewriteHls(media, base, [&](const HlsReference& r) {
+    seen.push_back(r);
+    return "L" + std::to_string(seen.size());
+  });
+  EXPECT_EQ(local,
+            "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-MEDIA-SEQUENCE:5\n#EXT-X-KEY:METHOD=AES-128,URI=\"L1\",IV=0x01\n"
+            "#EXT-X-MAP:URI=\"L2\"\n#EXTINF:2.5,\nL3\n#EXT-X-BYTERANGE:100@0\n#EXTINF:1.5,title\nL4\n"
+            "#EXT-X-BYTERANGE:100@100\n#EXTINF:1,\nL5\n#EXT-X-ENDLIST\n");
+  using Use = HlsReference::Use;
+  const std::vector<std::tuple<Use, std::string, double>> expected = {
+      {Use::Key, "https://cdn.test/k/key.bin", 0},
+      {Use::Init, "https://cdn.test/v/init.mp4", 0},
+      {Use::Segment, "https://cdn.test/v/seg0.m4s?t=1", 2.5},
+      {Use::Segment, "https://other.test/all.m4s", 1.5},
+      {Use::Segment, "https://other.test/all.m4s", 1},
+  };
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].use, std::get<0>(expected[i])) << i;
+    EXPECT_EQ(seen[i].address, std::get<1>(expected[i])) << i;
+    EXPECT_DOUBLE_EQ(seen[i].seconds, std::get<2>(expected[i])) << i;
+  }
+
+  EXPECT_TRUE(ParseHls(media, base).ended);
+  EXPECT_FALSE(ParseHls(media.substr(0, media.find("#EXT-X-ENDLIST")), base).ended) << "a live stream";
+
+  auto keep = [](const HlsReference& r) { return r.address; };
+  for (const char* bad :
+       {"#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n",
+        "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"data:text/plain,0123456789abcdef\"\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-MAP:URI=\"unclosed\n#EXTINF:1,\na.ts\n"})
+    EXPECT_EQ(RewriteHls(bad, base, keep), "") << bad;
+  EXPECT_EQ(RewriteHls("#EXTM3U\n#EXTINF:1,\na.ts\n", base, [](const HlsReference&) { return std::string(); }), "");
+}
+
 TEST(HlsKeys, MethodsOtherThanNoneAndAes128AreDrm) {
   struct Case {
     const char* tags;
@@ -233,6 +284,85 @@ TEST(Dash, BestVideoAndAudioAndDuration) {
   ASSERT_GE(BestDashAudio(m), 0);
   EXPECT_EQ(m.representations[static_cast<std::size_t>(BestDashVideo(m))].id, "v-high-more");
   EXPECT_EQ(m.representations[static_cast<std::size_t>(BestDashAudio(m))].id, "a-128");
+}
+
+// The pieces of a Representation, listed when the manifest's form is one read here; otherwise none, and
+// ffmpeg reads the manifest itself.
+TEST(Dash, PiecesOfTemplatesAndFiles) {
+  const std::string base = "https://cdn.test/m/manifest.mpd";
+  struct Case {
+    const char* what;
+    std::string mpd;
+    std::string init;
+    std::vector<std::string> segments;  // empty: not listed
+  } cases[] = {
+      {"numbered, with a width, inherited from the set",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT3S\"><Period><AdaptationSet>"
+       "<SegmentTemplate timescale=\"10\" duration=\"10\" startNumber=\"7\" "
+       "initialization=\"$RepresentationID$/i.mp4\" "
+       "media=\"$RepresentationID$/$Number%03d$.m4s\"/><Representation id=\"v\" "
+       "bandwidth=\"5\"/></AdaptationSet></Period></MPD>",
+       "https://cdn.test/m/v/i.mp4",
+       {"https://cdn.test/m/v/007.m4s", "https://cdn.test/m/v/008.m4s", "https://cdn.test/m/v/009.m4s"}},
+      {"timed, repeated to the Period's end, under BaseURLs",
+       "<MPD type=\"static\"><BaseURL>https://media.test/a/</BaseURL><Period duration=\"PT2.5S\"><AdaptationSet>"
+       "<BaseURL>b/</BaseURL><Representation id=\"x\" bandwidth=\"64\"><SegmentTemplate timescale=\"2\" "
+       "media=\"t$Time$-$Bandwidth$.m4s\"><SegmentTimeline><S t=\"4\" d=\"2\" r=\"-1\"/></SegmentTimeline>"
+       "</SegmentTemplate></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {"https://media.test/a/b/t4-64.m4s"}},
+      {"timed with explicit repeats",
+       "<MPD type=\"static\"><Period><AdaptationSet><Representation id=\"a\"><SegmentTemplate timescale=\"1\" "
+       "media=\"s$Time$.m4s\"><SegmentTimeline><S t=\"0\" d=\"2\" r=\"1\"/><S d=\"1\"/></SegmentTimeline>"
+       "</SegmentTemplate></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {"https://cdn.test/m/s0.m4s", "https://cdn.test/m/s2.m4s", "https://cdn.test/m/s4.m4s"}},
+      {"one file a Representation",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT9S\"><Period><AdaptationSet><Representation id=\"f\">"
+       "<BaseURL>video-720.mp4</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation></AdaptationSet></Period>"
+       "</MPD>",
+       "",
+       {"https://cdn.test/m/video-720.mp4"}},
+      {"a SegmentList",
+       "<MPD type=\"static\"><Period><AdaptationSet><Representation id=\"l\"><SegmentList duration=\"1\">"
+       "<SegmentURL media=\"a.m4s\"/></SegmentList></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {}},
+      {"a live stream",
+       "<MPD type=\"dynamic\"><Period><AdaptationSet><Representation id=\"d\"><SegmentTemplate duration=\"1\" "
+       "media=\"$Number$.m4s\"/></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {}},
+      {"two Periods",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT2S\"><Period duration=\"PT1S\"/><Period><AdaptationSet>"
+       "<Representation id=\"p\"><SegmentTemplate duration=\"1\" media=\"$Number$.m4s\"/></Representation>"
+       "</AdaptationSet></Period></MPD>",
+       "",
+       {}},
+      {"a segment off the web",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"w\">"
+       "<SegmentTemplate duration=\"1\" media=\"file:///etc/$Number$\"/></Representation></AdaptationSet></Period>"
+       "</MPD>",
+       "",
+       {}},
+      {"an unknown identifier",
+       "<MPD type=\"static\" mediaPresentationDuration=\"PT1S\"><Period><AdaptationSet><Representation id=\"u\">"
+       "<SegmentTemplate duration=\"1\" media=\"$SubNumber$.m4s\"/></Representation></AdaptationSet></Period></MPD>",
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DashManifest manifest = ParseDash(c.mpd, base);
+    ASSERT_TRUE(manifest.valid);
+    ASSERT_EQ(manifest.representations.size(), 1u);
+    const DashRepresentation& r = manifest.representations[0];
+    EXPECT_EQ(r.listed, !c.segments.empty());
+    if (!r.listed) continue;
+    EXPECT_EQ(r.initAddress, c.init);
+    EXPECT_EQ(r.segmentAddresses, c.segments);
+  }
+  EXPECT_FALSE(ParseDash(cases[0].mpd).representations.at(0).listed) << "no address to resolve against";
 }
 
 TEST(Dash, ContentProtectionOfAnyKindIsDrm) {

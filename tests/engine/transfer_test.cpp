@@ -35,7 +35,7 @@ TEST_F(Transfer, KnownLengthReportsEveryReadAndTheFinalEmptyOne) {
   EXPECT_EQ(t.rec.events, expected);
   EXPECT_EQ(t.item->Completed.load(), 1);
   EXPECT_EQ(t.item->Downloaded.load(), 2500);
-  EXPECT_EQ(server.UserAgents().back(), "MSIE6.0");
+  EXPECT_EQ(server.UserAgents().back(), kBrowserUserAgent);
 }
 
 TEST_F(Transfer, UnknownLengthReportsOnlyReadsWithData) {

@@ -1,0 +1,211 @@
+#include "engine/segment_fetch.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "engine/web_request.h"
+#include "engine/web_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMaxRedirects = 10;
+constexpr int kPollMs = 100;
+constexpr long kReceiveBlock = 256 * 1024;
+constexpr int kMaxBackOffSeconds = 30;
+constexpr long kMaxRetryAfterSeconds = 300;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Failures that may pass: no connection yet, a connection that broke or went silent, a busy server.
+bool IsPassingFailure(CURLcode rc, long status) {
+  if (rc == CURLE_HTTP_RETURNED_ERROR)
+    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One piece under way.
+struct Slot {
+  std::size_t index = 0;
+  CURL* curl = nullptr;
+  int fd = -1;
+  std::int64_t bytes = 0;
+  bool writeFailed = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  ~Slot() {
+    if (curl) curl_easy_cleanup(curl);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& slot = *static_cast<Slot*>(user);
+  std::size_t left = size * count;
+  while (left > 0) {
+    const ssize_t n = ::write(slot.fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      slot.writeFailed = true;
+      return 0;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+    slot.bytes += n;
+  }
+  return size * count;
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+}  // namespace
+
+SegmentResult FetchSegments(const SegmentFetch& fetch) {
+  InitCurlOnce();
+  SegmentResult result;
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) return result;
+  const std::size_t count = fetch.files.size();
+  const std::size_t connections = static_cast<std::size_t>(std::max(1, fetch.connections));
+  std::deque<std::size_t> queue;
+  for (std::size_t i = 0; i < count; ++i) queue.push_back(i);
+  std::vector<int> tries(count, 0);
+  std::vector<std::pair<Clock::time_point, std::size_t>> waiting;  // pieces to try again, and when
+  std::vector<std::unique_ptr<Slot>> active;
+  std::size_t done = 0;
+  double doneSeconds = 0;
+  std::int64_t doneBytes = 0, reported = -1;
+
+  auto start = [&](std::size_t index) -> bool {
+    auto slot = std::make_unique<Slot>();
+    slot->index = index;
+    slot->fd = ::open(fetch.files[index].path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    slot->curl = curl_easy_init();
+    if (slot->fd < 0 || !slot->curl) return false;
+    CURL* h = slot->curl;
+    curl_easy_setopt(h, CURLOPT_URL, fetch.files[index].address.c_str());
+    LimitToWeb(h, kMaxRedirects);
+    ApplySession(h, fetch.session);
+    if (!fetch.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, fetch.referer.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, slot->errorText);
+    // Large receive blocks: a segment is a few megabytes taken in few writes.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBlock);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, slot.get());
+    curl_easy_setopt(h, CURLOPT_PRIVATE, slot.get());
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return false;
+    active.push_back(std::move(slot));
+    return true;
+  };
+  auto leave = [&](SegmentEnd end, std::string reason) {
+    for (const auto& slot : active) curl_multi_remove_handle(multi.get(), slot->curl);
+    active.clear();
+    result.end = end;
+    result.reason = std::move(reason);
+    return result;
+  };
+
+  while (done < count) {
+    if (fetch.stopRequested && fetch.stopRequested()) return leave(SegmentEnd::Stopped, {});
+    const auto now = Clock::now();
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (it->first <= now) {
+        queue.push_front(it->second);
+        it = waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    while (active.size() < connections && !queue.empty()) {
+      const std::size_t index = queue.front();
+      queue.pop_front();
+      if (!start(index)) return leave(SegmentEnd::Failed, "cannot write " + fetch.files[index].path);
+    }
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return leave(SegmentEnd::Failed, {});
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Slot* slot = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+      const CURLcode rc = message->data.result;
+      const auto found = std::find_if(active.begin(), active.end(), [&](const auto& s) { return s.get() == slot; });
+      if (found == active.end()) continue;
+      std::unique_ptr<Slot> ended = std::move(*found);
+      active.erase(found);
+      curl_multi_remove_handle(multi.get(), ended->curl);
+      long status = 0;
+      curl_easy_getinfo(ended->curl, CURLINFO_RESPONSE_CODE, &status);
+      curl_off_t retryAfter = 0;
+      curl_easy_getinfo(ended->curl, CURLINFO_RETRY_AFTER, &retryAfter);
+      const bool closed = ::close(ended->fd) == 0;
+      ended->fd = -1;
+      if (rc == CURLE_OK && closed && !ended->writeFailed) {
+        ++done;
+        doneSeconds += fetch.files[ended->index].seconds;
+        doneBytes += ended->bytes;
+        continue;
+      }
+      if (ended->writeFailed || !closed)
+        return leave(SegmentEnd::Failed, "cannot write " + fetch.files[ended->index].path);
+      if (IsCertificateFailure(rc))
+        return leave(SegmentEnd::Untrusted, *ended->errorText ? ended->errorText : curl_easy_strerror(rc));
+      const std::size_t index = ended->index;
+      if (tries[index] < fetch.retries && IsPassingFailure(rc, status)) {
+        // Only this piece waits; the others go on meanwhile.
+        ++tries[index];
+        const long seconds = retryAfter > 0 ? std::min<long>(retryAfter, kMaxRetryAfterSeconds)
+                                            : std::min(1L << std::min(tries[index] - 1, 5), long{kMaxBackOffSeconds});
+        waiting.emplace_back(Clock::now() + std::chrono::seconds(seconds), index);
+        continue;
+      }
+      return leave(SegmentEnd::Failed,
+                   rc == CURLE_HTTP_RETURNED_ERROR
+                       ? "the server answered " + std::to_string(status)
+                       : std::string(*ended->errorText ? ended->errorText : curl_easy_strerror(rc)));
+    }
+    std::int64_t bytes = doneBytes;
+    for (const auto& slot : active) bytes += slot->bytes;
+    result.bytes = bytes;
+    if (fetch.progress && bytes != reported) {
+      reported = bytes;
+      fetch.progress(done, doneSeconds, bytes);
+    }
+    if (done < count) curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+  }
+  if (fetch.progress) fetch.progress(done, doneSeconds, doneBytes);
+  result.end = SegmentEnd::Complete;
+  result.bytes = doneBytes;
+  return result;
+}
