@@ -1,5 +1,5 @@
 // The generic extractor: an address that matches no catalogue site. The answer to the page request may
-// be the video itself; else the design's rules scan the page, and when they find nothing, the rules for
+// be the video itself; else the classic rules scan the page, and when they find nothing, the rules for
 // today's pages do (and, when those find nothing either, on the page's frames).
 #include "engine/download_item.h"
 #include "engine/error_codes.h"

@@ -41,7 +41,7 @@ TOptionsFrm::TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBox
     return QFileDialog::getExistingDirectory(this, "Browse for Folder", from);
   };
   BuildControls();
-  // The design's size, taller only as far as the pages' controls need to show whole.
+  // The first size, taller only as far as the pages' controls need to show whole.
   setFixedSize(375, std::max(431, sizeHint().height()));
   ShowState();
 }

@@ -38,7 +38,7 @@ QString DefaultConverterFolder();
 inline constexpr int kSkinCount = 5;
 
 namespace Setting {
-// The design's seven, in their load and save order.
+// The first seven, in their load and save order.
 inline constexpr TNumberSetting StatusAs{.Name = "StatusAs"};  // 0 percent, 1 kilobytes, 2 megabytes
 inline constexpr TNumberSetting SizeAs{.Name = "SizeAs"};      // 0 kilobytes, 1 megabytes
 inline constexpr TNumberSetting GetFrom{.Name = "GetFrom"};    // 0 site name, 1 full address, 2 video ID

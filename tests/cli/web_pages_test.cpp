@@ -166,7 +166,7 @@ TEST_F(WebPages, PagesOfEachRule) {
   }
 }
 
-// The design's own rules come first: a page with an old-style .flv name and a <video> takes the .flv.
+// The classic rules come first: a page with an old-style .flv name and a <video> takes the .flv.
 TEST_F(WebPages, GenericRulesComeBeforeTheModernOnes) {
   server.Route("/old.flv", {.body = "FLV-old", .contentType = "video/x-flv"});
   server.Route("/new.mp4", {.body = Mp4Bytes(100), .contentType = "video/mp4"});
@@ -486,7 +486,7 @@ TEST_F(WebPages, SubtitlesBesideTheVideo) {
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{server.Url("/page"), server.Url("/v/clip.mp4")}));
 }
 
-// The design's rules still come first: a page naming an old-style .flv and a video in its state takes the
+// The classic rules still come first: a page naming an old-style .flv and a video in its state takes the
 // .flv, and no frame is read.
 TEST_F(WebPages, GenericRulesComeBeforeStateAndFrames) {
   server.Route("/old.flv", {.body = "FLV-old", .contentType = "video/x-flv"});

@@ -86,7 +86,7 @@ class FrontEndsAgree : public ::testing::Test, public ListFixture {
         std::string(type.extension) == ".m3u8" ? "index.m3u8" : "clip" + std::string(type.extension);
     const std::string video =
         ending == Ending::DeadServer ? "http://127.0.0.1:1" + prefix + file : server.Url(prefix + file);
-    // The design's extension scan finds the old types in the page text; the newer ones are in <video>.
+    // The classic extension scan finds the old types in the page text; the newer ones are in <video>.
     const bool old =
         type.name == kFlv.name || type.name == kWmv.name || type.name == kMov.name || type.name == kAvi.name;
     server.Route(prefix + "page.html",

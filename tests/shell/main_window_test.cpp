@@ -1013,7 +1013,7 @@ class MainWindowTest : public QObject {
   }
 
   void everyOptionsFieldShowsWhole() {
-    // Fields added beside the design's must not squeeze any control below the height it needs.
+    // Fields added beside the first ones must not squeeze any control below the height it needs.
     Fixture f;
     TMainFrm w(f.boxes);
     TOptionsFrm& dialog = *w.OptionsFrm;

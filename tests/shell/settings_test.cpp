@@ -159,7 +159,7 @@ TEST_F(SettingsStore, ErrorTextNamesTheValueAndTheSetting) {
   }
 }
 
-// The four values beside the design's seven: absent they keep the old behaviour, and they round-trip.
+// The values beside the first seven: absent they keep the old behaviour, and they round-trip.
 TEST_F(SettingsStore, KeepResumeRetryAndSpeedValuesRoundTrip) {
   TOptionsState first = DefaultOptions();
   LoadSettings(first);
