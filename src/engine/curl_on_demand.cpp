@@ -172,3 +172,38 @@ const char* curl_url_strerror(CURLUcode code) {
   ZELVO_REAL(curl_url_strerror);
   return real ? real(code) : "libcurl could not be opened";
 }
+
+CURLM* curl_multi_init() {
+  ZELVO_REAL(curl_multi_init);
+  return real ? real() : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+  ZELVO_REAL(curl_multi_cleanup);
+  return real ? real(multi) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) {
+  ZELVO_REAL(curl_multi_add_handle);
+  return real ? real(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) {
+  ZELVO_REAL(curl_multi_remove_handle);
+  return real ? real(multi, easy) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+  ZELVO_REAL(curl_multi_perform);
+  return real ? real(multi, running) : CURLM_BAD_HANDLE;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int count, int timeoutMs, int* ready) {
+  ZELVO_REAL(curl_multi_poll);
+  return real ? real(multi, extra, count, timeoutMs, ready) : CURLM_BAD_HANDLE;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
+  ZELVO_REAL(curl_multi_info_read);
+  return real ? real(multi, left) : nullptr;
+}

@@ -154,6 +154,7 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
   request.pageLimit = rules.pageLimit;
   request.continuePartial = ContinuePartial;
   request.retries = Retries;
+  request.connections = Connections;
   request.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
   request.stop = &stop_;
   address_ = address;
