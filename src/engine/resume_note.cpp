@@ -139,7 +139,7 @@ bool WriteResumeNote(const std::string& target, const ResumeNote& note) {
   const std::string bytes = text.str();
   // Made anew beside it, never through whatever stands at its name, and put in its place whole: a note
   // cut short by a kill would be no note, and the bytes it kept would be fetched again.
-  const std::string path = ResumeNotePath(target), fresh = path + ".new";
+  const std::string path = ResumeNotePath(target), fresh = target + ".zelvo-new";
   ::unlink(fresh.c_str());
   const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;

@@ -12,7 +12,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadSize = 1024;
 // How often the side file is brought up to date while the ranges run; what a kill loses at most.
-constexpr auto kNoteEvery = std::chrono::milliseconds(500);
+constexpr auto kNoteEvery = std::chrono::milliseconds(100);
 
 std::string HeaderValue(CURL* h, const char* name) {
   curl_header* header = nullptr;

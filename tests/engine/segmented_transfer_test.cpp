@@ -244,7 +244,7 @@ TEST(ByteSpans, JoinedMissingAndNoted) {
   const std::optional<ResumeNote> back = ReadResumeNote(file);
   ASSERT_TRUE(back && back->whole);
   EXPECT_EQ(*back->whole, (std::vector<ByteSpan>{{0, 20}, {50, 60}}));
-  EXPECT_FALSE(FileExists(ResumeNotePath(file) + ".new"));
+  EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"a.mp4.part.zelvo-resume"});
   // Spans that overlap, run backwards or past the length make no note: the file is fetched anew.
   for (const char* spans : {"0-20 10-30", "20-10", "0-200", "a-b", "5-"}) {
     WriteFileBytes(ResumeNotePath(file), std::string("zelvo-resume 1\naddress x\netag \"e\"\nlength 100\nwhole ") +
