@@ -52,6 +52,7 @@ void TDownloadList::DownloadAction() {
     const Answer answer = boxes_.Show(
         Kind::Warning,
         QStringLiteral("This video is downloading now! Notice: Video sites do not support resume downloading. "
+                       "The partly downloaded file is kept, and Download continues it."
                        "\n\r Are you sure to stop download it now?"),
         Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
@@ -100,6 +101,7 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.FileName = item->FileName;
   thread.ContinuePartial = options_.ContinuePartial;
   thread.Retries = options_.Retries;
+  thread.Connections = std::max(options_.Connections, 1);
   thread.RateLimit = static_cast<std::int64_t>(options_.RateLimitKB) * 1024;
   thread.OnRetry = [raw](TDownloadThread&, int retry, int retries) {
     raw->Retries.store(retries);

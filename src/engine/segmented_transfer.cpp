@@ -167,8 +167,8 @@ bool SegmentedTransfer::CheckAnswer(Connection& c) {
   if (status == 206) {
     // Only the very range asked for, of the file's length, of the version whose other spans are here.
     const std::optional<ContentRange> range = ParseContentRange(HeaderValue(c.handle, "Content-Range"));
-    const std::string expected = "bytes " + std::to_string(c.pos) + "-" + std::to_string(c.asked - 1) + "/" +
-                                 std::to_string(note_.length);
+    const std::string expected =
+        "bytes " + std::to_string(c.pos) + "-" + std::to_string(c.asked - 1) + "/" + std::to_string(note_.length);
     const bool byEtag = !note_.etag.empty() && note_.Validator() == note_.etag;
     const bool sameVersion = byEtag ? HeaderValue(c.handle, "ETag") == note_.etag
                                     : HeaderValue(c.handle, "Last-Modified") == note_.lastModified;
@@ -260,8 +260,8 @@ void SegmentedTransfer::Pump() {
   if (end_ == End::Running) {
     std::sort(waiting_.begin(), waiting_.end(),
               [](const Waiting& a, const Waiting& b) { return a.span.first < b.span.first; });
-    for (auto it = waiting_.begin(); it != waiting_.end() && end_ == End::Running &&
-                                     active_.size() < static_cast<std::size_t>(connections_);) {
+    for (auto it = waiting_.begin();
+         it != waiting_.end() && end_ == End::Running && active_.size() < static_cast<std::size_t>(connections_);) {
       if (it->due > now) {
         ++it;
         continue;

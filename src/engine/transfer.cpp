@@ -327,9 +327,9 @@ struct Transfer {
       spans.length = whole;
       char* at = nullptr;
       curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &at);
-      fetch = std::make_unique<SegmentedTransfer>(multi, file.Fd(), path, std::move(spans),
-                                                  at ? at : request->address, connections, request->retries, *hooks,
-                                                  curl, appending ? resumeFrom : 0);
+      fetch =
+          std::make_unique<SegmentedTransfer>(multi, file.Fd(), path, std::move(spans), at ? at : request->address,
+                                              connections, request->retries, *hooks, curl, appending ? resumeFrom : 0);
     }
     return true;
   }

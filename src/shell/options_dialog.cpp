@@ -146,6 +146,10 @@ void TOptionsFrm::BuildControls() {
     seMaxDownloads = new QSpinBox(transfers);
     seMaxDownloads->setRange(1, *Setting::MaxDownloads.Highest);
     tl->addWidget(seMaxDownloads, 3, 1);
+    tl->addWidget(new QLabel("Connections per download", transfers), 4, 0);
+    seConnections = new QSpinBox(transfers);
+    seConnections->setRange(1, *Setting::Connections.Highest);
+    tl->addWidget(seConnections, 4, 1);
     tl->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
@@ -190,6 +194,7 @@ void TOptionsFrm::BuildControls() {
   Bind(seRetries, &TOptionsState::Retries);
   Bind(seRateLimit, &TOptionsState::RateLimitKB);
   Bind(seMaxDownloads, &TOptionsState::MaxDownloads);
+  Bind(seConnections, &TOptionsState::Connections);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });

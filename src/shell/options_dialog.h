@@ -39,6 +39,7 @@ class TOptionsFrm : public QDialog {
   QSpinBox* seRetries = nullptr;       // Downloader: further tries of a transfer
   QSpinBox* seRateLimit = nullptr;     // Downloader: KB/s per download, 0 for no limit
   QSpinBox* seMaxDownloads = nullptr;  // Downloader: downloads that run at once
+  QSpinBox* seConnections = nullptr;   // Downloader: connections one download may use
   QLineEdit* edtConverterPath = nullptr;
   QToolButton* btnConvertFolderBrowse = nullptr;
   QPushButton *btnHelp = nullptr, *btnOk = nullptr, *btnCancel = nullptr;

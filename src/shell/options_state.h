@@ -20,4 +20,5 @@ struct TOptionsState {
   int Retries = Setting::RetryCount.Default;                  // seRetries
   int RateLimitKB = Setting::RateLimitKB.Default;             // seRateLimit
   int MaxDownloads = Setting::MaxDownloads.Default;           // seMaxDownloads
+  int Connections = Setting::Connections.Default;             // seConnections
 };

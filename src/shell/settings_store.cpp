@@ -70,6 +70,7 @@ constexpr std::tuple kStored{
     TStored{Setting::RetryCount, &TOptionsState::Retries},
     TStored{Setting::RateLimitKB, &TOptionsState::RateLimitKB},
     TStored{Setting::MaxDownloads, &TOptionsState::MaxDownloads},
+    TStored{Setting::Connections, &TOptionsState::Connections},
 };
 
 }  // namespace

@@ -88,8 +88,8 @@ struct TestServer::Impl {
       const std::size_t dash = range.find('-');
       std::size_t from = std::stoull(range.substr(6, dash - 6));
       const bool closed = dash + 1 < range.size();
-      std::size_t last = closed ? std::min<std::size_t>(std::stoull(range.substr(dash + 1)), body->size() - 1)
-                                : body->size() - 1;
+      std::size_t last =
+          closed ? std::min<std::size_t>(std::stoull(range.substr(dash + 1)), body->size() - 1) : body->size() - 1;
       if (sameVersion && from >= body->size()) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));

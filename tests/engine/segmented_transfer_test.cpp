@@ -1,5 +1,7 @@
 // A large stream fetched in byte ranges over several connections, against the loopback server: whatever the
 // server does with the ranges, the file comes out byte for byte, or is fetched again over one connection.
+#include "engine/segmented_transfer.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include "engine/download_thread.h"
 #include "engine/job_recorder.h"
 #include "engine/resume_note.h"
-#include "engine/segmented_transfer.h"
 
 namespace {
 
@@ -75,7 +76,11 @@ TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
     const std::string* expected;
     std::vector<std::string> retried;  // the job's retry events
   } cases[] = {
-      {"ranges served", {{.body = body, .contentType = "video/mp4", .headers = v1, .ranges = true}}, 0, false, &body,
+      {"ranges served",
+       {{.body = body, .contentType = "video/mp4", .headers = v1, .ranges = true}},
+       0,
+       false,
+       &body,
        {}},
       {"ranges ignored: a 200 to a range",
        {{.body = body, .contentType = "video/mp4", .headers = v1}},
@@ -138,9 +143,9 @@ TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
     if (!c.retried.empty()) {
       // Its end may have moved to a free connection meanwhile; where it starts tells it apart.
       const std::string failing = "bytes=" + std::to_string(piece) + "-";
-      EXPECT_EQ(std::count_if(ranges.begin(), ranges.end(),
-                              [&](const std::string& r) { return r.rfind(failing, 0) == 0; }),
-                3)
+      EXPECT_EQ(
+          std::count_if(ranges.begin(), ranges.end(), [&](const std::string& r) { return r.rfind(failing, 0) == 0; }),
+          3)
           << "the failing range, and only it, again";
     }
     std::remove(target.c_str());
@@ -158,7 +163,8 @@ TEST_F(Segmented, OneConnectionWhereRangesGainNothingOrAreNotOffered) {
   } cases[] = {
       {"below the threshold", {.body = body.substr(0, kSegmentedLeast - 1), .headers = v1, .ranges = true}, 8},
       {"no Accept-Ranges", {.body = body, .headers = {{"ETag", "\"v1\""}}, .ranges = true}, 8},
-      {"a weak validator", {.body = body, .headers = {{"ETag", "W/\"v1\""}, {"Accept-Ranges", "bytes"}}, .ranges = true},
+      {"a weak validator",
+       {.body = body, .headers = {{"ETag", "W/\"v1\""}, {"Accept-Ranges", "bytes"}}, .ranges = true},
        8},
       {"one connection asked for", {.body = body, .headers = v1, .ranges = true}, 1},
   };
@@ -180,7 +186,8 @@ TEST_F(Segmented, OneConnectionWhereRangesGainNothingOrAreNotOffered) {
 // range and moves only what was missing.
 TEST_F(Segmented, AStoppedDownloadLeavesItsPartialFileAndIsContinued) {
   const std::string body = Body(kSize, '&');
-  server.Route("/clip.mp4", {.body = body, .contentType = "video/mp4", .chunkDelayMs = 5, .headers = v1, .ranges = true});
+  server.Route("/clip.mp4",
+               {.body = body, .contentType = "video/mp4", .chunkDelayMs = 5, .headers = v1, .ranges = true});
   TestJob first("", target);
   first.job->Connections = kConnections;
   std::thread stopper([&] {
@@ -227,8 +234,7 @@ TEST_F(Segmented, AStoppedDownloadLeavesItsPartialFileAndIsContinued) {
 }
 
 TEST(ByteSpans, JoinedMissingAndNoted) {
-  EXPECT_EQ(JoinSpans({{10, 20}, {0, 5}, {5, 8}, {15, 30}, {40, 40}}),
-            (std::vector<ByteSpan>{{0, 8}, {10, 30}}));
+  EXPECT_EQ(JoinSpans({{10, 20}, {0, 5}, {5, 8}, {15, 30}, {40, 40}}), (std::vector<ByteSpan>{{0, 8}, {10, 30}}));
   EXPECT_EQ(MissingSpans({{10, 20}, {0, 5}}, 30), (std::vector<ByteSpan>{{5, 10}, {20, 30}}));
   EXPECT_EQ(MissingSpans({}, 7), (std::vector<ByteSpan>{{0, 7}}));
   EXPECT_TRUE(MissingSpans({{0, 7}}, 7).empty());
@@ -247,8 +253,8 @@ TEST(ByteSpans, JoinedMissingAndNoted) {
   EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"a.mp4.part.zelvo-resume"});
   // Spans that overlap, run backwards or past the length make no note: the file is fetched anew.
   for (const char* spans : {"0-20 10-30", "20-10", "0-200", "a-b", "5-"}) {
-    WriteFileBytes(ResumeNotePath(file), std::string("zelvo-resume 1\naddress x\netag \"e\"\nlength 100\nwhole ") +
-                                             spans + "\n");
+    WriteFileBytes(ResumeNotePath(file),
+                   std::string("zelvo-resume 1\naddress x\netag \"e\"\nlength 100\nwhole ") + spans + "\n");
     EXPECT_FALSE(ReadResumeNote(file)) << spans;
   }
 }

@@ -436,17 +436,23 @@ class MainWindowTest : public QObject {
     QVERIFY(!o.cbKeepList->isChecked());
 
     o.show();
-    o.cbContinue->setChecked(true);
+    QVERIFY(o.cbContinue->isChecked());  // partial files are continued unless told otherwise
+    QCOMPARE(o.seConnections->value(), 4);
+    QVERIFY(o.tsDownloader->isAncestorOf(o.seConnections));
+    o.cbContinue->setChecked(false);
+    o.seConnections->setValue(8);
     o.seRetries->setValue(0);
     o.seRateLimit->selectAll();
     QTest::keyClicks(o.seRateLimit, "1500");
     o.cbKeepList->setChecked(true);
     QTest::mouseClick(o.btnOk, Qt::LeftButton);
     QCOMPARE(ReadSetting("KeepDownloadList"), QString("1"));
-    QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
+    QCOMPARE(ReadSetting("ContinueDownloads"), QString("0"));
+    QCOMPARE(ReadSetting("Connections"), QString("8"));
     QCOMPARE(ReadSetting("RetryCount"), QString("0"));
     QCOMPARE(ReadSetting("RateLimitKB"), QString("1500"));
-    QVERIFY(w.Options().KeepList && w.Options().ContinuePartial);
+    QVERIFY(w.Options().KeepList && !w.Options().ContinuePartial);
+    QCOMPARE(w.Options().Connections, 8);
     QCOMPARE(w.Options().Retries, 0);
     QCOMPARE(w.Options().RateLimitKB, 1500);
 
