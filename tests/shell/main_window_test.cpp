@@ -402,8 +402,9 @@ class MainWindowTest : public QObject {
     o.hide();
   }
 
-  // The list, resume, retry and speed controls show the stored values, start at the old behaviour, and
-  // are stored by OK like the others; Cancel stores nothing and the next load brings them back.
+  // The list, resume, retry and speed controls show the stored values, start at their defaults (partial
+  // files continued), and are stored by OK like the others; Cancel stores nothing and the next load brings
+  // them back.
   void transferAndListControlsFollowTheStoreAndOk() {
     Fixture f;
     TMainFrm w(f.boxes);
@@ -411,7 +412,7 @@ class MainWindowTest : public QObject {
     w.Activated();
     TOptionsFrm& o = *w.OptionsFrm;
     QVERIFY(!o.cbKeepList->isChecked());
-    QVERIFY(!o.cbContinue->isChecked());
+    QVERIFY(o.cbContinue->isChecked());
     QCOMPARE(o.seRetries->value(), 3);
     QCOMPARE(o.seRateLimit->value(), 0);
     QCOMPARE(o.seRateLimit->text(), QString("No limit"));
