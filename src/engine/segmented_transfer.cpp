@@ -87,20 +87,12 @@ SegmentedTransfer::SegmentedTransfer(CURLM* multi, int fd, std::string path, Res
   received_ = SpanBytes(done_);
   std::vector<ByteSpan> missing = MissingSpans(done_, length);
   const auto now = Clock::now();
-  // The first connection goes on with the span it is answering; that span is shared out so that, with
-  // the other spans, every connection has one to start with.
+  begun_ = now;
+  receivedAtBegin_ = received_;
+  // The first connection goes on with the span it is answering; it is shared out after the first look.
   auto own = std::find_if(missing.begin(), missing.end(), [from](const ByteSpan& s) { return s.first == from; });
   ByteSpan mine = own != missing.end() ? *own : ByteSpan{from, from};
   if (own != missing.end()) missing.erase(own);
-  const std::int64_t room = static_cast<std::int64_t>(connections_) - static_cast<std::int64_t>(missing.size());
-  const std::int64_t pieces =
-      std::max<std::int64_t>(1, std::min(room, (mine.end - mine.first) / std::max<std::int64_t>(kLeastSplit, 1)));
-  const std::int64_t piece = (mine.end - mine.first) / pieces;
-  for (std::int64_t i = pieces - 1; i >= 1; --i) {
-    const std::int64_t at = mine.first + i * piece;
-    missing.insert(missing.begin(), ByteSpan{at, mine.end});
-    mine.end = at;
-  }
   for (const ByteSpan& s : missing) waiting_.push_back({s, 0, now});
 
   auto c = std::make_unique<Connection>();
@@ -254,14 +246,41 @@ void SegmentedTransfer::StartRange(ByteSpan span, int tries) {
   active_.push_back(std::move(c));
 }
 
+void SegmentedTransfer::Share(Connection& first) {
+  const std::int64_t left = first.end - first.pos;
+  const std::int64_t room = static_cast<std::int64_t>(connections_) - static_cast<std::int64_t>(active_.size()) -
+                            static_cast<std::int64_t>(waiting_.size()) + 1;
+  const std::int64_t pieces = std::max<std::int64_t>(1, std::min(room, left / kLeastSplit));
+  const std::int64_t piece = left / pieces;
+  const auto now = Clock::now();
+  for (std::int64_t i = pieces - 1; i >= 1; --i) {
+    const std::int64_t at = first.pos + i * piece;
+    waiting_.push_back({{at, first.end}, 0, now});
+    first.end = at;
+  }
+}
+
 void SegmentedTransfer::Pump() {
   if (end_ == End::Running && hooks_.stopRequested()) Finish(End::Stopped);
   const auto now = Clock::now();
+  if (end_ == End::Running && !shared_ && now - begun_ >= kFirstLook) {
+    shared_ = true;
+    const double seconds = std::chrono::duration<double>(now - begun_).count();
+    const double pace = static_cast<double>(received_ - receivedAtBegin_) / seconds;
+    const double left = static_cast<double>(note_.length - received_);
+    if (pace > 0 && left / pace <= static_cast<double>(kWorthSharing.count())) {
+      connections_ = 1;
+    } else {
+      auto first = std::find_if(active_.begin(), active_.end(), [](const auto& c) { return !c->owned; });
+      if (first != active_.end() && !(*first)->reachedEnd) Share(**first);
+    }
+  }
   if (end_ == End::Running) {
+    // Until the first look is over, one connection at a time.
+    const std::size_t most = shared_ ? static_cast<std::size_t>(connections_) : 1;
     std::sort(waiting_.begin(), waiting_.end(),
               [](const Waiting& a, const Waiting& b) { return a.span.first < b.span.first; });
-    for (auto it = waiting_.begin();
-         it != waiting_.end() && end_ == End::Running && active_.size() < static_cast<std::size_t>(connections_);) {
+    for (auto it = waiting_.begin(); it != waiting_.end() && end_ == End::Running && active_.size() < most;) {
       if (it->due > now) {
         ++it;
         continue;
@@ -272,7 +291,7 @@ void SegmentedTransfer::Pump() {
     }
     // A free connection takes the second half of the largest range left, so that no single slow
     // connection has the last seconds to itself.
-    while (end_ == End::Running && waiting_.empty() && active_.size() < static_cast<std::size_t>(connections_)) {
+    while (end_ == End::Running && shared_ && waiting_.empty() && active_.size() < most) {
       Connection* largest = nullptr;
       for (auto& c : active_)
         if (!c->reachedEnd && (!largest || c->end - c->pos > largest->end - largest->pos)) largest = c.get();

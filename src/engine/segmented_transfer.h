@@ -20,6 +20,10 @@ inline constexpr std::int64_t kSegmentedLeast = 8LL * 1024 * 1024;
 inline constexpr int kMostConnections = 16;
 // A range shorter than twice this is not split for a free connection.
 inline constexpr std::int64_t kLeastSplit = 512LL * 1024;
+// The first connection runs alone this long; more connections join only when at its pace it would still
+// need more than kWorthSharing: a fast connection (a near server) gains nothing from more and loses a little.
+inline constexpr std::chrono::milliseconds kFirstLook{300};
+inline constexpr std::chrono::seconds kWorthSharing{2};
 
 class SegmentedTransfer {
  public:
@@ -68,6 +72,8 @@ class SegmentedTransfer {
   bool Take(Connection& c, const char* data, std::size_t bytes);
   bool CheckAnswer(Connection& c);
   void StartRange(ByteSpan span, int tries);
+  // Shares the first connection's range out over the connections that are free.
+  void Share(Connection& first);
   void Finish(End end);
   void Close(Connection& c);
   std::vector<ByteSpan> WholeSpans() const;
@@ -95,4 +101,7 @@ class SegmentedTransfer {
   std::string detail_;
   int started_ = 1;
   std::chrono::steady_clock::time_point noted_;
+  std::chrono::steady_clock::time_point begun_;
+  std::int64_t receivedAtBegin_ = 0;
+  bool shared_ = false;  // the first look is over
 };

@@ -208,8 +208,8 @@ TEST_F(ZelvoGet, AKilledDownloadIsContinued) {
 // A download over several connections killed at random moments, ten times, each time continued with -c:
 // every range goes on from where the side file says it was, and the file comes out byte for byte.
 TEST_F(ZelvoGet, ARangedDownloadKilledAgainAndAgainIsContinuedWhole) {
-  constexpr std::size_t kSize = 12u * 1024 * 1024;
-  // Held back by the server, so that a whole run takes some four seconds and each kill lands mid-way.
+  constexpr std::size_t kSize = 24u * 1024 * 1024;
+  // Held back by the server, so that a whole run takes some seven seconds and each kill lands mid-way.
   TestResponse big{.contentType = "video/mp4",
                    .chunkDelayMs = 150,
                    .headers = {{"ETag", "\"r-1\""}, {"Accept-Ranges", "bytes"}},
@@ -226,7 +226,7 @@ TEST_F(ZelvoGet, ARangedDownloadKilledAgainAndAgainIsContinuedWhole) {
   int spread = 0;  // kills that left ranges apart
   for (int round = 0; round < 10; ++round) {
     const pid_t pid = StartZelvoGet(args, config.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + random() % 500));
     ::kill(pid, SIGKILL);
     int raw = 0;
     ::waitpid(pid, &raw, 0);

@@ -67,10 +67,11 @@ class Segmented : public ::testing::Test {
 
 TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
   const std::string body = Body(kSize, '!'), changed = Body(kSize, '#');
-  const std::size_t piece = kSize / kConnections;
+  const std::size_t tail = kSize - 10;  // a byte of the last range
   struct Case {
     const char* name;
-    std::vector<TestResponse> answers;  // one after the other, the last for every request after it
+    // One after the other, the last for every request after it; the first is held back (see below).
+    std::vector<TestResponse> answers;
     int retries;
     bool fallBack;  // fetched again from zero over one connection
     const std::string* expected;
@@ -106,7 +107,7 @@ TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
          .contentType = "video/mp4",
          .headers = v1,
          .ranges = true,
-         .failRangeAt = piece + 10,
+         .failRangeAt = tail,
          .failRangeTimes = 2}},
        2,
        false,
@@ -115,7 +116,11 @@ TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server.RouteSequence("/clip.mp4", c.answers);
+    // The first answer comes slowly, so that more connections are worth it; the others at once.
+    std::vector<TestResponse> answers = c.answers;
+    if (answers.size() == 1) answers.push_back(answers.front());
+    answers.front().chunkDelayMs = 30;
+    server.RouteSequence("/clip.mp4", answers);
     server.ClearRequests();
     TestJob t("", target);
     t.job->Connections = kConnections;
@@ -123,6 +128,7 @@ TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
     std::vector<std::string> retried;
     t.job->OnRetry = [&](TDownloadThread&, int retry, int of) {
       retried.push_back(std::to_string(retry) + "/" + std::to_string(of));
+      t.rec.events.push_back("retry");
     };
     EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.mp4")));
     EXPECT_TRUE(ReadFileBytes(target) == *c.expected) << "the file differs from the source";
@@ -141,19 +147,26 @@ TEST_F(Segmented, RangesAreUsedOnlyAsServedAndTheFileIsAlwaysWhole) {
     const auto plain = std::count(ranges.begin(), ranges.end(), std::string());
     EXPECT_EQ(plain, c.fallBack ? 2 : 1);
     if (!c.retried.empty()) {
-      // Its end may have moved to a free connection meanwhile; where it starts tells it apart.
-      const std::string failing = "bytes=" + std::to_string(piece) + "-";
+      // The failing range, and only it, asked for again: from where it starts (its end may have moved to a
+      // free connection meanwhile).
+      const auto failing = std::find_if(ranges.begin(), ranges.end(), [&](const std::string& r) {
+        return IsClosedRange(r) && std::stoull(r.substr(6)) <= tail && tail <= std::stoull(r.substr(r.find('-') + 1));
+      });
+      ASSERT_NE(failing, ranges.end());
+      const std::string start = failing->substr(0, failing->find('-') + 1);
       EXPECT_EQ(
-          std::count_if(ranges.begin(), ranges.end(), [&](const std::string& r) { return r.rfind(failing, 0) == 0; }),
-          3)
-          << "the failing range, and only it, again";
+          std::count_if(ranges.begin(), ranges.end(), [&](const std::string& r) { return r.rfind(start, 0) == 0; }), 3);
+      // The other ranges went on while it waited for its further tries.
+      const auto first = std::find(t.rec.events.begin(), t.rec.events.end(), "retry");
+      const auto second = std::find(first + 1, t.rec.events.end(), "retry");
+      EXPECT_TRUE(std::any_of(first, second, [](const std::string& e) { return e.rfind("progress", 0) == 0; }));
     }
     std::remove(target.c_str());
   }
 }
 
-// A file below the threshold, a server that does not say it serves ranges, or one connection asked for: one
-// plain request.
+// A file below the threshold, a server that does not say it serves ranges, one connection asked for, or a
+// first connection fast enough to finish soon on its own: one plain request.
 TEST_F(Segmented, OneConnectionWhereRangesGainNothingOrAreNotOffered) {
   const std::string body = Body(kSize, '%');
   struct Case {
@@ -167,6 +180,7 @@ TEST_F(Segmented, OneConnectionWhereRangesGainNothingOrAreNotOffered) {
        {.body = body, .headers = {{"ETag", "W/\"v1\""}, {"Accept-Ranges", "bytes"}}, .ranges = true},
        8},
       {"one connection asked for", {.body = body, .headers = v1, .ranges = true}, 1},
+      {"fast enough alone", {.body = body, .headers = v1, .ranges = true}, 8},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +201,7 @@ TEST_F(Segmented, OneConnectionWhereRangesGainNothingOrAreNotOffered) {
 TEST_F(Segmented, AStoppedDownloadLeavesItsPartialFileAndIsContinued) {
   const std::string body = Body(kSize, '&');
   server.Route("/clip.mp4",
-               {.body = body, .contentType = "video/mp4", .chunkDelayMs = 5, .headers = v1, .ranges = true});
+               {.body = body, .contentType = "video/mp4", .chunkDelayMs = 30, .headers = v1, .ranges = true});
   TestJob first("", target);
   first.job->Connections = kConnections;
   std::thread stopper([&] {
