@@ -180,6 +180,11 @@ bool SegmentedTransfer::CheckAnswer(Connection& c) {
 void SegmentedTransfer::Done(CURL* handle, CURLcode rc) {
   auto it = std::find_if(active_.begin(), active_.end(), [handle](const auto& c) { return c->handle == handle; });
   if (it == active_.end() || end_ != End::Running) return;
+  // A connection ended by a stop request is no failure.
+  if (hooks_.stopRequested()) {
+    Finish(End::Stopped);
+    return;
+  }
   Connection& c = **it;
   if (c.pos > c.first) done_.push_back({c.first, c.pos});
   const bool whole = c.reachedEnd || (rc == CURLE_OK && c.pos >= c.end);
