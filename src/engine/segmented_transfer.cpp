@@ -295,11 +295,12 @@ void SegmentedTransfer::Pump() {
       StartRange(w.span, w.tries);
     }
     // A free connection takes the second half of the largest range left, so that no single slow
-    // connection has the last seconds to itself.
+    // connection has the last seconds to itself; a range whose answer has not come yet is left whole.
     while (end_ == End::Running && shared_ && waiting_.empty() && active_.size() < most) {
       Connection* largest = nullptr;
       for (auto& c : active_)
-        if (!c->reachedEnd && (!largest || c->end - c->pos > largest->end - largest->pos)) largest = c.get();
+        if (!c->reachedEnd && c->checked && (!largest || c->end - c->pos > largest->end - largest->pos))
+          largest = c.get();
       if (!largest || largest->end - largest->pos < 2 * kLeastSplit) break;
       const std::int64_t middle = largest->pos + (largest->end - largest->pos) / 2;
       const ByteSpan rest{middle, largest->end};
