@@ -1,5 +1,6 @@
 # Shared by the download benchmarks: a loopback nginx, timing and the figure line.
 # Source it after setting $work (a private temporary folder); it sets $port and serves $work/www.
+# $nginx_server, when set, adds directives to the server (e.g. "limit_rate 4m;").
 
 start_nginx() {
   port=$((20000 + RANDOM % 20000))
@@ -16,7 +17,7 @@ http {
   keepalive_requests 100000;
   client_body_temp_path $work/logs; proxy_temp_path $work/logs; fastcgi_temp_path $work/logs;
   uwsgi_temp_path $work/logs; scgi_temp_path $work/logs;
-  server { listen 127.0.0.1:$port; root $work/www; }
+  server { listen 127.0.0.1:$port; root $work/www; ${nginx_server:-} }
 }
 CONF
   nginx -c "$work/nginx.conf" -p "$work"

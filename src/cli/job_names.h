@@ -7,8 +7,8 @@
 #include "engine/address_name.h"
 
 // Longest name the user may give: the file system's 255 bytes less the longest file made from it, the side
-// file of a continued download (".webm.zelvo-resume").
-constexpr std::size_t kMaxGivenName = 255 - 18;
+// file of a partial download (".webm.part.zelvo-resume").
+constexpr std::size_t kMaxGivenName = 255 - 23;
 
 class JobNames {
  public:

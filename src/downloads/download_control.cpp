@@ -56,6 +56,7 @@ void TDownloadList::DownloadAction() {
     const Answer answer = boxes_.Show(
         Kind::Warning,
         QStringLiteral("This video is downloading now! Notice: Video sites do not support resume downloading. "
+                       "The partly downloaded file is kept, and Download continues it."
                        "\n\r Are you sure to stop download it now?"),
         Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
@@ -199,6 +200,7 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   thread.KeepExisting = !*replace;
   thread.Retries = options_.Retries;
   thread.WithSubtitles = options_.SaveSubtitles;
+  thread.Connections = std::max(options_.Connections, 1);
   thread.RateLimit = static_cast<std::int64_t>(options_.RateLimitKB) * 1024;
   thread.OnRetry = [raw](TDownloadThread&, int retry, int retries) {
     raw->Retries.store(retries);

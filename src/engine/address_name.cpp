@@ -113,9 +113,9 @@ std::string SafeName(const std::string& text) {
 
 namespace {
 
-// Longest file name a numbered name may make: a stream's side file (".zelvo-resume") still fits beside it
-// within the file system's 255 bytes.
-constexpr std::size_t kMaxNumberedName = 255 - 13;
+// Longest file name a numbered name may make: a stream's partial file's side file (".part.zelvo-resume")
+// still fits beside it within the file system's 255 bytes.
+constexpr std::size_t kMaxNumberedName = 255 - 18;
 
 std::string NumberedPath(const std::string& folder, const std::string& base, const std::string& ext, long n) {
   std::string path = folder;
@@ -152,6 +152,12 @@ std::string FreeName(const std::string& folder, const std::string& base, const s
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
   }
+}
+
+std::string FreeNameFor(const std::string& path) {
+  std::string folder, base, ext;
+  SplitPath(path, folder, base, ext);
+  return FreeName(folder, base, ext);
 }
 
 std::string ClaimFreeName(const std::string& path) {

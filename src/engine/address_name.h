@@ -26,3 +26,7 @@ std::string FreeName(const std::string& folder, const std::string& base, const s
 // at once, empty and exclusively, so that nothing else takes the name in between. Empty, with errno set,
 // when the folder takes no file.
 std::string ClaimFreeName(const std::string& path);
+
+// The path itself when no file has it, else the next free name as FreeName makes it. Nothing is created: a
+// stream is written to its partial file and takes this name only once whole.
+std::string FreeNameFor(const std::string& path);

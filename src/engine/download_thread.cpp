@@ -164,9 +164,9 @@ std::string TDownloadThread::NewStreamFile(const std::string& target, const std:
     // A further try, or a later request of the job, writes to the name made before.
     if (path == asked_ || path == claimed_) {
       path = claimed_;
-    } else if (std::string free = ClaimFreeName(path); !free.empty()) {
+    } else {
       asked_ = path;
-      claimed_ = path = std::move(free);
+      claimed_ = path = FreeNameFor(path);
     }
   }
   if (path != target) {
@@ -222,6 +222,7 @@ TransferResult TDownloadThread::Request(const std::string& target, const std::st
   request.pageLimit = rules.pageLimit;
   request.continuePartial = ContinuePartial;
   request.retries = Retries;
+  request.connections = Connections;
   request.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
   request.stop = &stop_;
   request.session = &Session();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -28,6 +29,37 @@ std::string ResumeNote::Validator() const {
   return lastModified;
 }
 
+std::vector<ByteSpan> JoinSpans(std::vector<ByteSpan> spans) {
+  std::erase_if(spans, [](const ByteSpan& s) { return s.end <= s.first; });
+  std::sort(spans.begin(), spans.end(), [](const ByteSpan& a, const ByteSpan& b) { return a.first < b.first; });
+  std::vector<ByteSpan> joined;
+  for (const ByteSpan& s : spans) {
+    if (!joined.empty() && s.first <= joined.back().end)
+      joined.back().end = std::max(joined.back().end, s.end);
+    else
+      joined.push_back(s);
+  }
+  return joined;
+}
+
+std::vector<ByteSpan> MissingSpans(const std::vector<ByteSpan>& whole, std::int64_t length) {
+  std::vector<ByteSpan> missing;
+  std::int64_t at = 0;
+  for (const ByteSpan& s : JoinSpans(whole)) {
+    if (s.first >= length) break;
+    if (s.first > at) missing.push_back({at, s.first});
+    at = std::max(at, s.end);
+  }
+  if (at < length) missing.push_back({at, length});
+  return missing;
+}
+
+std::int64_t SpanBytes(const std::vector<ByteSpan>& spans) {
+  std::int64_t bytes = 0;
+  for (const ByteSpan& s : spans) bytes += s.end - s.first;
+  return bytes;
+}
+
 std::string ResumeNotePath(const std::string& target) { return target + ".zelvo-resume"; }
 
 namespace {
@@ -45,6 +77,23 @@ std::optional<std::string> ReadNoteFile(const std::string& path) {
   }
   ::close(fd);
   return text;
+}
+
+// "FIRST-END FIRST-END ...", each span not empty, in order and apart.
+bool ReadSpans(std::string_view text, std::vector<ByteSpan>& spans) {
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    const std::size_t dash = word.find('-');
+    ByteSpan span;
+    if (dash == std::string_view::npos || !ReadNumber(word.substr(0, dash), span.first) ||
+        !ReadNumber(word.substr(dash + 1), span.end) || span.end <= span.first ||
+        (!spans.empty() && span.first <= spans.back().end))
+      return false;
+    spans.push_back(span);
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,8 +116,13 @@ std::optional<ResumeNote> ReadResumeNote(const std::string& target) {
       note.lastModified = value;
     else if (key == "length" && !ReadNumber(value, note.length))
       return std::nullopt;
+    else if (key == "whole" && !ReadSpans(value, note.whole.emplace()))
+      return std::nullopt;
   }
   if (note.Validator().empty()) return std::nullopt;
+  // Spans say nothing without the length they lie within.
+  if (note.whole && (note.length < 0 || (!note.whole->empty() && note.whole->back().end > note.length)))
+    return std::nullopt;
   return note;
 }
 
@@ -77,14 +131,24 @@ bool WriteResumeNote(const std::string& target, const ResumeNote& note) {
   std::ostringstream text;
   text << kFirstLine << "\naddress " << note.address << "\netag " << note.etag << "\nlast-modified "
        << note.lastModified << "\nlength " << note.length << "\n";
+  if (note.whole) {
+    text << "whole";
+    for (const ByteSpan& s : JoinSpans(*note.whole)) text << ' ' << s.first << '-' << s.end;
+    text << "\n";
+  }
   const std::string bytes = text.str();
-  // Made anew, never through whatever stands at its name.
-  const std::string path = ResumeNotePath(target);
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Made anew beside it, never through whatever stands at its name, and put in its place whole: a note
+  // cut short by a kill would be no note, and the bytes it kept would be fetched again.
+  const std::string path = ResumeNotePath(target), fresh = target + ".zelvo-new";
+  ::unlink(fresh.c_str());
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && written;
+  if (::close(fd) != 0 || !written || std::rename(fresh.c_str(), path.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    return false;
+  }
+  return true;
 }
 
 void RemoveResumeNote(const std::string& target) { std::remove(ResumeNotePath(target).c_str()); }

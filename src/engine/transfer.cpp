@@ -22,6 +22,7 @@
 #include "engine/rate_limiter.h"
 #include "engine/resume_note.h"
 #include "engine/scanning.h"
+#include "engine/segmented_transfer.h"
 #include "engine/stop_signal.h"
 #include "engine/transfer_tuning.h"
 #include "engine/web_request.h"
@@ -51,6 +52,9 @@ struct CurlDeleter {
 };
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
 // A header of the answer whose headers are in; empty when it has none.
@@ -90,7 +94,9 @@ class TargetFile {
     if (fd_ >= 0) ::close(fd_);
   }
   enum class Opened { Ok, Failed, Busy };
-  // A file written anew, or with `keep` >= 0, the file's first `keep` bytes kept and the rest appended.
+  static constexpr std::int64_t kKeepAll = INT64_MAX;
+  // A file written anew, or with `keep` >= 0, the file's first `keep` bytes kept and the rest appended
+  // (kKeepAll: every byte kept, for ranges written at their offsets).
   // The file is locked for as long as it is open; one that another download holds is left untouched.
   Opened Create(const std::string& path, std::size_t bufferSize, std::int64_t keep = -1) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -102,7 +108,8 @@ class TargetFile {
       return busy ? Opened::Busy : Opened::Failed;
     }
     const std::int64_t kept = keep < 0 ? 0 : keep;
-    if (::ftruncate(fd_, kept) != 0 || ::lseek(fd_, kept, SEEK_SET) != kept) return Opened::Failed;
+    if (keep != kKeepAll && (::ftruncate(fd_, kept) != 0 || ::lseek(fd_, kept, SEEK_SET) != kept))
+      return Opened::Failed;
     buffer_.reserve(bufferSize);
     bufferSize_ = bufferSize;
     return Opened::Ok;
@@ -116,6 +123,8 @@ class TargetFile {
   }
   // The system's reason of the write that failed; 0 when none did.
   int Error() const { return error_; }
+  void SetError(int error) { error_ = error; }
+  int Fd() const { return fd_; }
   // Writes what is buffered and closes; false when either fails.
   bool Close() {
     if (fd_ < 0) return true;
@@ -155,8 +164,13 @@ class TargetFile {
 struct Transfer {
   const TransferRequest* request = nullptr;
   TransferSink* sink = nullptr;
-  std::string target;
+  std::string target;  // the file the answer is for; a stream is written to its partial file until whole
+  std::string path;    // the file being written
   CURL* curl = nullptr;
+  CURLM* multi = nullptr;
+  const SegmentedTransfer::Hooks* hooks = nullptr;
+  int connections = 1;
+  std::unique_ptr<SegmentedTransfer> fetch;  // the answer is fetched in ranges over several connections
 
   bool opened = false;       // the final answer is in and accepted; the target exists
   bool httpError = false;    // the final answer is not one to save
@@ -173,13 +187,15 @@ struct Transfer {
   bool tooLarge = false;               // a page over the limit was broken off
 
   std::int64_t resumeFrom = 0;    // the bytes already in the target that the request asked to follow
+  std::int64_t have = 0;          // the bytes already there: resumeFrom, or the spans of a ranged file
   ResumeNote note;                // what version they belong to
   bool appending = false;         // the answer is the rest of the file: the target keeps its bytes
   std::int64_t wholeLength = -1;  // a 206's whole length
   bool askAgainFromZero = false;  // the range could not be used; the whole file is to be asked for
   bool alreadyWhole = false;      // a 416: the bytes already there are the whole file
-  // Continuing a file that has no side file: it may be whole, and is never written to. Only an answer of its
-  // own length says so; any other is written beside it and takes its place once whole.
+  // Continuing a file that has no partial file beside it: it may be whole, and is never written to. Only an
+  // answer of its own length says so; any other is written to the partial file, which takes its place
+  // once whole.
   bool guardWhole = false;
   bool renamed = false;          // the sink chose another file than the one asked for
   std::string guarded;           // the file kept whole
@@ -188,6 +204,8 @@ struct Transfer {
   char errorText[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
 
   bool StopRequested() const { return request->stop && request->stop->Raised(); }
+  // The request asks for what follows the bytes already there.
+  bool Continuing() const { return resumeFrom > 0 || have > 0; }
 
   long Status() const {
     long status = 0;
@@ -198,7 +216,7 @@ struct Transfer {
   // Takes the answer whose headers are complete: opens the target for a 2xx with a body only.
   bool Open() {
     const long status = Status();
-    if (resumeFrom > 0 && (status == 416 || status == 206)) return OpenRange(status);
+    if (Continuing() && (status == 416 || status == 206)) return OpenRange(status);
     if (!IsSavedStatus(status)) {
       httpError = true;
       return false;
@@ -280,19 +298,18 @@ struct Transfer {
   bool Start() {
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (guardWhole && target == guarded) {
-      if (length == guardLength) {
-        alreadyWhole = true;
-        return false;
-      }
-      target = guarded + ".part";
+    if (guardWhole && target == guarded && length == guardLength) {
+      alreadyWhole = true;
+      return false;
     }
     if (!guardWhole && !IsHtmlTarget(target)) {
       const std::string chosen = sink->NewStreamFile(target, HeaderValue(curl, "Content-Disposition"));
       renamed = chosen != target;
       target = chosen;
     }
-    switch (file.Create(target, gWriteBuffer.load(), appending ? resumeFrom : -1)) {
+    path = PartialPath(target);
+    const bool ranged = appending && note.whole.has_value();
+    switch (file.Create(path, gWriteBuffer.load(), ranged ? TargetFile::kKeepAll : appending ? resumeFrom : -1)) {
       case TargetFile::Opened::Ok:
         break;
       case TargetFile::Opened::Busy:
@@ -305,12 +322,34 @@ struct Transfer {
     std::int64_t whole = length;
     if (appending) {
       whole = wholeLength >= 0 ? wholeLength : length >= 0 ? resumeFrom + length : -1;
-      received = resumeFrom;  // progress goes on from the bytes already there
+      received = have;  // progress goes on from the bytes already there
     }
     lengthKnown = whole >= 0;
-    if (!IsHtmlTarget(target) && !guardWhole) KeepResumeNote(whole);
-    sink->Length(lengthKnown ? whole : 0, appending ? resumeFrom : 0);
+    if (!IsHtmlTarget(target)) KeepResumeNote(whole);
+    sink->Length(lengthKnown ? whole : 0, appending ? have : 0);
+    if (!IsHtmlTarget(target) && whole > 0 && (ranged || InRanges(whole))) {
+      // The side file names the spans from here on; a file continued in order has its first bytes.
+      ResumeNote spans = note;
+      if (!spans.whole) spans.whole = std::vector<ByteSpan>{};
+      if (appending && spans.whole->empty()) spans.whole->push_back({0, resumeFrom});
+      spans.length = whole;
+      char* at = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &at);
+      fetch =
+          std::make_unique<SegmentedTransfer>(multi, file.Fd(), path, std::move(spans), at ? at : request->address,
+                                              connections, request->retries, *hooks, curl, appending ? resumeFrom : 0);
+    }
     return true;
+  }
+
+  // Whether the answer may be shared out over several connections: its length is large enough, ranges
+  // are served (it is one, or says so), it comes as stored, and a validator names its version.
+  bool InRanges(std::int64_t whole) const {
+    if (connections <= 1 || whole < kSegmentedLeast || !hooks) return false;
+    const std::string encoding = HeaderValue(curl, "Content-Encoding");
+    if (!encoding.empty() && !SameTextAscii(encoding, "identity")) return false;
+    if (!appending && !SameTextAscii(HeaderValue(curl, "Accept-Ranges"), "bytes")) return false;
+    return !note.Validator().empty();
   }
 
   // A stream's side file names the version being written, so that a later try may ask for the rest.
@@ -321,14 +360,16 @@ struct Transfer {
     fresh.etag = HeaderValue(curl, "ETag");
     fresh.lastModified = HeaderValue(curl, "Last-Modified");
     fresh.length = whole;
+    note = fresh;
     if (fresh.Validator().empty())
-      RemoveResumeNote(target);  // nothing could tell a later answer's version apart
+      RemoveResumeNote(path);  // nothing could tell a later answer's version apart
     else
-      WriteResumeNote(target, fresh);
+      WriteResumeNote(path, fresh);
   }
 
   // A block from libcurl, taken as reads of at most 1024 bytes; only the reads taken are written.
   bool Take(const char* data, std::size_t bytes) {
+    if (fetch) return fetch->TakeFirst(data, bytes);
     std::size_t taken = 0;
     while (taken < bytes) {
       if (StopRequested()) {
@@ -442,7 +483,7 @@ void SetUpHandle(CURL* h, const TransferRequest& request, Transfer& t, curl_slis
                    request.limiter ? kLimitedReceiveBlock : static_cast<long>(gReceiveBlock.load()));
   // The rest of the file, only if it is still the version whose first bytes are here; a file without a side
   // file is asked for what follows its length, which tells whether it is whole.
-  if (t.resumeFrom > 0) {
+  if (t.Continuing()) {
     curl_easy_setopt(h, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
     if (const std::string validator = t.note.Validator(); !validator.empty()) {
       headers = curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
@@ -451,12 +492,57 @@ void SetUpHandle(CURL* h, const TransferRequest& request, Transfer& t, curl_slis
   }
   // Pages and documents may come compressed and are scanned decoded; a stream is saved as sent, and a
   // range counts the bytes as sent.
-  if (IsHtmlTarget(request.target) && t.resumeFrom == 0) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (IsHtmlTarget(request.target) && !t.Continuing()) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+}
+
+// Runs a try's connection, and the ranges that may join it, to their end: libcurl's result for it.
+CURLcode RunTry(CURLM* multi, CURL* h, Transfer& t) {
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  bool ended = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* done = message->easy_handle;
+      const CURLcode result = message->data.result;
+      if (done == h) {
+        rc = result;
+        ended = true;
+      }
+      if (t.fetch) t.fetch->Done(done, result);
+    }
+    if (t.fetch) {
+      t.fetch->Pump();
+      if (t.fetch->Ended() != SegmentedTransfer::End::Running) break;
+    } else if (ended) {
+      break;
+    }
+    // Ranges wait for their further tries and keep the side file current between the rounds.
+    if (curl_multi_poll(multi, nullptr, 0, t.fetch ? 100 : 1000, nullptr) != CURLM_OK) {
+      rc = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, h);
+  return rc;
 }
 
 }  // namespace
 
 bool IsHtmlTarget(const std::string& target) { return SameTextAscii(ExtractFileExt(target), ".html"); }
+
+std::string PartialPath(const std::string& target) {
+  // What is not a regular file (a device, a pipe) is written as itself: nothing may take its place.
+  struct stat st {};
+  if (IsHtmlTarget(target) || (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return target;
+  return target + ".part";
+}
 
 bool IsPlayableTarget(const std::string& target) {
   const std::string extension = ExtractFileExt(target);
@@ -480,6 +566,8 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
   // The first try continues an earlier transfer only when asked to; a further try continues its own.
   bool continuing = request.continuePartial;
   bool fromZero = false;  // the server could not give the rest: the next request asks for the whole file
+  // Ranges that could not be trusted: the file is fetched again from zero over one connection.
+  bool oneConnection = false;
   int retry = 0;
   // Waits before the next try; false when a stop request cut the wait short.
   auto waitToRetry = [&](long retryAfter) {
@@ -488,6 +576,35 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     const auto delay = RetryDelay(retry, retryAfter);
     return request.stop ? request.stop->Wait(delay) : (std::this_thread::sleep_for(delay), true);
   };
+  const RateLimiter::Wait limitWait = [&request](RateLimiter::Clock::duration time) {
+    return request.stop ? request.stop->Wait(time) : (std::this_thread::sleep_for(time), true);
+  };
+  SegmentedTransfer::Hooks hooks;
+  hooks.newHandle = [&request](curl_slist*& headers) -> CURL* {
+    CURL* h = curl_easy_init();
+    if (!h) return nullptr;
+    Transfer blank;  // its callbacks are replaced by the range's own
+    blank.request = &request;
+    SetUpHandle(h, request, blank, headers);
+    // blank lives no longer than this call: libcurl must keep no pointer into it.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    return h;
+  };
+  hooks.take = [&request, &limitWait](std::int64_t bytes) {
+    if (request.stop && request.stop->Raised()) return false;
+    return !request.limiter || request.limiter->Take(bytes, limitWait);
+  };
+  hooks.progress = [&sink](std::int64_t received) { sink.Progress(received, true); };
+  hooks.retrying = [&sink](int retry, int retries) { sink.Retrying(retry, retries); };
+  hooks.retryDelay = [](int retry, long retryAfter) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(RetryDelay(retry, retryAfter));
+  };
+  hooks.stopRequested = [&request] { return request.stop && request.stop->Raised(); };
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) {
+    result.error = kErrCannotOpen;
+    return result;
+  }
 
   for (;;) {
     sink.Begin(page);
@@ -501,23 +618,32 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     t.sink = &sink;
     t.target = request.target;
     t.curl = curl.get();
-    t.limitWait = [&request](RateLimiter::Clock::duration time) {
-      return request.stop ? request.stop->Wait(time) : (std::this_thread::sleep_for(time), true);
-    };
+    t.multi = multi.get();
+    t.hooks = &hooks;
+    t.connections = oneConnection ? 1 : std::clamp(request.connections, 1, kMostConnections);
+    t.limitWait = limitWait;
     if (continuing && !resumable.empty()) {
-      if (const std::int64_t have = GetFileSize(resumable); have > 0) {
-        std::optional<ResumeNote> note = ReadResumeNote(resumable);
-        // A side file of another address says nothing about this one's bytes.
-        if (note && !note->address.empty() && note->address != request.address) note.reset();
-        if (!note) {
-          t.guardWhole = true;
-          t.guarded = resumable;
-          t.guardLength = have;
+      const std::string part = PartialPath(resumable);
+      std::optional<ResumeNote> note = ReadResumeNote(part);
+      // A side file of another address says nothing about this one's bytes.
+      if (note && !note->address.empty() && note->address != request.address) note.reset();
+      const std::int64_t partSize = GetFileSize(part);
+      if (note && partSize >= 0) {
+        if (!fromZero && note->whole) {
+          // Ranges were whole here and there: the request asks for the first one missing.
+          const std::vector<ByteSpan> missing = MissingSpans(*note->whole, note->length);
+          t.resumeFrom = missing.empty() ? note->length : missing.front().first;
+          t.have = SpanBytes(JoinSpans(*note->whole));
+          t.note = *note;
+        } else if (!fromZero && partSize > 0) {
+          t.resumeFrom = t.have = partSize;
+          t.note = *note;
         }
-        if (!fromZero) {
-          t.resumeFrom = have;
-          if (note) t.note = *note;
-        }
+      } else if (const std::int64_t have = GetFileSize(resumable); have > 0) {
+        t.guardWhole = true;
+        t.guarded = resumable;
+        t.guardLength = have;
+        if (!fromZero) t.resumeFrom = t.have = have;
       }
     }
     curl_slist* rawHeaders = nullptr;
@@ -525,7 +651,7 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     std::unique_ptr<curl_slist, HeaderListDeleter> headers(rawHeaders);
 
     CURL* h = curl.get();
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = RunTry(multi.get(), h, t);
     const bool settled = t.opened || t.httpError || t.writeFailed || t.busy || t.alreadyWhole || t.askAgainFromZero;
     // An empty body raises no write: the answer is taken here.
     if (rc == CURLE_OK && !settled) t.Open();
@@ -541,6 +667,39 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     result.target = t.target;
     result.bytes = t.received;
 
+    if (t.fetch) {
+      const SegmentedTransfer::End end = t.fetch->Ended();
+      result.bytes = t.received = t.fetch->Received();
+      t.file.SetError(t.fetch->SystemError());
+      const std::string detail = t.fetch->Detail();
+      t.fetch.reset();  // its connections end here
+      const bool closed = t.CloseTarget();
+      if (end == SegmentedTransfer::End::FallBack) {
+        oneConnection = fromZero = true;  // not a further try: the same request, whole, over one connection
+        continue;
+      }
+      if (end == SegmentedTransfer::End::WriteFailed || !closed) {
+        result.error = kErrCannotWrite;
+        result.systemError = t.file.Error();
+        return result;
+      }
+      if (end == SegmentedTransfer::End::Whole) {
+        sink.Progress(t.received, true);  // the final, empty read counts too
+        if (t.path != t.target && std::rename(t.path.c_str(), t.target.c_str()) != 0) {
+          result.error = kErrCannotWrite;
+          result.systemError = errno;
+          return result;
+        }
+        RemoveResumeNote(t.path);
+      } else if (end == SegmentedTransfer::End::Failed) {
+        result.error = kErrTransferFailed;
+        result.detail = detail;
+      }
+      result.finished = true;
+      result.complete = end == SegmentedTransfer::End::Whole;
+      return result;
+    }
+
     if (t.askAgainFromZero) {
       fromZero = true;  // not a further try: the same request, for the whole file
       continue;
@@ -551,9 +710,16 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       result.answer = t.kind;
       result.target = resumable;
       result.bytes = whole;
+      // The partial file was whole already: it only needed its name.
+      const std::string part = PartialPath(resumable);
+      if (!t.guardWhole && part != resumable && std::rename(part.c_str(), resumable.c_str()) != 0) {
+        result.error = kErrCannotWrite;
+        result.systemError = errno;
+        return result;
+      }
       sink.Length(whole, 0);
       sink.Progress(whole, true);
-      RemoveResumeNote(resumable);
+      RemoveResumeNote(part);
       result.finished = result.complete = true;
       return result;
     }
@@ -602,7 +768,7 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
     }
     if (!t.CloseTarget() || t.writeFailed) {
       // Half a page is no page, and nothing to continue either.
-      if (IsHtmlTarget(t.target) || (t.guardWhole && t.target != t.guarded)) ::unlink(t.target.c_str());
+      if (IsHtmlTarget(t.target)) ::unlink(t.target.c_str());
       result.error = kErrCannotWrite;
       result.systemError = t.file.Error();
       return result;
@@ -624,16 +790,15 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
       result.error = kErrTransferFailed;
       result.detail = curl_easy_strerror(rc);
     }
-    if (t.guardWhole && t.target != t.guarded && !IsHtmlTarget(t.target)) {
-      // The new version takes the old one's place only once it is whole.
-      if (dataEnded && std::rename(t.target.c_str(), t.guarded.c_str()) != 0) {
+    if (dataEnded && !IsHtmlTarget(t.target)) {
+      // A stream takes its name only once whole; stopped or broken, its partial file is kept to continue.
+      if (t.path != t.target && std::rename(t.path.c_str(), t.target.c_str()) != 0) {
         result.error = kErrCannotWrite;
+        result.systemError = errno;
         return result;
       }
-      if (!dataEnded) ::unlink(t.target.c_str());
-      t.target = result.target = t.guarded;
+      RemoveResumeNote(t.path);
     }
-    if (dataEnded && !IsHtmlTarget(t.target)) RemoveResumeNote(t.target);
     // Half a page is no page: it is not scanned, so no stream request can follow it and replace a video.
     if (broken && IsHtmlTarget(t.target)) ::unlink(t.target.c_str());
     result.finished = true;

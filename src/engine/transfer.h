@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP GET into a file, as a function from a request to a result. It is tried again after a passing
-// failure and continued by range where an interrupted transfer left part of the file. Its reads are
-// reported through a sink, in reads of at most 1024 bytes; everything else is in the result.
+// failure and continued by range where an interrupted transfer left part of the file. A stream is written
+// to its partial file (PartialPath) and takes its own name only once whole; a large one may come in byte
+// ranges over several connections. Its reads are reported through a sink, in reads of at most 1024 bytes;
+// everything else is in the result.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ struct TransferRequest {
   std::int64_t pageLimit = 0;      // a page answer longer than this is broken off and dropped
   bool continuePartial = false;    // the first try continues what an earlier transfer left
   int retries = 0;                 // further tries after a passing failure
+  // Connections a large stream may be fetched over at once, in byte ranges, when its server serves them.
+  int connections = 1;
   RateLimiter* limiter = nullptr;  // holds the reads to a rate when set
   StopSignal* stop = nullptr;      // ends the reads, and the wait before a further try
   // The job's cookies, browser name and trust; none: a browser's name only.
@@ -77,3 +81,6 @@ TransferResult PerformTransfer(const TransferRequest& request, TransferSink& sin
 // The kinds of file the list can play and convert once they are whole.
 bool IsPlayableTarget(const std::string& target);
 bool IsHtmlTarget(const std::string& target);
+// The file a target is written to until it is whole: "NAME.EXT.part" for a stream; a page, and a target
+// that is not a regular file (a device, a pipe), are written as themselves.
+std::string PartialPath(const std::string& target);

@@ -151,9 +151,13 @@ void TOptionsFrm::BuildControls() {
     seMaxDownloads->setRange(1, *Setting::MaxDownloads.Highest);
     tl->addWidget(seMaxDownloads, 3, 1);
     cbSaveSubtitles = new QCheckBox("Save subtitles beside the video", transfers);
-    tl->addWidget(cbSaveSubtitles, 4, 0, 1, 2);
+    tl->addWidget(cbSaveSubtitles, 5, 0, 1, 2);
     cbNameFromTitle = new QCheckBox("Name videos after their title", transfers);
-    tl->addWidget(cbNameFromTitle, 5, 0, 1, 2);
+    tl->addWidget(cbNameFromTitle, 6, 0, 1, 2);
+    tl->addWidget(new QLabel("Connections per download", transfers), 4, 0);
+    seConnections = new QSpinBox(transfers);
+    seConnections->setRange(1, *Setting::Connections.Highest);
+    tl->addWidget(seConnections, 4, 1);
     tl->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
@@ -201,6 +205,7 @@ void TOptionsFrm::BuildControls() {
   Bind(seMaxDownloads, &TOptionsState::MaxDownloads);
   Bind(cbSaveSubtitles, &TOptionsState::SaveSubtitles);
   Bind(cbNameFromTitle, &TOptionsState::NameFromTitle);
+  Bind(seConnections, &TOptionsState::Connections);
   connect(spdBtnBrowse, &QToolButton::clicked, this, [this] { spdBtnBrowseClick(); });
   connect(btnConvertFolderBrowse, &QToolButton::clicked, this, [this] { btnConvertFolderBrowseClick(); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });

@@ -42,6 +42,7 @@ class TOptionsFrm : public QDialog {
   QSpinBox* seMaxDownloads = nullptr;    // Downloader: downloads that run at once
   QCheckBox* cbNameFromTitle = nullptr;  // Downloader: rows not named by the user take the video's title
   QCheckBox* cbSaveSubtitles = nullptr;  // Downloader: save subtitles beside the video
+  QSpinBox* seConnections = nullptr;     // Downloader: connections one download may use
   QLineEdit* edtConverterPath = nullptr;
   QToolButton* btnConvertFolderBrowse = nullptr;
   QPushButton *btnHelp = nullptr, *btnOk = nullptr, *btnCancel = nullptr;

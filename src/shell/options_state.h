@@ -23,4 +23,5 @@ struct TOptionsState {
   bool SaveSubtitles = Setting::SaveSubtitles.Default;        // cbSaveSubtitles
   bool NameFromTitle = Setting::NameFromTitle.Default;        // cbNameFromTitle
   bool Notify = Setting::Notifications.Default;               // cbNotify
+  int Connections = Setting::Connections.Default;             // seConnections
 };

@@ -47,10 +47,11 @@ inline constexpr TFolderSetting DownloadsFolder{.Name = "DownloadsFolder", .Defa
 inline constexpr TFolderSetting ConverterFolder{.Name = "ConverterFolder", .Default = DefaultConverterFolder};
 inline constexpr TNumberSetting MainSkinIndex{
     .Name = "MainSkinIndex", .Highest = kSkinCount - 1, .RangeNoun = "Skin index"};
-// Beyond the seven. The list is forgotten at exit and a download restarts from zero unless asked otherwise;
-// a passing failure is tried again.
+// Beyond the seven. The list is forgotten at exit unless asked otherwise; a download continues its partial
+// file (whose side file names its version, so only the same version is continued), and a passing failure
+// is tried again.
 inline constexpr TFlagSetting KeepDownloadList{.Name = "KeepDownloadList"};
-inline constexpr TFlagSetting ContinueDownloads{.Name = "ContinueDownloads"};
+inline constexpr TFlagSetting ContinueDownloads{.Name = "ContinueDownloads", .Default = true};
 inline constexpr TNumberSetting RetryCount{.Name = "RetryCount", .Default = 3, .Highest = 10};
 inline constexpr TNumberSetting RateLimitKB{.Name = "RateLimitKB", .Highest = 1000000};  // 0: no limit
 // Downloads that run at once; the others wait in turn.
@@ -61,6 +62,8 @@ inline constexpr TFlagSetting SaveSubtitles{.Name = "SaveSubtitles"};
 inline constexpr TFlagSetting NameFromTitle{.Name = "NameFromTitle", .Default = true};
 // A desktop notification when a download or a conversion ends while the window is out of sight.
 inline constexpr TFlagSetting Notifications{.Name = "Notifications", .Default = true};
+// Connections one large download may use at once, each for a byte range; 1 for one (a stored 0 reads as 1).
+inline constexpr TNumberSetting Connections{.Name = "Connections", .Default = 4, .Highest = 16};
 // Outside the Options dialog.
 inline constexpr TMarkSetting TrayNoticeShown{.Name = "TrayNoticeShown"};
 // The main window's place and size when the program last ended (QWidget::saveGeometry, in Base64).

@@ -73,6 +73,7 @@ constexpr std::tuple kStored{
     TStored{Setting::SaveSubtitles, &TOptionsState::SaveSubtitles},
     TStored{Setting::NameFromTitle, &TOptionsState::NameFromTitle},
     TStored{Setting::Notifications, &TOptionsState::Notify},
+    TStored{Setting::Connections, &TOptionsState::Connections},
 };
 
 }  // namespace

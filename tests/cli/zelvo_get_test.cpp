@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "common/run_command.h"
 #include "common/test_server.h"
 #include "engine/download_thread.h"
+#include "engine/resume_note.h"
 #include "zelvo_version.h"
 
 #ifndef ZELVO_GET
@@ -141,8 +143,26 @@ TEST_F(ZelvoGet, RetriesABusyServer) {
   EXPECT_FALSE(FileExists(dir.File("c.flv")));
 }
 
-// Killed half way, then run again with -c: the file comes out whole and the second run moved only the
-// bytes that were missing.
+// Starts zelvo-get with the given arguments as a child; everything it needs is made before the fork, as the
+// test server's thread runs meanwhile.
+pid_t StartZelvoGet(std::vector<std::string> args, const std::string& configHome) {
+  args.insert(args.begin(), ZELVO_GET);
+  std::vector<std::string> env{"XDG_CONFIG_HOME=" + configHome, "no_proxy=*", "HOME=" + configHome};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::execve(ZELVO_GET, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Killed half way over one connection, then run again with -c: the file comes out whole and the second run
+// moved only the bytes that were missing.
 TEST_F(ZelvoGet, AKilledDownloadIsContinued) {
   constexpr std::size_t kSize = 200u * 1024 * 1024;
   TestResponse big{.contentType = "video/x-flv", .headers = {{"ETag", "\"big-1\""}}, .ranges = true};
@@ -150,38 +170,27 @@ TEST_F(ZelvoGet, AKilledDownloadIsContinued) {
   for (std::size_t i = 0; i < kSize; i += 4096) big.body[i] = static_cast<char>(i / 4096 * 7);
   const std::string body = big.body;
   server.Route("/big.flv", std::move(big));
-  const std::string target = dir.File("big.flv");
-  // Everything the child needs is made before the fork: the test server's thread runs meanwhile.
+  const std::string target = dir.File("big.flv"), part = target + ".part";
   auto start = [&](const std::vector<std::string>& options) {
-    std::vector<std::string> args{ZELVO_GET, "-q", "-c", "-o", dir.Path(), "-n", "big"};
+    std::vector<std::string> args{"-q", "-c", "-N", "1", "-o", dir.Path(), "-n", "big"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(server.Url("/big.flv"));
-    std::vector<std::string> env{"XDG_CONFIG_HOME=" + config.Path(), "no_proxy=*", "HOME=" + config.Path()};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      ::execve(ZELVO_GET, argv.data(), envp.data());
-      ::_exit(127);
-    }
-    return pid;
+    return StartZelvoGet(args, config.Path());
   };
   // Held to a rate the first time, so that the kill lands near the middle.
   const pid_t first = start({"--limit-rate", "100M"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (GetFileSize(target) < static_cast<std::int64_t>(kSize / 2) && std::chrono::steady_clock::now() < deadline)
+  while (GetFileSize(part) < static_cast<std::int64_t>(kSize / 2) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ::kill(first, SIGKILL);
   int raw = 0;
   ::waitpid(first, &raw, 0);
   ASSERT_TRUE(WIFSIGNALED(raw));
-  const std::int64_t kept = GetFileSize(target);
+  const std::int64_t kept = GetFileSize(part);
   ASSERT_GE(kept, static_cast<std::int64_t>(kSize / 2));
   ASSERT_LT(kept, static_cast<std::int64_t>(kSize));
-  EXPECT_TRUE(FileExists(target + ".zelvo-resume"));
+  EXPECT_TRUE(FileExists(part + ".zelvo-resume"));
+  EXPECT_FALSE(FileExists(target)) << "a partial file does not take the video's name";
 
   server.ClearRequests();
   const std::uint64_t sentBefore = server.BodyBytesSent();
@@ -192,7 +201,48 @@ TEST_F(ZelvoGet, AKilledDownloadIsContinued) {
   EXPECT_EQ(server.RangeHeaders(), std::vector<std::string>{"bytes=" + std::to_string(kept) + "-"});
   EXPECT_EQ(server.BodyBytesSent() - sentBefore, kSize - static_cast<std::uint64_t>(kept));
   EXPECT_TRUE(SameBytes(target, body)) << "the continued file differs from the source";
-  EXPECT_FALSE(FileExists(target + ".zelvo-resume"));
+  EXPECT_FALSE(FileExists(part));
+  EXPECT_FALSE(FileExists(part + ".zelvo-resume"));
+}
+
+// A download over several connections killed at random moments, ten times, each time continued with -c:
+// every range goes on from where the side file says it was, and the file comes out byte for byte.
+TEST_F(ZelvoGet, ARangedDownloadKilledAgainAndAgainIsContinuedWhole) {
+  constexpr std::size_t kSize = 24u * 1024 * 1024;
+  // Held back by the server, so that a whole run takes some seven seconds and each kill lands mid-way.
+  TestResponse big{.contentType = "video/mp4",
+                   .chunkDelayMs = 150,
+                   .headers = {{"ETag", "\"r-1\""}, {"Accept-Ranges", "bytes"}},
+                   .ranges = true};
+  big.body.resize(kSize);
+  for (std::size_t i = 0; i < kSize; ++i) big.body[i] = static_cast<char>((i * 31 + i / 65521) & 0xff);
+  const std::string body = big.body;
+  server.Route("/big.mp4", std::move(big));
+  const std::string target = dir.File("big.mp4"), part = target + ".part";
+  const std::vector<std::string> args{"-q", "-c", "-N", "8", "-o", dir.Path(), "-n", "big", server.Url("/big.mp4")};
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  int spread = 0;  // kills that left ranges apart
+  for (int round = 0; round < 10; ++round) {
+    const pid_t pid = StartZelvoGet(args, config.Path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + random() % 500));
+    ::kill(pid, SIGKILL);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    if (FileExists(target)) break;  // it ended before the kill
+    ASSERT_TRUE(WIFSIGNALED(raw)) << "round " << round;
+    if (const auto note = ReadResumeNote(part); note && note->whole && note->whole->size() > 1) ++spread;
+  }
+  const pid_t last = StartZelvoGet(args, config.Path());
+  int raw = 0;
+  ::waitpid(last, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_TRUE(SameBytes(target, body)) << "the continued file differs from the source";
+  EXPECT_FALSE(FileExists(part));
+  EXPECT_FALSE(FileExists(part + ".zelvo-resume"));
+  EXPECT_GT(spread, 0) << "no kill landed while ranges were apart";
 }
 
 TEST(RateOption, RatesWithTheirUnits) {
@@ -290,13 +340,13 @@ TEST_F(ZelvoGet, NamesTooLongForTheFileSystem) {
   EXPECT_TRUE(FileExists(dir.File(std::string(100, 'L') + ".flv")));
 
   // The longest name still leaves room for a WebM's side file.
-  Result given = RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(238, 'g'), server.Url("/page")}, config.Path());
+  Result given = RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(233, 'g'), server.Url("/page")}, config.Path());
   EXPECT_EQ(given.status, 2);
-  EXPECT_NE(given.err.find("the name is too long: at most 237 bytes"), std::string::npos) << given.err;
+  EXPECT_NE(given.err.find("the name is too long: at most 232 bytes"), std::string::npos) << given.err;
   Result longest =
-      RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(237, 'g'), server.Url("/page")}, config.Path());
+      RunZelvoGet({"-q", "-o", dir.Path(), "-n", std::string(232, 'g'), server.Url("/page")}, config.Path());
   EXPECT_EQ(longest.status, 0) << longest.err;
-  EXPECT_TRUE(FileExists(dir.File(std::string(237, 'g') + ".flv")));
+  EXPECT_TRUE(FileExists(dir.File(std::string(232, 'g') + ".flv")));
 }
 
 // A file already there is kept unless the user chose to replace it; without -n the title names the file.
@@ -356,11 +406,11 @@ TEST_F(ZelvoGet, NamesFromTitlesAndNoFileReplacedUnasked) {
 
 // A name given at its longest still gets a free number within the file system's limit.
 TEST_F(ZelvoGet, AFreeNumberFitsTheLongestName) {
-  const std::string name(237, 'g');
+  const std::string name(kMaxGivenName, 'g');
   WriteFileBytes(dir.File(name + ".flv"), "old");
   Result r = RunZelvoGet({"-q", "-o", dir.Path(), "-n", name, server.Url("/page")}, config.Path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFileBytes(dir.File(name.substr(0, 242 - 4 - 4) + " (2).flv")), std::string(3000, 'v'));
+  EXPECT_EQ(ReadFileBytes(dir.File(name.substr(0, 255 - 18 - 4 - 4) + " (2).flv")), std::string(3000, 'v'));
   EXPECT_EQ(ReadFileBytes(dir.File(name + ".flv")), "old");
 }
 

@@ -21,6 +21,7 @@ struct TestServer::Impl {
   // Shared, never copied: a route may hold a body of hundreds of megabytes.
   std::map<std::string, std::vector<std::shared_ptr<const TestResponse>>> routes;
   std::map<std::string, std::size_t> served;  // per route key: answers given so far
+  std::map<const TestResponse*, int> rangesFailed;
   std::vector<std::string> requests;
   std::vector<std::string> ranges;
   std::vector<std::string> ifRanges;
@@ -78,24 +79,44 @@ struct TestServer::Impl {
     for (const auto& [name, value] : r.headers) res.set_header(name, value);
     const std::string* body = &r.body;  // lives as long as `found`, which each provider holds
     std::size_t start = 0;              // where the answer's part of the body begins
-    if (r.ranges && r.status == 200 && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+    std::size_t stop = body->size();    // and where it ends
+    bool cutRange = false;
+    if (r.ranges && r.status == 200 && range.rfind("bytes=", 0) == 0 && range.size() > 7) {
       bool sameVersion = ifRange.empty();
       for (const auto& [name, value] : r.headers)
         if ((name == "ETag" || name == "Last-Modified") && value == ifRange) sameVersion = true;
-      const std::size_t from = std::stoull(range.substr(6));
+      const std::size_t dash = range.find('-');
+      std::size_t from = std::stoull(range.substr(6, dash - 6));
+      const bool closed = dash + 1 < range.size();
+      std::size_t last =
+          closed ? std::min<std::size_t>(std::stoull(range.substr(dash + 1)), body->size() - 1) : body->size() - 1;
       if (sameVersion && from >= body->size()) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
         return;
       }
       if (sameVersion) {
+        if (closed && r.misplaceRanges) {
+          from = std::min(from + r.misplaceRanges, body->size() - 1);
+          last = std::min(last + r.misplaceRanges, body->size() - 1);
+        }
+        if (closed && from <= r.failRangeAt && r.failRangeAt <= last) {
+          std::lock_guard lock(mutex);
+          cutRange = rangesFailed[found.get()]++ < r.failRangeTimes;
+        }
         start = from;
+        stop = last + 1;
         res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) + "/" +
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
                                             std::to_string(body->size()));
       }
     }
-    const std::size_t size = body->size() - start;
+    if (cutRange) {
+      res.set_content_provider(stop - start, r.contentType,
+                               [found](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    const std::size_t size = stop - start;
     int delay = r.chunkDelayMs;
     std::atomic<std::uint64_t>* sent = &bodyBytes;
 
@@ -122,7 +143,7 @@ struct TestServer::Impl {
             *sent += n;
             return sink.write(body->data() + start + offset, n);
           });
-    } else if ((r.compress || body->empty()) && start == 0) {
+    } else if ((r.compress || body->empty()) && start == 0 && stop == body->size()) {
       *sent += body->size();
       res.set_content(*body, r.contentType);  // the server compresses it for a client that asks
     } else {

@@ -23,9 +23,15 @@ struct TestResponse {
   int chunkDelayMs = 0;                      // pause between 64 KiB pieces of the body
   std::vector<std::pair<std::string, std::string>> headers;  // further headers, names spelt as given
   bool compress = false;  // compress the body when the client offers it (off by default, as in most servers)
-  // Answers "Range: bytes=N-" with a 206 of the rest (a 416 past the end), unless an If-Range names
-  // another version than the ETag or Last-Modified among `headers`. Off: ranges are ignored (a 200).
+  // Answers "Range: bytes=N-" with a 206 of the rest (a 416 past the end), and "bytes=N-M" with those
+  // bytes, unless an If-Range names another version than the ETag or Last-Modified among `headers`. Off:
+  // ranges are ignored (a 200).
   bool ranges = false;
+  // A "bytes=N-M" range answered with the bytes (and the Content-Range) this far further on.
+  std::size_t misplaceRanges = 0;
+  // The first `failRangeTimes` "bytes=N-M" ranges that hold byte `failRangeAt` are cut off before their body.
+  std::size_t failRangeAt = std::string::npos;
+  int failRangeTimes = 0;
 };
 
 class TestServer {

@@ -151,6 +151,7 @@ TEST_F(DownloadControl, StopWhileTheStreamArrivesKeepsThePartAndStartsAgainFromT
   EXPECT_EQ(boxes.shown[1].kind, Kind::Warning);
   EXPECT_EQ(boxes.shown[1].text,
             QStringLiteral("This video is downloading now! Notice: Video sites do not support resume downloading. "
+                           "The partly downloaded file is kept, and Download continues it."
                            "\n\r Are you sure to stop download it now?"));
   EXPECT_EQ(button.caption, "Download");
   EXPECT_TRUE(list->RunningJobs().empty());
@@ -158,9 +159,10 @@ TEST_F(DownloadControl, StopWhileTheStreamArrivesKeepsThePartAndStartsAgainFromT
   EXPECT_EQ(Item(0)->Completed.load(), 0);
   EXPECT_EQ(Item(0)->Downloading.load(), 0);
   EXPECT_EQ(Item(0)->ErrorCode.load(), 0u);
-  const std::int64_t part = GetFileSize(Target("slow"));
+  const std::int64_t part = GetFileSize(Partial("slow"));
   EXPECT_GT(part, 0);
   EXPECT_LT(part, static_cast<std::int64_t>(video.size()));
+  EXPECT_FALSE(FileExists(Target("slow")));
   EXPECT_NE(rows.Cell(0, kColStatus), "error");
   EXPECT_EQ(rows.Cell(0, kColGetFrom), "Unknown");
 
@@ -181,7 +183,7 @@ TEST_F(DownloadControl, StopWhileThePageArrivesThenTheStreamRequestEndsAtOnce) {
   list->DownloadAction();
   ASSERT_TRUE(Settled());
   // The extractor still made its stream request; that transfer ended before its first read.
-  EXPECT_EQ(GetFileSize(Target("late")), 0);
+  EXPECT_EQ(GetFileSize(Partial("late")), 0);
   EXPECT_EQ(Item(0)->Completed.load(), 0);
   EXPECT_EQ(Item(0)->Downloading.load(), 0);
   EXPECT_EQ(button.caption, "Download");
@@ -537,7 +539,7 @@ TEST_F(DownloadControl, AListGoingAwayStopsItsJobs) {
   auto item = Item(0);
   list.reset();  // the job is told to stop; the item it shares stays valid for it
   EXPECT_EQ(item->Completed.load(), 0);
-  const std::int64_t part = GetFileSize(Target("slow"));
+  const std::int64_t part = GetFileSize(Partial("slow"));
   EXPECT_GT(part, 0);
   EXPECT_LT(part, 8 * 1024 * 1024);
 }
@@ -552,7 +554,7 @@ TEST_F(DownloadControl, ContinuingTakesAFailedOrStoppedItemOnFromItsFile) {
   list->DownloadAction();
   ASSERT_TRUE(Settled());
   EXPECT_EQ(rows.Cell(0, kColStatus), "error");
-  EXPECT_EQ(GetFileSize(Target("cut")), 300 * 1024);
+  EXPECT_EQ(GetFileSize(Partial("cut")), 300 * 1024);
 
   server.Route("/cut.flv", {.body = video, .contentType = "video/x-flv", .headers = etag, .ranges = true});
   server.ClearRequests();
@@ -573,7 +575,7 @@ TEST_F(DownloadControl, ContinuingTakesAFailedOrStoppedItemOnFromItsFile) {
   ASSERT_TRUE(Settled());
   list->RefreshList();
   EXPECT_EQ(rows.Cell(1, kColStatus), "stopped");
-  const std::int64_t part = GetFileSize(Target("slow"));
+  const std::int64_t part = GetFileSize(Partial("slow"));
   server.Route("/slow.flv", {.body = video, .contentType = "video/x-flv", .headers = etag, .ranges = true});
   server.ClearRequests();
   list->DownloadAction();
@@ -747,7 +749,7 @@ TEST_F(DownloadControl, NoQuestionForAFreeNameOrTheRowsOwnUnfinishedFile) {
   const std::string video = VideoBytes(200 * 1024);
   AddAndSelect(QStringLiteral("own"), VideoPage("/own", video, {.chunkDelayMs = 20}));
   list->DownloadAction();
-  ASSERT_TRUE(RunUntil([&] { return GetFileSize(Target("own")) > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return GetFileSize(Target("own") + ".part") > 0; }));
   list->DownloadAction();  // the question to stop: answered Yes
   ASSERT_TRUE(Settled());
   boxes.shown.clear();

@@ -147,7 +147,7 @@ class FrontEndsAgree : public ::testing::Test, public ListFixture {
                           " -q -o " + Quote(cliFolder.Path()) + " -n " + Quote(name) + " " + Quote(page);
     if (ending == Ending::Stop) {
       // Stopped as a person would with Ctrl-C or kill, once the video is under way.
-      const std::string part = cliFolder.File(name + type.extension);
+      const std::string part = cliFolder.File(name + type.extension + ".part");
       command = "{ " + command + " & job=$!; while [ \"$(stat -c %s " + Quote(part) +
                 " 2>/dev/null || echo 0)\" -lt 65536 ]; do sleep 0.02; done; kill -TERM $job; wait $job; }";
     }

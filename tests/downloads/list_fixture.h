@@ -15,6 +15,8 @@
 struct ListFixture {
   ListFixture() {
     options.SavePath = QString::fromStdString(folder.Path()) + QStringLiteral("/Zelvo Downloads/");
+    // Download on a failed item explains its failure; the tests of continuing turn this on.
+    options.ContinuePartial = false;
     list = std::make_unique<TDownloadList>(rows, gauge, button, boxes, options);
   }
 
@@ -23,6 +25,8 @@ struct ListFixture {
   std::string Target(const QString& name) const {
     return (options.SavePath + name + QStringLiteral(".flv")).toStdString();
   }
+  // Where the video is until it is whole.
+  std::string Partial(const QString& name) const { return Target(name) + ".part"; }
 
   TempDir folder;
   TOptionsState options;

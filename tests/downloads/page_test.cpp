@@ -435,7 +435,8 @@ TEST_F(DownloaderPage, StoppingMidStreamThroughTheButton) {
   page->btnDownload->click();
   EXPECT_EQ(page->btnDownload->text(), "Download");
   ASSERT_TRUE(RunUntil([&] { return page->List().AllJobsEnded(); }));
-  const auto part = GetFileSize(Target("slow"));
+  const auto part = GetFileSize(Target("slow") + ".part");  // kept to be continued, not yet the video
+  EXPECT_FALSE(FileExists(Target("slow")));
   EXPECT_GT(part, 0);
   EXPECT_LT(part, static_cast<std::int64_t>(video.size()));
   EXPECT_EQ(item->Completed.load(), 0);
@@ -445,7 +446,8 @@ TEST_F(DownloaderPage, StoppingMidStreamThroughTheButton) {
 
 TEST_F(DownloaderPage, AFailingPageShowsItsTextInTheRow) {
   server.Route("/broken.html", {.status = 500, .body = "server trouble"});
-  options.Retries = 0;  // one try: a 500 would otherwise be asked again after 1, 2 and 4 seconds
+  options.Retries = 0;              // one try: a 500 would otherwise be asked again after 1, 2 and 4 seconds
+  options.ContinuePartial = false;  // Download on a failed row explains the failure rather than trying again
   AddThroughDialog("broken", QString::fromStdString(server.Url("/broken.html")));
   SelectRow(0);
   QTest::keyClick(page->lvDownloader, Qt::Key_Return);  // Enter on the list is the Download action

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "common/test_server.h"
@@ -33,43 +34,47 @@ class Resilience : public ::testing::Test {
   TempDir dir;
   ScopedEnv noProxy{"no_proxy", "*"};
   std::string target = dir.File("clip.flv");
+  std::string part = target + ".part";  // where a stream is until it is whole
 
   static constexpr std::size_t kSize = 100 * 1024;
   static constexpr std::size_t kCut = 60 * 1024;  // where the first transfer breaks off
 
-  // A first transfer of `body` that breaks off at 60%, leaving the partial file and its side file.
+  // A first transfer of `body` that breaks off at 60%, leaving the partial file (and its side file when
+  // the answer names its version); the video's own name is not taken yet.
   void BreakOffFirstTransfer(const std::string& body, std::vector<std::pair<std::string, std::string>> headers) {
+    std::remove(target.c_str());  // what an earlier case completed
     server.Route("/clip.flv", {.body = body, .contentType = "video/x-flv", .cutAfter = kCut, .headers = headers});
     TestJob first("", target);
     EXPECT_TRUE(first.job->DownloadToFile(target, server.Url("/clip.flv")));
     ASSERT_EQ(first.rec.errors, std::vector<int>{kErrTransferFailed});
-    ASSERT_EQ(GetFileSize(target), static_cast<std::int64_t>(kCut));
+    ASSERT_EQ(GetFileSize(part), static_cast<std::int64_t>(kCut));
+    ASSERT_FALSE(FileExists(target));
     server.ClearRequests();
   }
 };
 
-// A weak ETag cannot name the version of a range: nothing is kept to continue from, so the bytes there are
-// treated as a file that may be whole. The rest that a range answer offers is refused and the whole file
-// is asked for again, written beside them and put in their place once whole.
-TEST_F(Resilience, APartialFileWithoutAVersionIsFetchedAgainBesideIt) {
+// A weak ETag cannot name the version of a range: nothing is kept to continue from, so the partial file's
+// bytes are not trusted and the whole file is asked for again.
+TEST_F(Resilience, APartialFileWithoutAVersionIsFetchedAgainFromZero) {
   const std::string body = Body(kSize);
   const std::vector<std::pair<std::string, std::string>> weak{{"ETag", "W/\"v1\""}};
   BreakOffFirstTransfer(body, weak);
-  EXPECT_FALSE(FileExists(ResumeNotePath(target)));
+  EXPECT_FALSE(FileExists(ResumeNotePath(part)));
   server.Route("/clip.flv", {.body = body, .headers = weak, .ranges = true});
   TestJob t("", target);
   t.job->ContinuePartial = true;
   EXPECT_TRUE(t.job->DownloadToFile(target, server.Url("/clip.flv")));
   EXPECT_TRUE(ReadFileBytes(target) == body);
-  EXPECT_FALSE(FileExists(target + ".part"));
-  EXPECT_EQ(server.RangeHeaders(), (std::vector<std::string>{"bytes=" + std::to_string(kCut) + "-", ""}));
-  EXPECT_EQ(server.IfRangeHeaders(), (std::vector<std::string>{"", ""}));
+  EXPECT_FALSE(FileExists(part));
+  EXPECT_EQ(server.RangeHeaders(), std::vector<std::string>{""});
+  EXPECT_EQ(server.IfRangeHeaders(), std::vector<std::string>{""});
   EXPECT_TRUE(t.rec.errors.empty());
   EXPECT_EQ(t.item->Completed.load(), 1);
 }
 
-// -c on a file that is whole already, whose side file went with its completion: only an answer of its own
-// length says so, and nothing writes to it unless a whole new version takes its place.
+// -c on a file that is whole already, with no partial file beside it: only an answer of its own length
+// says so, and nothing writes to it unless a whole new version takes its place; a new version stopped half
+// way is left in the partial file.
 TEST_F(Resilience, ContinuingAWholeFileLeavesItWhole) {
   const std::string body = Body(kSize), changed = Body(kSize + 500, 'A');
   struct Case {
@@ -103,7 +108,7 @@ TEST_F(Resilience, ContinuingAWholeFileLeavesItWhole) {
     t.job->DownloadToFile(target, server.Url("/clip.flv"));
     if (stopper.joinable()) stopper.join();
     EXPECT_TRUE(ReadFileBytes(target) == *c.expected);
-    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_EQ(FileExists(part), c.stopMidway);
     EXPECT_TRUE(t.rec.errors.empty());
     EXPECT_EQ(t.job->LastTransferComplete(), c.complete);
     EXPECT_EQ(server.RangeHeaders().front(), "bytes=" + std::to_string(kSize) + "-");
@@ -145,7 +150,8 @@ TEST_F(Resilience, ASideFileOfAnotherAddressIsNotContinued) {
   const std::string body = Body(kSize);
   const std::vector<std::pair<std::string, std::string>> etag{{"ETag", "\"v1\""}};
   BreakOffFirstTransfer(body, etag);
-  ASSERT_EQ(ReadResumeNote(target)->address, server.Url("/clip.flv"));
+  ASSERT_TRUE(ReadResumeNote(part));
+  ASSERT_EQ(ReadResumeNote(part)->address, server.Url("/clip.flv"));
   const std::string other = Body(kSize, 'K');
   server.Route("/other.flv", {.body = other, .headers = etag, .ranges = true});
   TestJob t("", target);
@@ -157,8 +163,8 @@ TEST_F(Resilience, ASideFileOfAnotherAddressIsNotContinued) {
 
 // Two downloads of one file: the second leaves it to the first and says why.
 TEST_F(Resilience, AFileBeingDownloadedIsLeftToItsDownload) {
-  WriteFileBytes(target, "the first download's bytes");
-  const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  WriteFileBytes(part, "the first download's bytes");
+  const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   server.Route("/clip.flv", {.body = Body(kSize), .contentType = "video/x-flv"});
@@ -166,7 +172,8 @@ TEST_F(Resilience, AFileBeingDownloadedIsLeftToItsDownload) {
   EXPECT_THROW(t.job->DownloadToFile(target, server.Url("/clip.flv")), JobAborted) << "the job ends there";
   ::close(held);
   EXPECT_EQ(t.rec.errors, std::vector<int>{kErrFileBusy});
-  EXPECT_EQ(ReadFileBytes(target), "the first download's bytes");
+  EXPECT_EQ(ReadFileBytes(part), "the first download's bytes");
+  EXPECT_FALSE(FileExists(target));
 }
 
 // The second transfer's answer decides: only a 206 from where the bytes end is appended; anything else
@@ -228,7 +235,8 @@ TEST_F(Resilience, APartialFileIsContinuedOnlyWithTheRestOfTheSameVersion) {
     EXPECT_EQ(server.BodyBytesSent() - sentBefore, c.bytesMoved);
     EXPECT_TRUE(t.rec.errors.empty());
     EXPECT_EQ(t.item->Completed.load(), 1);
-    EXPECT_FALSE(FileExists(ResumeNotePath(target))) << "the side file goes with completion";
+    EXPECT_FALSE(FileExists(ResumeNotePath(part))) << "the side file goes with completion";
+    EXPECT_FALSE(FileExists(part));
     // Progress is the whole file's: a continued transfer starts from the bytes already there.
     const std::string whole = std::to_string(c.expected->size());
     ASSERT_GE(t.rec.events.size(), 3u);
@@ -243,7 +251,7 @@ TEST_F(Resilience, AFileThatIsWholeAlreadyIsCompleteOnA416) {
   const std::string body = Body(kSize);
   // An earlier transfer wrote every byte but was ended before it could say so.
   BreakOffFirstTransfer(body, {{"ETag", "\"v1\""}});
-  WriteFileBytes(target, body);
+  WriteFileBytes(part, body);
   server.Route("/clip.flv", {.body = body, .headers = {{"ETag", "\"v1\""}}, .ranges = true});
   TestJob t("", target);
   t.job->ContinuePartial = true;
@@ -254,7 +262,8 @@ TEST_F(Resilience, AFileThatIsWholeAlreadyIsCompleteOnA416) {
   EXPECT_EQ(t.rec.events, expected);
   EXPECT_EQ(t.item->Completed.load(), 1);
   EXPECT_TRUE(t.job->LastTransferComplete());
-  EXPECT_FALSE(FileExists(ResumeNotePath(target)));
+  EXPECT_FALSE(FileExists(ResumeNotePath(part)));
+  EXPECT_FALSE(FileExists(part));
 }
 
 // A 206 that does not start where the bytes end, or a 416 for a file that is not whole, cannot be used:
@@ -355,7 +364,7 @@ TEST_F(Resilience, ABrokenConnectionIsContinuedByRange) {
   EXPECT_TRUE(t.rec.errors.empty());
   EXPECT_EQ(t.rec.Count("finish"), 1);
   EXPECT_EQ(t.item->Completed.load(), 1);
-  EXPECT_FALSE(FileExists(ResumeNotePath(target)));
+  EXPECT_FALSE(FileExists(ResumeNotePath(part)));
 }
 
 // What will answer the same next time is not tried again.

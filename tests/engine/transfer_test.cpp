@@ -149,7 +149,8 @@ TEST_F(Transfer, ABrokenConnectionIsNotCompleted) {
   ASSERT_GE(t.rec.events.size(), 3u);
   EXPECT_EQ(t.rec.events[t.rec.events.size() - 2], "error 6");
   EXPECT_EQ(t.rec.events.back(), "finish");
-  EXPECT_EQ(ReadFileBytes(dir.File("cut.flv")), body.substr(0, 100 * 1024));
+  EXPECT_EQ(ReadFileBytes(dir.File("cut.flv.part")), body.substr(0, 100 * 1024));
+  EXPECT_FALSE(FileExists(dir.File("cut.flv"))) << "a broken stream does not take the video's name";
 }
 
 TEST_F(Transfer, TerminationEndsTheLoopBeforeTheNextRead) {
@@ -163,7 +164,8 @@ TEST_F(Transfer, TerminationEndsTheLoopBeforeTheNextRead) {
     EXPECT_TRUE(t.job->DownloadToFile(dir.File("slow.flv"), server.Url("/slow.flv")));
     EXPECT_EQ(t.rec.Count("progress"), 3) << chunked;
     EXPECT_EQ(t.rec.events.back(), "finish");
-    EXPECT_EQ(GetFileSize(dir.File("slow.flv")), 3 * 1024);
+    EXPECT_EQ(GetFileSize(dir.File("slow.flv.part")), 3 * 1024);
+    EXPECT_FALSE(FileExists(dir.File("slow.flv")));
     EXPECT_EQ(t.item->Completed.load(), 0);
   }
 }

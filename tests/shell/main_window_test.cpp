@@ -523,8 +523,9 @@ class MainWindowTest : public QObject {
     o.hide();
   }
 
-  // The list, resume, retry and speed controls show the stored values, start at the old behaviour, and
-  // are stored by OK like the others; Cancel stores nothing and the next load brings them back.
+  // The list, resume, retry and speed controls show the stored values, start at their defaults (partial
+  // files continued), and are stored by OK like the others; Cancel stores nothing and the next load brings
+  // them back.
   void transferAndListControlsFollowTheStoreAndOk() {
     Fixture f;
     TMainFrm w(f.boxes);
@@ -532,7 +533,7 @@ class MainWindowTest : public QObject {
     w.Activated();
     TOptionsFrm& o = *w.OptionsFrm;
     QVERIFY(!o.cbKeepList->isChecked());
-    QVERIFY(!o.cbContinue->isChecked());
+    QVERIFY(o.cbContinue->isChecked());
     QCOMPARE(o.seRetries->value(), 3);
     QCOMPARE(o.seRateLimit->value(), 0);
     QCOMPARE(o.seRateLimit->text(), QString("No limit"));
@@ -566,7 +567,11 @@ class MainWindowTest : public QObject {
     QVERIFY(!o.cbKeepList->isChecked());
 
     o.show();
-    o.cbContinue->setChecked(true);
+    QVERIFY(o.cbContinue->isChecked());  // partial files are continued unless told otherwise
+    QCOMPARE(o.seConnections->value(), 4);
+    QVERIFY(o.tsDownloader->isAncestorOf(o.seConnections));
+    o.cbContinue->setChecked(false);
+    o.seConnections->setValue(8);
     o.seRetries->setValue(0);
     o.seRateLimit->selectAll();
     QTest::keyClicks(o.seRateLimit, "1500");
@@ -582,10 +587,12 @@ class MainWindowTest : public QObject {
     QVERIFY(w.Options().SaveSubtitles);
     QCOMPARE(ReadSetting("Notifications"), QString("0"));
     QVERIFY(!w.Options().Notify);
-    QCOMPARE(ReadSetting("ContinueDownloads"), QString("1"));
+    QCOMPARE(ReadSetting("ContinueDownloads"), QString("0"));
+    QCOMPARE(ReadSetting("Connections"), QString("8"));
     QCOMPARE(ReadSetting("RetryCount"), QString("0"));
     QCOMPARE(ReadSetting("RateLimitKB"), QString("1500"));
-    QVERIFY(w.Options().KeepList && w.Options().ContinuePartial);
+    QVERIFY(w.Options().KeepList && !w.Options().ContinuePartial);
+    QCOMPARE(w.Options().Connections, 8);
     QCOMPARE(w.Options().Retries, 0);
     QCOMPARE(w.Options().RateLimitKB, 1500);
 

@@ -159,48 +159,49 @@ TEST_F(SettingsStore, ErrorTextNamesTheValueAndTheSetting) {
   }
 }
 
-// The values beside the first seven: absent they keep the old behaviour, and they round-trip.
+// The values beside the first seven: their defaults when absent (partial files are continued, four
+// connections, names from titles), and they round-trip.
 TEST_F(SettingsStore, KeepResumeRetryAndSpeedValuesRoundTrip) {
   TOptionsState first = DefaultOptions();
   LoadSettings(first);
   EXPECT_FALSE(first.KeepList);
-  EXPECT_FALSE(first.ContinuePartial);
+  EXPECT_TRUE(first.ContinuePartial);
   EXPECT_EQ(first.Retries, 3);
   EXPECT_EQ(first.RateLimitKB, 0);
   EXPECT_TRUE(first.NameFromTitle);
+  EXPECT_EQ(first.Connections, 4);
 
   TOptionsState state = DefaultOptions();
   state.NameFromTitle = false;
   state.KeepList = true;
-  state.ContinuePartial = true;
+  state.ContinuePartial = false;
   state.Retries = 0;
   state.RateLimitKB = 2048;
+  state.Connections = 16;
   SaveSettings(state, "/opt/zelvo/zelvo");
   const struct {
     const char* name;
     const char* text;
-  } expected[] = {{"KeepDownloadList", "1"},
-                  {"ContinueDownloads", "1"},
-                  {"RetryCount", "0"},
-                  {"RateLimitKB", "2048"},
-                  {"NameFromTitle", "0"}};
+  } expected[] = {{"KeepDownloadList", "1"}, {"ContinueDownloads", "0"}, {"RetryCount", "0"},
+                  {"RateLimitKB", "2048"},   {"NameFromTitle", "0"},     {"Connections", "16"}};
   for (const auto& e : expected) EXPECT_EQ(ReadSetting(e.name), e.text) << e.name;
 
   TOptionsState loaded = DefaultOptions();
   LoadSettings(loaded);
   EXPECT_TRUE(loaded.KeepList);
-  EXPECT_TRUE(loaded.ContinuePartial);
+  EXPECT_FALSE(loaded.ContinuePartial);
   EXPECT_EQ(loaded.Retries, 0);
   EXPECT_EQ(loaded.RateLimitKB, 2048);
   EXPECT_FALSE(loaded.NameFromTitle);
+  EXPECT_EQ(loaded.Connections, 16);
 }
 
 TEST_F(SettingsStore, BadRetryOrSpeedValueStopsTheLoadWithTheSettingNamed) {
   const struct {
     const char* name;
     const char* text;
-  } cases[] = {{"KeepDownloadList", "on"}, {"RetryCount", "-1"},  {"RetryCount", "11"},
-               {"RetryCount", "x"},        {"RateLimitKB", "-5"}, {"RateLimitKB", "2M"}};
+  } cases[] = {{"KeepDownloadList", "on"}, {"RetryCount", "-1"},  {"RetryCount", "11"},  {"RetryCount", "x"},
+               {"RateLimitKB", "-5"},      {"RateLimitKB", "2M"}, {"Connections", "17"}, {"Connections", "four"}};
   for (const auto& c : cases) {
     CleanStore::Clear();
     WriteSetting("MainSkinIndex", "2");
