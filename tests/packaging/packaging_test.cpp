@@ -115,6 +115,8 @@ TEST(InstalledTree, ZelvoGetRunsFromThere) {
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.startsWith("Usage: zelvo-get ")) << help.out.toStdString();
   EXPECT_TRUE(LongOptionsOfHelp().contains("--output-dir"));
+  // It reads in an 80-column terminal.
+  for (const QString& line : help.out.split('\n')) EXPECT_LE(line.size(), 80) << line.toStdString();
 }
 
 TEST(InstalledTree, DesktopToolsFindNothingToComplainAbout) {
