@@ -17,24 +17,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// %XX escapes made bytes again; a "%" that starts none stays.
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 // Length of the well-formed UTF-8 sequence at text[i] that is a printable character beyond ASCII; 0 when
 // there is none.
 std::size_t PrintableSequence(const std::string& text, std::size_t i) {
@@ -54,6 +36,23 @@ std::size_t PrintableSequence(const std::string& text, std::size_t i) {
 }
 
 }  // namespace
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
 
 // The address's own characters, escapes decoded, as people read them ("vidéo ünïcode"); any byte that could
 // be unsafe in a file name or on a terminal becomes "_".

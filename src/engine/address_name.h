@@ -3,6 +3,7 @@
 // zelvo-get's jobs.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Longest name made from an address, in bytes: with a "-N" suffix and an extension it stays far below the
 // file system's 255.
@@ -30,3 +31,6 @@ std::string ClaimFreeName(const std::string& path);
 // The path itself when no file has it, else the next free name as FreeName makes it. Nothing is created: a
 // stream is written to its partial file and takes this name only once whole.
 std::string FreeNameFor(const std::string& path);
+
+// %XX escapes made bytes again; a "%" that starts none stays.
+std::string PercentDecoded(std::string_view text);

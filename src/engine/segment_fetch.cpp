@@ -29,23 +29,8 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Failures that may pass: no connection yet, a connection that broke or went silent, a busy server.
 bool IsPassingFailure(CURLcode rc, long status) {
-  if (rc == CURLE_HTTP_RETURNED_ERROR)
-    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-  switch (rc) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return true;
-    default:
-      return false;
-  }
+  return rc == CURLE_HTTP_RETURNED_ERROR ? IsPassingStatus(status) : IsPassingCode(rc);
 }
 
 // One piece under way.

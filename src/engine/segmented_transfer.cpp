@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/web_request.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -13,32 +15,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadSize = 1024;
 // How often the side file is brought up to date while the ranges run; what a kill loses at most.
 constexpr auto kNoteEvery = std::chrono::milliseconds(100);
-
-std::string HeaderValue(CURL* h, const char* name) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header || !header->value) return {};
-  return header->value;
-}
-
-bool IsPassingStatus(long status) {
-  return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
-bool IsPassingCode(CURLcode rc) {
-  switch (rc) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 

@@ -57,32 +57,7 @@ struct MultiDeleter {
   void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
-// A header of the answer whose headers are in; empty when it has none.
-std::string HeaderValue(CURL* h, const char* name) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header || !header->value) return {};
-  return header->value;
-}
-
-// Failures that may pass: no connection yet, a connection that broke or went silent, a busy or
-// overloaded server. A missing page, a refusal or an unknown host will answer the same next time.
-bool IsPassingFailure(CURLcode rc, long status) {
-  if (status != 0)
-    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-  switch (rc) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsPassingFailure(CURLcode rc, long status) { return status != 0 ? IsPassingStatus(status) : IsPassingCode(rc); }
 
 // Only a 2xx answer that carries a body is saved; 204 and 205 promise none.
 bool IsSavedStatus(long status) { return status >= 200 && status < 300 && status != 204 && status != 205; }
