@@ -12,14 +12,19 @@ QString DataRoot(const QString& programDir) { return programDir + "/" + kDataRoo
 
 }  // namespace
 
-QString LocateHelpFile(const QString& programDir) {
-  const QString beside = programDir + "/" + kHelpFileName;
-  if (QFileInfo(beside).isFile()) return beside;
-  const QString relative = QString(kDataSubdir) + "/" + kHelpFileName;
-  const QString installed = QDir::cleanPath(DataRoot(programDir) + "/" + relative);
-  if (QFileInfo(installed).isFile()) return installed;
-  const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
-  return found.isEmpty() ? beside : found;
+QString LocateHelpFile(const QString& programDir, const QLocale& locale) {
+  QStringList names;
+  if (locale.language() == QLocale::German) names << kGermanHelpFileName;
+  names << kHelpFileName;
+  // Folder by folder, so that both languages come from one tree and an older install elsewhere does not
+  // lend its German page to this build.
+  QStringList folders = {programDir, QDir::cleanPath(DataRoot(programDir) + "/" + kDataSubdir)};
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    folders << data + "/" + kDataSubdir;
+  for (const QString& folder : folders)
+    for (const QString& name : names)
+      if (QFileInfo(folder + "/" + name).isFile()) return folder + "/" + name;
+  return programDir + "/" + kHelpFileName;
 }
 
 bool RunsInstalled(const QString& programPath) {

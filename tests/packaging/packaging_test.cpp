@@ -1,19 +1,25 @@
 // The installed tree and the Debian package, checked on the real files with the tools a desktop and a
 // package manager use on them.
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
@@ -57,6 +63,7 @@ QStringList InstalledFiles() {
   QStringList files = {"bin/zelvo",
                        "bin/zelvo-get",
                        "share/zelvo/ZelvoHelp.html",
+                       "share/zelvo/ZelvoHelp.de.html",
                        "share/applications/" + kId + ".desktop",
                        "share/metainfo/" + kId + ".metainfo.xml",
                        "share/icons/hicolor/scalable/apps/" + kId + ".svg",
@@ -148,6 +155,122 @@ TEST(InstalledTree, EntryAndMetadataNameTheInstalledIconAndEntry) {
   EXPECT_EQ(xml.count("<screenshot"), 2 + 1);  // the list and two screenshots
 }
 
+// The desktop entry's translatable keys and the AppStream texts come in German as well, each German
+// description paragraph and list item right after the English one it translates.
+TEST(InstalledTree, EntryAndMetadataComeInGerman) {
+  QFile entry(kPrefix + "/share/applications/" + kId + ".desktop");
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  QMap<QString, QString> keys;
+  for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n')) {
+    const qsizetype equals = line.indexOf('=');
+    if (equals > 0) keys.insert(line.left(equals), line.mid(equals + 1));
+  }
+  // The keys of the desktop entry format that take a translation; the name is the same word in German.
+  for (const QString key : {"Name", "GenericName", "Comment", "Keywords"}) {
+    EXPECT_TRUE(keys.contains(key)) << key.toStdString();
+    EXPECT_FALSE(keys.value(key + "[de]").trimmed().isEmpty()) << key.toStdString();
+    if (key != "Name") {
+      EXPECT_NE(keys.value(key + "[de]"), keys.value(key)) << key.toStdString();
+    }
+  }
+  EXPECT_TRUE(keys.value("Keywords[de]").endsWith(';'));
+
+  QFile meta(kPrefix + "/share/metainfo/" + kId + ".metainfo.xml");
+  ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+  struct Text {
+    QString element;
+    QString lang;
+    QString text;
+  };
+  QList<Text> description, others;
+  QXmlStreamReader xml(&meta);
+  bool inDescription = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    const QString name = xml.name().toString();
+    if (xml.isEndElement() && name == "description") inDescription = false;
+    if (!xml.isStartElement()) continue;
+    if (name == "description") inDescription = true;
+    const QString lang = xml.attributes().value("xml:lang").toString();
+    if (inDescription && (name == "p" || name == "li"))
+      description.append({name, lang, xml.readElementText().simplified()});
+    else if (name == "summary" || name == "caption")
+      others.append({name, lang, xml.readElementText().simplified()});
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  ASSERT_GE(description.size(), 2);
+  for (const QList<Text>* texts : {&description, &others}) {
+    ASSERT_EQ(texts->size() % 2, 0);
+    for (qsizetype i = 0; i < texts->size(); i += 2) {
+      const Text& english = texts->at(i);
+      const Text& german = texts->at(i + 1);
+      EXPECT_EQ(english.lang, "") << english.text.toStdString();
+      EXPECT_EQ(german.element, english.element) << english.text.toStdString();
+      EXPECT_EQ(german.lang, "de") << english.text.toStdString();
+      EXPECT_FALSE(german.text.isEmpty()) << english.text.toStdString();
+      EXPECT_NE(german.text, english.text);
+    }
+  }
+}
+
+// One element of a help page as its structure sees it: the tag with its anchor, link and table span; the
+// text of a <pre>, which shows a program's own output.
+struct PageElement {
+  std::string tag, id, href, rowspan, pre;
+  bool operator==(const PageElement&) const = default;
+};
+
+std::string Attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  return attribute ? attribute->value : "";
+}
+
+void CollectText(const GumboNode* node, std::string& text) {
+  if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) text += node->v.text.text;
+  if (node->type != GUMBO_NODE_ELEMENT) return;
+  for (unsigned i = 0; i < node->v.element.children.length; ++i)
+    CollectText(static_cast<const GumboNode*>(node->v.element.children.data[i]), text);
+}
+
+void CollectElements(const GumboNode* node, std::vector<PageElement>& out) {
+  if (node->type != GUMBO_NODE_ELEMENT) return;
+  const GumboElement& element = node->v.element;
+  PageElement e{gumbo_normalized_tagname(element.tag), Attribute(element, "id"), Attribute(element, "href"),
+                Attribute(element, "rowspan"), ""};
+  if (element.tag == GUMBO_TAG_PRE) CollectText(node, e.pre);
+  out.push_back(e);
+  for (unsigned i = 0; i < element.children.length; ++i)
+    CollectElements(static_cast<const GumboNode*>(element.children.data[i]), out);
+}
+
+std::vector<PageElement> HelpPageElements(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QByteArray html = file.readAll();
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), html.size());
+  std::vector<PageElement> elements;
+  CollectElements(output->root, elements);
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return elements;
+}
+
+// The German help page is the English one's twin: the same sections, paragraphs, tables, keys and program
+// texts in the same places, so that neither says more than the other.
+TEST(InstalledTree, GermanHelpPageHasTheEnglishOnesStructure) {
+  const std::vector<PageElement> english = HelpPageElements(kPrefix + "/share/zelvo/ZelvoHelp.html");
+  const std::vector<PageElement> german = HelpPageElements(kPrefix + "/share/zelvo/ZelvoHelp.de.html");
+  ASSERT_GT(english.size(), 100u);
+  ASSERT_EQ(german.size(), english.size());
+  for (size_t i = 0; i < english.size(); ++i)
+    EXPECT_EQ(german[i], english[i]) << "element " << i << ": <" << english[i].tag << " id=" << english[i].id
+                                     << "> in English, <" << german[i].tag << " id=" << german[i].id << "> in German";
+  QFile page(kPrefix + "/share/zelvo/ZelvoHelp.de.html");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(text.contains("<html lang=\"de\">"));
+  EXPECT_TRUE(text.contains("<title>Zelvo-Hilfe</title>"));
+}
+
 TEST(InstalledTree, ManPagesRenderAndDescribeEveryOption) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("MANWIDTH", "100");
@@ -179,9 +302,12 @@ TEST(InstalledTree, EveryFileThatNamesTheVersionNamesTheProjectsOwn) {
   QFile meta(kPrefix + "/share/metainfo/" + kId + ".metainfo.xml");
   ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(meta.readAll()).contains(QString("<release version=\"%1\" ").arg(version)));
-  QFile help(kPrefix + "/share/zelvo/ZelvoHelp.html");
-  ASSERT_TRUE(help.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(QString::fromUtf8(help.readAll()).contains(QString("&mdash; version %1</p>").arg(version)));
+  for (const auto& [page, line] : {std::pair{"ZelvoHelp.html", "&mdash; version %1</p>"},
+                                   std::pair{"ZelvoHelp.de.html", "&mdash; Version %1</p>"}}) {
+    QFile help(kPrefix + "/share/zelvo/" + page);
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly)) << page;
+    EXPECT_TRUE(QString::fromUtf8(help.readAll()).contains(QString(line).arg(version))) << page;
+  }
 }
 
 // Completion of `words` (the last one being completed) by the installed script, one candidate a line.
@@ -243,21 +369,36 @@ TEST(InstalledTree, ProgramFindsItsHelpPage) {
     const char* what;
     QString programDir;
     QString dataDirs;
+    QLocale::Language language;
     QString expected;
   };
   TempDir elsewhere;
   const QString nowhere = QString::fromStdString(elsewhere.Path());
+  // A folder that holds the English page only, as an install from before the German one did.
+  TempDir englishOnly;
+  const QString older = QString::fromStdString(englishOnly.Path());
+  ASSERT_TRUE(QFile::copy(kPrefix + "/share/zelvo/ZelvoHelp.html", older + "/ZelvoHelp.html"));
   const QString installedPage = kPrefix + "/share/zelvo/ZelvoHelp.html";
+  const QString installedGerman = kPrefix + "/share/zelvo/ZelvoHelp.de.html";
+  const QString built = ZELVO_BUILD_DIR;
+  const auto E = QLocale::English, D = QLocale::German, F = QLocale::French;
   const Case cases[] = {
-      {"installed tree", kPrefix + "/bin", nowhere, installedPage},
-      {"build folder", ZELVO_BUILD_DIR, kPrefix + "/share", QString(ZELVO_BUILD_DIR) + "/ZelvoHelp.html"},
-      {"XDG data folders", nowhere, nowhere + ":" + kPrefix + "/share", installedPage},
-      {"nowhere: the page's place beside the program", nowhere, nowhere, nowhere + "/ZelvoHelp.html"},
+      {"installed tree", kPrefix + "/bin", nowhere, E, installedPage},
+      {"installed tree, German", kPrefix + "/bin", nowhere, D, installedGerman},
+      {"installed tree, French", kPrefix + "/bin", nowhere, F, installedPage},
+      {"build folder", built, kPrefix + "/share", E, built + "/ZelvoHelp.html"},
+      {"build folder, German", built, kPrefix + "/share", D, built + "/ZelvoHelp.de.html"},
+      {"XDG data folders", nowhere, nowhere + ":" + kPrefix + "/share", E, installedPage},
+      {"XDG data folders, German", nowhere, nowhere + ":" + kPrefix + "/share", D, installedGerman},
+      {"no German page beside the program: its English one", older, kPrefix + "/share", D, older + "/ZelvoHelp.html"},
+      {"nowhere: the page's place beside the program", nowhere, nowhere, E, nowhere + "/ZelvoHelp.html"},
+      {"nowhere, German: the English page's place", nowhere, nowhere, D, nowhere + "/ZelvoHelp.html"},
   };
   for (const Case& c : cases) {
     qputenv("XDG_DATA_DIRS", c.dataDirs.toUtf8());
     qputenv("XDG_DATA_HOME", nowhere.toUtf8());
-    EXPECT_EQ(QDir::cleanPath(LocateHelpFile(c.programDir)), QDir::cleanPath(c.expected)) << c.what;
+    EXPECT_EQ(QDir::cleanPath(LocateHelpFile(c.programDir, QLocale(c.language))), QDir::cleanPath(c.expected))
+        << c.what;
   }
   qunsetenv("XDG_DATA_DIRS");
   qunsetenv("XDG_DATA_HOME");

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -34,6 +35,8 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
@@ -41,6 +44,7 @@
 #include "shell/about_dialog.h"
 #include "shell/autostart.h"
 #include "shell/error_report.h"
+#include "shell/install_paths.h"
 #include "shell/options_dialog.h"
 #include "shell/qt_message_boxes.h"
 #include "shell/runtime_folder.h"
@@ -102,6 +106,38 @@ struct Fixture {
   ScopedEnv runtimeDir;
   RecordingMessageBoxes boxes;
 };
+
+// A help page in the built-in window: its heading drawn light on its dark banner, and the words it must tell.
+void ShowsHelpPageWell(const QString& path, const std::vector<const char*>& told) {
+  Fixture f;
+  TMainFrm w(f.boxes);
+  w.ShowHelpWindow(path);
+  QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
+  const QImage page = w.HelpWindow->viewport()->grab().toImage();
+  const QColor banner(0x1b, 0x5a, 0x86);
+  int bannerPixels = 0, lightOnBanner = 0, rows = 0;
+  for (int y = 0; y < std::min(page.height(), 140); ++y) {
+    int inRow = 0, lightInRow = 0;
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (std::abs(c.red() - banner.red()) + std::abs(c.green() - banner.green()) + std::abs(c.blue() - banner.blue()) <
+          24)
+        ++inRow;
+      else if (c.lightness() > 200)
+        ++lightInRow;
+    }
+    // a row of the banner: mostly its colour, and what is light in it is its text
+    if (inRow > page.width() / 2) {
+      ++rows;
+      bannerPixels += inRow;
+      lightOnBanner += lightInRow;
+    }
+  }
+  QVERIFY2(rows >= 40, qPrintable(path + ": " + QString::number(rows)));
+  QVERIFY2(lightOnBanner > 100, qPrintable(path + ": " + QString::number(lightOnBanner)));
+  const QString text = w.HelpWindow->toPlainText();
+  for (const char* words : told) QVERIFY2(text.contains(QString::fromUtf8(words)), qPrintable(path + ": " + words));
+}
 
 }  // namespace
 
@@ -201,40 +237,26 @@ class MainWindowTest : public QObject {
 
   // The help page in the built-in window: its heading is drawn light on its dark banner, and it tells of what
   // the program does now.
+  // Both languages' pages alike.
   void theHelpPageReadsWellInTheBuiltInWindow() {
-    Fixture f;
-    TMainFrm w(f.boxes);
-    w.ShowHelpWindow(HelpFilePath());
-    QVERIFY(QTest::qWaitForWindowExposed(w.HelpWindow));
-    const QImage page = w.HelpWindow->viewport()->grab().toImage();
-    const QColor banner(0x1b, 0x5a, 0x86);
-    int bannerPixels = 0, lightOnBanner = 0, rows = 0;
-    for (int y = 0; y < std::min(page.height(), 140); ++y) {
-      int inRow = 0, lightInRow = 0;
-      for (int x = 0; x < page.width(); ++x) {
-        const QColor c = page.pixelColor(x, y);
-        if (std::abs(c.red() - banner.red()) + std::abs(c.green() - banner.green()) +
-                std::abs(c.blue() - banner.blue()) <
-            24)
-          ++inRow;
-        else if (c.lightness() > 200)
-          ++lightInRow;
-      }
-      // a row of the banner: mostly its colour, and what is light in it is its text
-      if (inRow > page.width() / 2) {
-        ++rows;
-        bannerPixels += inRow;
-        lightOnBanner += lightInRow;
-      }
-    }
-    QVERIFY2(rows >= 40, qPrintable(QString::number(rows)));
-    QVERIFY2(lightOnBanner > 100, qPrintable(QString::number(lightOnBanner)));
-    const QString text = w.HelpWindow->toPlainText();
-    for (const char* told :
+    const QString english = HelpFilePath();
+    const QString german = LocateHelpFile(QCoreApplication::applicationDirPath(), QLocale(QLocale::German));
+    QCOMPARE(QFileInfo(english).fileName(), QString("ZelvoHelp.html"));
+    QCOMPARE(QFileInfo(german).fileName(), QString("ZelvoHelp.de.html"));
+    const std::pair<QString, std::vector<const char*>> pages[] = {
+        {english,
          {"Ctrl+V", "drop them on the window", "Try again", "queued", "Clear finished", "Open containing folder",
           "Keep the download list between runs", "Continue partly downloaded videos", "Retry failed transfers",
-          "Speed limit", "Downloads at once", "FLV, MP4 and WEBM", "--connections", "Full screen", "left"})
-      QVERIFY2(text.contains(QString::fromLatin1(told)), told);
+          "Speed limit", "Downloads at once", "FLV, MP4 and WEBM", "--connections", "Full screen", "left"}},
+        {german,
+         {"Strg+V", "auf das Fenster ziehen", "Erneut versuchen", "queued", "Fertige entfernen", "Ordner öffnen",
+          "Keep the download list between runs", "Continue partly downloaded videos", "Retry failed transfers",
+          "Speed limit", "Downloads at once", "FLV, MP4 und WEBM", "--connections", "Vollbild", "left"}},
+    };
+    for (const auto& [path, told] : pages) {
+      ShowsHelpPageWell(path, told);
+      if (QTest::currentTestFailed()) return;
+    }
   }
 
   // Links dropped anywhere on the window go to the list, as a browser sends them; other drops are refused.
@@ -982,6 +1004,42 @@ class MainWindowTest : public QObject {
     qputenv("PATH", path);
   }
 
+  // Help comes in the system's language: German where LC_ALL, else LC_MESSAGES, else LANG names German, and
+  // English otherwise. A program takes its language once, at its start, so each case is a start of its own.
+  void helpComesInTheSystemsLanguage() {
+    Fixture f;
+    TempDir noBrowser;  // on PATH alone: no xdg-open, so the help opens in the program's own window
+    struct Case {
+      QStringList env;
+      QString page;
+      QString title;
+    };
+    const Case cases[] = {
+        {{"LANG=de_DE.UTF-8"}, "ZelvoHelp.de.html", "Zelvo-Hilfe"},
+        {{"LANG=C"}, "ZelvoHelp.html", "Zelvo Help"},
+        {{"LANG=fr_FR.UTF-8"}, "ZelvoHelp.html", "Zelvo Help"},
+        {{"LANG=C", "LC_MESSAGES=de_CH.UTF-8"}, "ZelvoHelp.de.html", "Zelvo-Hilfe"},
+        {{"LANG=en_GB.UTF-8", "LC_ALL=de_AT.UTF-8"}, "ZelvoHelp.de.html", "Zelvo-Hilfe"},
+        {{"LANG=de_DE.UTF-8", "LC_ALL=C"}, "ZelvoHelp.html", "Zelvo Help"},
+    };
+    for (const Case& c : cases) {
+      const QString what = c.env.join(' ');
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) env.remove(name);
+      for (const QString& setting : c.env) env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+      env.insert("PATH", QString::fromStdString(noBrowser.Path()));
+      QProcess probe;
+      probe.setProcessEnvironment(env);
+      probe.start(QCoreApplication::applicationDirPath() + "/shell_help_probe", {});
+      QVERIFY2(probe.waitForFinished(120000), qPrintable(what));
+      QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+               qPrintable(what + ": " + QString::fromUtf8(probe.readAllStandardError())));
+      const QStringList shown = QString::fromUtf8(probe.readAllStandardOutput()).split('\n');
+      QVERIFY2(shown.value(0) == c.page, qPrintable(what + ": " + shown.value(0)));
+      QVERIFY2(shown.value(1) == c.title, qPrintable(what + ": " + shown.value(1)));
+    }
+  }
+
   void theTrayNoticeIsGivenOnceEver() {
     Fixture f;
     QVERIFY(TMainFrm::TakeTrayNotice());
@@ -1050,6 +1108,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home.Path() + "/.config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The window's texts and its help page are checked in English, whatever language the caller's login has.
+  setenv("LC_ALL", "C.UTF-8", 1);
   TZelvoApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   MainWindowTest test;
