@@ -468,7 +468,7 @@
     </message>
     <message>
         <source>Use the same quality as in the original flash file /Notice: this will increase file size/</source>
-        <translation>Gleiche Qualität wie in der Flash-Originaldatei /Hinweis: Die Datei wird dadurch größer/</translation>
+        <translation>Gleiche Qualität wie das Flash-Original /Hinweis: Die Datei wird dadurch größer/</translation>
     </message>
 </context>
 <context>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Keep the download list between runs</source>
-        <translation>Downloadliste zwischen Programmstarts behalten</translation>
+        <translation>Downloadliste beim Beenden behalten</translation>
     </message>
     <message>
         <source> Notifications </source>
@@ -905,7 +905,7 @@
     </message>
     <message>
         <source>Tell me when a download or a conversion ends</source>
-        <translation>Melden, wenn ein Download oder eine Konvertierung endet</translation>
+        <translation>Ende von Downloads/Konvertierungen melden</translation>
     </message>
     <message>
         <source> Downloader </source>
@@ -977,7 +977,7 @@
     </message>
     <message>
         <source> Transfers </source>
-        <translation> Übertragungen </translation>
+        <translation> Datentransfer </translation>
     </message>
     <message>
         <source>Continue partly downloaded videos</source>

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
+#include <clocale>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -61,6 +62,7 @@ QString MenuLine(const QMenu& menu) {
 // "key=text" line per text (line breaks written as \n and \r).
 int PrintWindowTexts(int argc, char** argv) {
   TZelvoApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // as the program sets it for the player library
   const TTranslations installed = InstallTranslations(app);
   std::map<std::string, QString> texts;
   texts["catalogues"] = QStringLiteral("qt=%1 zelvo=%2").arg(installed.Qt).arg(installed.Zelvo);
@@ -164,7 +166,7 @@ const Expected kTexts[] = {
   {"tab.1",                " Flash Video Converter ", " Flash-Video-Konverter "},
   {"popup",                "|Start/Stop|Try again|Open|Open containing folder|Copy address|Add...|Delete|Select All|Clear finished|Properties",
                            "|Starten/Anhalten|Erneut versuchen|Öffnen|Ordner öffnen|Adresse kopieren|Hinzufügen...|Löschen|Alle auswählen|Fertige entfernen|Eigenschaften"},
-  {"button.download",      "Download", "Herunterladen"},
+  {"button.download",      "Down&load", "He&runterladen"},
   {"column.0",             "Video Name", "Videoname"},
   {"column.2",             "Get From", "Quelle"},
   {"column.3",             "Status(%)", "Status(%)"},

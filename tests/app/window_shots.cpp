@@ -1,7 +1,7 @@
 // Takes pictures of the real window in the states worth a look, under an X server (xvfb-run): rows finished at
-// 100, the queue, a dropped link, the speed beside the gauge, a larger window and the full-screen player. The
-// videos come from a loopback server; then the Options dialog's pages. The texts are in the language LANG names,
-// as the program chooses it. Usage: window_shots OUTPUT_FOLDER
+// 100, the queue, a dropped link, the speed beside the gauge, a larger window and the full-screen player (the
+// videos come from a loopback server); then the Options dialog's pages and the Add dialog. The texts are in the
+// language LANG names, as the program chooses it. Usage: window_shots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -21,6 +21,7 @@
 #include "app/translations.h"
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
+#include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
 #include "player/flv_fixture.h"
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
   QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(rows->viewport(), &drop);
   shot("3-dropped-link-row");
+  window.ShowPage(TPage::Converter);
+  shot("3b-converter-page");
+  window.ShowPage(TPage::Downloader);
 
   window.Options().GetFromIndex = 1;  // whole addresses, which take the room a larger window gives
   window.Notices().SettingsApplied.Tell();
@@ -158,6 +162,14 @@ int main(int argc, char** argv) {
     std::printf("%s\n", qPrintable(file));
   }
   options.hide();
+  TAddFrm& add = *pages.Downloader->AddFrm;
+  add.move(40, 40);
+  add.show();
+  QTest::qWait(500);
+  const QRect addArea = add.frameGeometry();
+  add.screen()->grabWindow(0, addArea.x(), addArea.y(), addArea.width(), addArea.height()).save(out + "/9-add.png");
+  std::printf("%s\n", qPrintable(out + "/9-add.png"));
+  add.hide();
   for (const auto& box : boxes.shown) std::printf("box: %s\n", qPrintable(box.text));
   return 0;
 }
