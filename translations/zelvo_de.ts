@@ -177,6 +177,10 @@
         <source>stopped</source>
         <translation>angehalten</translation>
     </message>
+    <message>
+        <source>; this stream needs ffmpeg: install it (apt install ffmpeg)</source>
+        <translation>; dieser Stream braucht ffmpeg: Installieren Sie es (apt install ffmpeg)</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>

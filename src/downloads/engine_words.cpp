@@ -24,5 +24,7 @@ QString EngineWords(const std::string& text) {
 
 QString EngineWords(const std::string& text, const std::string& head) {
   if (head.empty() || text.compare(0, head.size(), head) != 0) return EngineWords(text);
-  return Translated(head) + QString::fromStdString(text.substr(head.size()));
+  // What follows is the engine's own addition (a hint of ours, in the catalogue) or the system's reason (not
+  // in it, so it stays as it is).
+  return Translated(head) + Translated(text.substr(head.size()));
 }

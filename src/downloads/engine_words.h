@@ -8,6 +8,7 @@
 // are no words of ours and stay as they are.
 QString EngineWords(const std::string& text);
 
-// A text that begins with the engine's words `head` and goes on with a detail (": reason"): the words in
-// the user's language, the detail as it is. A text that does not begin with `head` is looked up whole.
+// A text that begins with the engine's words `head` and goes on with a detail: the words in the user's
+// language, the detail too when it is one of the engine's own (a hint), else as it is (": reason").
+// A text that does not begin with `head` is looked up whole.
 QString EngineWords(const std::string& text, const std::string& head);

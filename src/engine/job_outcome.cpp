@@ -29,7 +29,7 @@ OutcomeTexts TextsOf(const JobOutcome& outcome) {
       if (WindowSpeaksOf(outcome.code)) texts.status = QT_TRANSLATE_NOOP("EngineError", "error");
       if (outcome.kind == JobEnd::NeedsFfmpeg) {
         texts.box = kFfmpegMissingText;
-        texts.line += "; this stream needs ffmpeg: install it (apt install ffmpeg)";
+        texts.line += QT_TRANSLATE_NOOP("EngineError", "; this stream needs ffmpeg: install it (apt install ffmpeg)");
       } else if (!outcome.reason.empty()) {
         // The window's boxes keep their words; only a file's folder and the system's reason join them.
         if (outcome.code == kErrCannotWrite || outcome.code == kErrUntrusted) texts.box += "\n" + outcome.reason;

@@ -35,6 +35,7 @@
 #include "downloads/engine_words.h"
 #include "downloads/speed_meter.h"
 #include "engine/error_codes.h"
+#include "engine/job_outcome.h"
 #include "player/player_page.h"
 #include "player/player_widget.h"
 #include "shell/main_window.h"
@@ -100,6 +101,10 @@ int PrintWindowTexts(int argc, char** argv) {
   texts["engine.box"] = EngineWords(std::string(TextsOf(kErrCannotWrite).box) + "\n/media/full");
   texts["engine.line"] = EngineWords(std::string(TextsOf(kErrCannotOpen).line) + ": Couldn't connect to server",
                                      TextsOf(kErrCannotOpen).line);
+  JobOutcome needsFfmpeg;
+  needsFfmpeg.kind = JobEnd::NeedsFfmpeg;
+  needsFfmpeg.code = kErrTransferFailed;
+  texts["engine.hint"] = EngineWords(TextsOf(needsFfmpeg).line, TextsOf(kErrTransferFailed).line);
   texts["speed.left"] = QString::fromStdString(TimeLeftText(65) + " | " + ReceivedText(3 << 20, 10 << 20));
 
   // Qt's own words: a standard button, and the program's real message box with its added button.
@@ -182,6 +187,8 @@ const Expected kTexts[] = {
   {"engine.box",           "Cannot write the video file!\\n/media/full", "Die Videodatei kann nicht geschrieben werden!\\n/media/full"},
   {"engine.line",          "could not open the address (no connection, or a malformed address): Couldn't connect to server",
                            "die Adresse konnte nicht geöffnet werden (keine Verbindung oder fehlerhafte Adresse): Couldn't connect to server"},
+  {"engine.hint",          "the transfer failed (the server answered with an error, or the connection broke); this stream needs ffmpeg: install it (apt install ffmpeg)",
+                           "die Übertragung ist fehlgeschlagen (der Server hat mit einem Fehler geantwortet oder die Verbindung ist abgebrochen); dieser Stream braucht ffmpeg: Installieren Sie es (apt install ffmpeg)"},
   {"speed.left",           "1 min 5 s left | 3.0 of 10.0 MB", "noch 1 min 5 s | 3.0 von 10.0 MB"},
   {"qt.cancel",            "Cancel", "Abbrechen"},
   {"qt.message-box",       "&No|&Yes|Keep both", "&Ja|&Nein|Beide behalten"},
