@@ -13,6 +13,17 @@
     </message>
 </context>
 <context>
+    <name>Autostart</name>
+    <message>
+        <source>Cannot create the autostart folder for %1</source>
+        <translation>Der Autostart-Ordner für %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Cannot write the autostart entry %1</source>
+        <translation>Der Autostart-Eintrag %1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
     <name>ConverterTarget</name>
     <message>
         <source>AVI video</source>
@@ -293,6 +304,25 @@
     <message>
         <source>Keep both</source>
         <translation>Beide behalten</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>Skin index</source>
+        <translation>Design-Nummer</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid whole number (setting &quot;%2&quot;)</source>
+        <translation>„%1“ ist keine gültige ganze Zahl (Einstellung „%2“)</translation>
+    </message>
+    <message>
+        <source>%1 %2 is out of range (setting &quot;%3&quot;)</source>
+        <translation>%1 %2 liegt außerhalb des gültigen Bereichs (Einstellung „%3“)</translation>
+    </message>
+    <message>
+        <source>%1 is out of range 0 to %2 (setting &quot;%3&quot;)</source>
+        <translation>%1 liegt außerhalb des Bereichs 0 bis %2 (Einstellung „%3“)</translation>
     </message>
 </context>
 <context>
@@ -1154,6 +1184,10 @@
     <message>
         <source>The workspace folder %1 has mode %2, not 0700: other users may have put files in it. It is not used; the converter and the player are not available. Remove the folder and start Zelvo again.</source>
         <translation>Der Arbeitsordner %1 hat die Rechte %2 statt 0700: Andere Benutzer könnten Dateien darin abgelegt haben. Er wird nicht verwendet; Konverter und Player stehen nicht zur Verfügung. Entfernen Sie den Ordner und starten Sie Zelvo neu.</translation>
+    </message>
+    <message>
+        <source>Cannot stage the converter as %1</source>
+        <translation>Der Konverter kann nicht als %1 bereitgestellt werden</translation>
     </message>
 </context>
 </TS>

@@ -81,7 +81,9 @@ void StageConverter(const QString& workspaceDir) {
   if (ffmpeg.isEmpty()) return;
   const QString target = workspaceDir + kConverterName;
   QFile::remove(target);
-  if (!QFile::link(ffmpeg, target)) throw std::runtime_error(("Cannot stage the converter as " + target).toStdString());
+  if (!QFile::link(ffmpeg, target))
+    throw std::runtime_error(
+        QCoreApplication::translate("Workspace", "Cannot stage the converter as %1").arg(target).toStdString());
 }
 
 QStringList WorkspaceCleanupFiles() {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -68,9 +69,18 @@ int PrintWindowTexts(int argc, char** argv) {
   std::map<std::string, QString> texts;
   texts["catalogues"] = QStringLiteral("qt=%1 zelvo=%2").arg(installed.Qt).arg(installed.Zelvo);
 
+  // A stored skin out of range: the first activation's error box says so.
+  QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("TarvaneSolutions"),
+                  QStringLiteral("Zelvo"));
+  store.setValue(QStringLiteral("MainSkinIndex"), QStringLiteral("9"));
+  store.sync();
   RecordingMessageBoxes boxes;
   TMainFrm window(boxes);
   const TPages pages = BuildPages(window, QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/list.json");
+  window.Activated();
+  texts["box.settings"] = boxes.shown.empty() ? QStringLiteral("(no box)") : boxes.shown.front().text;
+  store.remove(QStringLiteral("MainSkinIndex"));
+  store.sync();
   window.Activated();
   texts["window.title"] = window.windowTitle();
   int m = 0;
@@ -177,6 +187,8 @@ const Expected kTexts[] = {
   {"column.3",             "Status(%)", "Status(%)"},
   {"column.4",             "Size(KB)", "Größe(KB)"},
   {"box.nothing-selected", "Please select a video to download!", "Bitte wählen Sie ein Video zum Herunterladen aus!"},
+  {"box.settings",         "Sorry! Error occured! Please contact the developers.\\n\\rError: Skin index 9 is out of range (setting \"MainSkinIndex\")",
+                           "Entschuldigung! Ein Fehler ist aufgetreten! Bitte wenden Sie sich an die Entwickler.\\n\\rFehler: Design-Nummer 9 liegt außerhalb des gültigen Bereichs (Einstellung „MainSkinIndex“)"},
   {"button.convert",       "Convert", "Konvertieren"},
   {"radio.audio",          "Audio track as it is", "Tonspur unverändert"},
   {"button.load-video",    "Load Video ...", "Video laden ..."},
