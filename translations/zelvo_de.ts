@@ -24,6 +24,17 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Downloads, converts and plays videos from video-sharing web sites.</source>
+        <translation>Lädt Videos von Videoportalen herunter, konvertiert und spielt sie ab.</translation>
+    </message>
+    <message>
+        <source>A video file to play, or the address of a video&apos;s web page to download. A running Zelvo takes them over.</source>
+        <translation>Eine Videodatei zum Abspielen oder die Adresse der Webseite eines Videos zum Herunterladen. Ein laufendes Zelvo übernimmt sie.</translation>
+    </message>
+</context>
+<context>
     <name>ConverterTarget</name>
     <message>
         <source>AVI video</source>

@@ -33,12 +33,13 @@ namespace {
 
 void DescribeCommandLine(QCommandLineParser& parser) {
   parser.setApplicationDescription(
-      QStringLiteral("Downloads, converts and plays videos from video-sharing web sites."));
+      QCoreApplication::translate("CommandLine", "Downloads, converts and plays videos from video-sharing web sites."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE|URL"),
-                               QStringLiteral("A video file to play, or the address of a video's web page to "
-                                              "download. A running Zelvo takes them over."),
+                               QCoreApplication::translate("CommandLine",
+                                                           "A video file to play, or the address of a video's web "
+                                                           "page to download. A running Zelvo takes them over."),
                                QStringLiteral("[FILE|URL...]"));
 }
 
@@ -56,6 +57,7 @@ void AnswerHelpOrVersion(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zelvo"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kZelvoVersion));
+  InstallTranslations(app);
   QCommandLineParser parser;
   DescribeCommandLine(parser);
   parser.parse(QCoreApplication::arguments());
