@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n locales
   libcurl4-openssl-dev libexpat1-dev libgumbo-dev nlohmann-json3-dev libfontconfig-dev
   libmpv-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
@@ -29,4 +30,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests read zelvo-get's numbers under a German locale, which the C library must have.
+if ! locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

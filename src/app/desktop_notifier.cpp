@@ -1,5 +1,6 @@
 #include "app/desktop_notifier.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -64,11 +65,13 @@ bool TDesktopNotifier::ToTray(const QString& title, const QString& body) {
 }
 
 TNotification DownloadNotice(bool succeeded, const QString& name, const QString& reason) {
-  return Notice(succeeded ? QStringLiteral("Download finished") : QStringLiteral("Download failed"), name,
-                succeeded ? QString() : reason);
+  return Notice(succeeded ? QCoreApplication::translate("Notifications", "Download finished")
+                          : QCoreApplication::translate("Notifications", "Download failed"),
+                name, succeeded ? QString() : reason);
 }
 
 TNotification ConversionNotice(bool succeeded, const QString& name, const QString& reason) {
-  return Notice(succeeded ? QStringLiteral("Conversion finished") : QStringLiteral("Conversion failed"), name,
-                succeeded ? QString() : reason);
+  return Notice(succeeded ? QCoreApplication::translate("Notifications", "Conversion finished")
+                          : QCoreApplication::translate("Notifications", "Conversion failed"),
+                name, succeeded ? QString() : reason);
 }

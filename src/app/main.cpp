@@ -14,6 +14,7 @@
 #include "app/instance_channel.h"
 #include "app/program_window.h"
 #include "app/start_arguments.h"
+#include "app/translations.h"
 #include "downloads/kept_list.h"
 #include "player/mpv_player.h"
 #include "shell/artwork.h"
@@ -32,12 +33,13 @@ namespace {
 
 void DescribeCommandLine(QCommandLineParser& parser) {
   parser.setApplicationDescription(
-      QStringLiteral("Downloads, converts and plays videos from video-sharing web sites."));
+      QCoreApplication::translate("CommandLine", "Downloads, converts and plays videos from video-sharing web sites."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE|URL"),
-                               QStringLiteral("A video file to play, or the address of a video's web page to "
-                                              "download. A running Zelvo takes them over."),
+                               QCoreApplication::translate("CommandLine",
+                                                           "A video file to play, or the address of a video's web "
+                                                           "page to download. A running Zelvo takes them over."),
                                QStringLiteral("[FILE|URL...]"));
 }
 
@@ -55,6 +57,7 @@ void AnswerHelpOrVersion(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("zelvo"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kZelvoVersion));
+  InstallTranslations(app);
   QCommandLineParser parser;
   DescribeCommandLine(parser);
   parser.parse(QCoreApplication::arguments());
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
   TStartupWarmup warmup;
   TZelvoApplication app(argc, argv);
   warmup.AwaitFonts();
+  // Every box and window from here on, the "running yet" box of a second start too, speaks the user's language.
+  InstallTranslations(app);
   app.setQuitOnLastWindowClosed(false);  // closing hides to the tray; only Exit ends the program
   // libmpv needs C number formatting once the application object exists.
   std::setlocale(LC_NUMERIC, "C");
@@ -101,7 +106,9 @@ int main(int argc, char** argv) {
     }
     ApplySkin(skin);
     app.setWindowIcon(ProgramIcon());
-    QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information, kRunningYetText, IMessageBoxes::Buttons::Ok);
+    QtMessageBoxes(nullptr).Show(IMessageBoxes::Kind::Information,
+                                 QCoreApplication::translate("TSingleInstance", kRunningYetText),
+                                 IMessageBoxes::Buttons::Ok);
     return 0;
   }
   // Second starts are heard from the first turn of the event loop on, once the window is there.

@@ -15,6 +15,7 @@
 #include "converter/converter_page.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
+#include "downloads/engine_words.h"
 #include "downloads/list_keeper.h"
 #include "player/player_page.h"
 #include "shell/main_window.h"
@@ -60,8 +61,9 @@ TDesktopNotifier* WireNotifications(TMainFrm& window, const TPages& pages) {
   pages.Downloader->List().OnJobEnded = [notifier](const TDownloadItem& item, const JobOutcome& outcome) {
     if (outcome.kind == JobEnd::Stopped) return;  // the person stopped it: nothing to tell
     const QString name = QString::fromStdString(item.Name);
-    const TNotification notice =
-        DownloadNotice(outcome.kind == JobEnd::Completed, name, QString::fromStdString(TextsOf(outcome).line));
+    // The engine's words in the user's language, the system's reason after them as it is.
+    const QString reason = EngineWords(TextsOf(outcome).line, TextsOf(outcome.code).line);
+    const TNotification notice = DownloadNotice(outcome.kind == JobEnd::Completed, name, reason);
     notifier->Tell(notice.Title, notice.Body);
   };
   pages.Converter->Core().OnEnded = [notifier](bool succeeded, const QString& output, const QString& reason) {

@@ -1,5 +1,6 @@
 #include "converter/command_line.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <array>
 
@@ -20,18 +21,24 @@ struct TargetRow {
 // browsers and phones refuse MPEG audio layer 2 in an MP4. WEBM takes VP9 with Opus: VP9's real-time mode with
 // row threads encodes several times faster here than VP8 does. The audio targets keep the first audio track only.
 constexpr std::array<TargetRow, kTargetCount> kTargets{{
-    {"AVI video", ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ", " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
-    {"MPEG video", ".mpg", " -y -acodec mp2 -vcodec mpeg2video ", " -y -q:v 2 -acodec mp2 -vcodec mpeg2video "},
-    {"WMV video", ".wmv", " -y -acodec mp3 -vcodec wmv2 ", " -y -q:v 2 -acodec mp3 -vcodec wmv2 "},
-    {"MOV video", ".mov", " -y  ", " -y -crf 18  "},
-    {"MP4 video", ".mp4", " -y -acodec aac ", " -y -crf 18 -acodec aac "},
-    {"3GP video", ".3gp", " -y -acodec aac -vcodec mpeg4 ", " -y -q:v 2 -acodec aac -vcodec mpeg4 "},
-    {"PSP video", ".psp", " -y -acodec mp3 -vcodec mpeg4 ", " -y -q:v 2 -acodec mp3 -vcodec mpeg4 "},
-    {"WEBM video", ".webm", " -y -vcodec libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 1M -acodec libopus ",
+    {QT_TRANSLATE_NOOP("ConverterTarget", "AVI video"), ".avi", " -y -f avi -acodec mp3 -vcodec msmpeg4 ",
+     " -y -f avi -q:v 2 -acodec mp3 -vcodec msmpeg4 "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "MPEG video"), ".mpg", " -y -acodec mp2 -vcodec mpeg2video ",
+     " -y -q:v 2 -acodec mp2 -vcodec mpeg2video "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "WMV video"), ".wmv", " -y -acodec mp3 -vcodec wmv2 ",
+     " -y -q:v 2 -acodec mp3 -vcodec wmv2 "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "MOV video"), ".mov", " -y  ", " -y -crf 18  "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "MP4 video"), ".mp4", " -y -acodec aac ", " -y -crf 18 -acodec aac "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "3GP video"), ".3gp", " -y -acodec aac -vcodec mpeg4 ",
+     " -y -q:v 2 -acodec aac -vcodec mpeg4 "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "PSP video"), ".psp", " -y -acodec mp3 -vcodec mpeg4 ",
+     " -y -q:v 2 -acodec mp3 -vcodec mpeg4 "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "WEBM video"), ".webm",
+     " -y -vcodec libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -b:v 1M -acodec libopus ",
      " -y -vcodec libvpx-vp9 -deadline good -cpu-used 4 -row-mt 1 -crf 18 -b:v 0 -acodec libopus -b:a 160k "},
-    {"MP3 (audio only)", ".mp3", " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 4 ",
-     " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 0 "},
-    {"Audio track as it is", ".m4a", " -y -map 0:a:0 -vn -sn -dn -acodec copy ",
+    {QT_TRANSLATE_NOOP("ConverterTarget", "MP3 (audio only)"), ".mp3",
+     " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 4 ", " -y -map 0:a:0 -vn -sn -dn -acodec libmp3lame -q:a 0 "},
+    {QT_TRANSLATE_NOOP("ConverterTarget", "Audio track as it is"), ".m4a", " -y -map 0:a:0 -vn -sn -dn -acodec copy ",
      " -y -map 0:a:0 -vn -sn -dn -acodec copy "},
 }};
 
@@ -41,15 +48,15 @@ struct SaveFilterRow {
   int target;
 };
 constexpr std::array<SaveFilterRow, 9> kSaveFilters{{
-    {"AVI files (*.avi)", kTargetAVI},
-    {"MPEG files  (*.mpg)", kTargetMPEG},
-    {"WMV files (*.wmv)", kTargetWMV},
-    {"MP4 files (*.mp4)", kTargetMP4},
-    {"3GP files (*.3gp)", kTarget3GP},
-    {"PSP files (*.psp)", kTargetPSP},
-    {"WEBM files (*.webm)", kTargetWEBM},
-    {"MP3 files (*.mp3)", kTargetMP3},
-    {"Audio track (*.m4a *.ogg *.opus *.mp3 *.flac *.mka)", kTargetAudioCopy},
+    {QT_TRANSLATE_NOOP("FileFilters", "AVI files (*.avi)"), kTargetAVI},
+    {QT_TRANSLATE_NOOP("FileFilters", "MPEG files  (*.mpg)"), kTargetMPEG},
+    {QT_TRANSLATE_NOOP("FileFilters", "WMV files (*.wmv)"), kTargetWMV},
+    {QT_TRANSLATE_NOOP("FileFilters", "MP4 files (*.mp4)"), kTargetMP4},
+    {QT_TRANSLATE_NOOP("FileFilters", "3GP files (*.3gp)"), kTarget3GP},
+    {QT_TRANSLATE_NOOP("FileFilters", "PSP files (*.psp)"), kTargetPSP},
+    {QT_TRANSLATE_NOOP("FileFilters", "WEBM files (*.webm)"), kTargetWEBM},
+    {QT_TRANSLATE_NOOP("FileFilters", "MP3 files (*.mp3)"), kTargetMP3},
+    {QT_TRANSLATE_NOOP("FileFilters", "Audio track (*.m4a *.ogg *.opus *.mp3 *.flac *.mka)"), kTargetAudioCopy},
 }};
 
 // The part of a filter that names its files, "(*.avi)"; dialogs may tidy the spaces of the rest.
@@ -64,7 +71,8 @@ const TargetRow& Row(int target) {
 
 }  // namespace
 
-QString TargetRadioItem(int target) { return QString::fromLatin1(Row(target).radioItem); }
+// The name is shown in the user's language; the target is kept and compared by its number only.
+QString TargetRadioItem(int target) { return QCoreApplication::translate("ConverterTarget", Row(target).radioItem); }
 QString TargetExtension(int target) { return QString::fromLatin1(Row(target).extension); }
 
 QString AudioTrackExtension(const std::string& codec) {
@@ -110,10 +118,11 @@ QString ReplaceTargetExtension(const QString& path, const QString& ext) {
 }
 
 QString FlvOpenFilter() {
-  return QStringLiteral(
-      "FLV files (*.flv);;"
-      "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
-      "All files (*)");
+  return QCoreApplication::translate("FileFilters",
+                                     "FLV files (*.flv);;"
+                                     "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg "
+                                     "*.3gp *.ts);;"
+                                     "All files (*)");
 }
 
 QString SaveFilterOfTarget(int target) {
@@ -160,7 +169,8 @@ QString LastErrorLine(const QByteArray& log) {
 
 QStringList ConvertSaveFilters() {
   QStringList filters;
-  for (const SaveFilterRow& row : kSaveFilters) filters << QString::fromLatin1(row.filter);
+  // A filter is told by its pattern (TargetOfSaveFilter), so its words may be the user's language.
+  for (const SaveFilterRow& row : kSaveFilters) filters << QCoreApplication::translate("FileFilters", row.filter);
   return filters;
 }
 

@@ -102,15 +102,15 @@ void TConverterCore::btnSaveToClick(IFilePicker& picker, const QString& converte
 
 bool TConverterCore::btnGotoConvertClick(const TDownloadItem* item) {
   if (item == nullptr) {
-    boxes_.Show(Kind::Information, QStringLiteral("Please select a file!"), Buttons::Ok);
+    boxes_.Show(Kind::Information, tr("Please select a file!"), Buttons::Ok);
     return false;
   }
   if (item->Downloading) {
-    boxes_.Show(Kind::Information, QStringLiteral("Cannot convert now - downloading the file!"), Buttons::Ok);
+    boxes_.Show(Kind::Information, tr("Cannot convert now - downloading the file!"), Buttons::Ok);
     return false;
   }
   if (!item->Completed) {
-    boxes_.Show(Kind::Information, QStringLiteral("Cannot convert - first need to download the file!"), Buttons::Ok);
+    boxes_.Show(Kind::Information, tr("Cannot convert - first need to download the file!"), Buttons::Ok);
     return false;
   }
   FlashVideoPath = QFile::decodeName(QByteArray::fromStdString(item->FileName));
@@ -128,7 +128,7 @@ void TConverterCore::btnConvertClick() {
   }
   const QFileInfo input(FlashVideoPath);
   if (FlashVideoPath.isEmpty() || !input.exists() || input.isDir()) {
-    boxes_.Show(Kind::Error, QStringLiteral("Cannot find the FLV file!"), Buttons::Ok);
+    boxes_.Show(Kind::Error, tr("Cannot find the FLV file!"), Buttons::Ok);
     return;
   }
   if (IsBlank(ConvertPath)) return;
@@ -138,13 +138,13 @@ void TConverterCore::btnConvertClick() {
     Changed();
   }
   if (!ConverterInstalled()) {
-    boxes_.Show(Kind::Error, QString::fromLatin1(kFfmpegMissingText), Buttons::Ok);
+    boxes_.Show(Kind::Error, QCoreApplication::translate("EngineError", kFfmpegMissingText), Buttons::Ok);
     return;
   }
   // An earlier result is not replaced without a word.
   const QFileInfo output(QDir::current().absoluteFilePath(ConvertPath));
   if (output.exists()) {
-    const QString question = QStringLiteral("The file %1 already exists. Replace it?").arg(output.fileName());
+    const QString question = tr("The file %1 already exists. Replace it?").arg(output.fileName());
     if (boxes_.Show(Kind::Warning, question, Buttons::YesNo) != IMessageBoxes::Answer::Yes) return;
   }
   StartConversion();
@@ -207,13 +207,13 @@ bool TConverterCore::StartScript() {
 
 void TConverterCore::DisableConverterControls() {
   ControlsEnabled = false;
-  ConvertCaption = QStringLiteral("Stop");
+  ConvertCaption = tr("Stop");
   Changed();
 }
 
 void TConverterCore::EnableConverterControls() {
   ControlsEnabled = true;
-  ConvertCaption = QStringLiteral("Convert");
+  ConvertCaption = tr("Convert");
   Changed();
 }
 
@@ -266,13 +266,13 @@ void TConverterCore::FinishConversion(bool scriptEnded) {
     GaugePosition = GaugeMax;
     Changed();
     if (OnEnded) OnEnded(true, output_, {});
-    boxes_.Show(Kind::Information, QStringLiteral("Converting was completed!\n") + output_, Buttons::Ok);
+    boxes_.Show(Kind::Information, tr("Converting was completed!\n%1").arg(output_), Buttons::Ok);
     return;
   }
   // What is left of a failed run is no video: it goes, unless the run never touched it.
   if (written) RemoveOutputOfThisRun();
   Changed();
-  QString text = QStringLiteral("It was an error during converting!");
+  QString text = tr("It was an error during converting!");
   const QString cause = LastErrorLine(log);
   if (!cause.isEmpty()) text += QLatin1Char('\n') + cause;
   if (OnEnded) OnEnded(false, output_, cause);
@@ -287,7 +287,7 @@ void TConverterCore::StopConversion() {
   converting_ = false;
   EnableConverterControls();
   RemoveOutputOfThisRun();
-  boxes_.Show(Kind::Information, QStringLiteral("Converting was stopped."), Buttons::Ok);
+  boxes_.Show(Kind::Information, tr("Converting was stopped."), Buttons::Ok);
 }
 
 void TConverterCore::StopAtExit() {

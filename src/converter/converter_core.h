@@ -3,6 +3,7 @@
 // marker "~tmp.cnv" and script "~tmp.bat" in the workspace, and the watch on the window's timer.
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,8 @@
 struct TDownloadItem;
 
 class TConverterCore {
+  Q_DECLARE_TR_FUNCTIONS(TConverterCore)
+
  public:
   // workspaceDir ends with "/" (empty when there is no workspace).
   TConverterCore(QString workspaceDir, IMessageBoxes& boxes);
@@ -26,7 +29,7 @@ class TConverterCore {
   int VideoType = 0;            // rgVideoType item
   bool SameQuality = false;     // cbSameQuality
   bool ControlsEnabled = true;  // the six inputs
-  QString ConvertCaption = QStringLiteral("Convert");
+  QString ConvertCaption = tr("Convert");
   bool GaugeShowsPercent = false;
   std::int64_t GaugeMax = 100;
   std::int64_t GaugePosition = 0;

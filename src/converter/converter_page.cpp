@@ -44,17 +44,17 @@ TConverterPage::TConverterPage(IMainWindow& window, QWidget* parent)
 }
 
 void TConverterPage::BuildControls() {
-  lblFlashVideo = new QLabel("Flash video file path /locate FLV video file/", this);
+  lblFlashVideo = new QLabel(tr("Flash video file path /locate FLV video file/"), this);
   edtFlashVideoPath = new QLineEdit(this);
   edtFlashVideoPath->setReadOnly(true);
-  btnLoadFLV = new QPushButton("Load FLV ...", this);
+  btnLoadFLV = new QPushButton(tr("Load FLV ..."), this);
 
-  lblConvertPath = new QLabel("Convert video path", this);
+  lblConvertPath = new QLabel(tr("Convert video path"), this);
   edtConvertPath = new QLineEdit(this);
-  btnSaveTo = new QPushButton("Save To ...", this);
+  btnSaveTo = new QPushButton(tr("Save To ..."), this);
 
-  gbConvertSettings = new QGroupBox(" Conversion Settings ", this);
-  rgVideoType = new QGroupBox(" Convert To ", gbConvertSettings);
+  gbConvertSettings = new QGroupBox(tr(" Conversion Settings "), this);
+  rgVideoType = new QGroupBox(tr(" Convert To "), gbConvertSettings);
   rgVideoTypeButtons = new QButtonGroup(this);
   auto* radios = new QGridLayout(rgVideoType);
   for (int t = 0; t < kTargetCount; ++t) {
@@ -62,13 +62,14 @@ void TConverterPage::BuildControls() {
     rgVideoTypeButtons->addButton(radio, t);
     radios->addWidget(radio, t / 4, t % 4);
   }
-  cbSameQuality = new QCheckBox(
-      "Use the same quality as in the original flash file /Notice: this will increase file size/", gbConvertSettings);
+  cbSameQuality =
+      new QCheckBox(tr("Use the same quality as in the original flash file /Notice: this will increase file size/"),
+                    gbConvertSettings);
   auto* settings = new QVBoxLayout(gbConvertSettings);
   settings->addWidget(rgVideoType);
   settings->addWidget(cbSameQuality);
 
-  btnConvert = new QPushButton("Convert", this);
+  btnConvert = new QPushButton(TConverterCore::tr("Convert"), this);
   ConvertProgressBar = new QProgressBar(this);
   ConvertProgressBar->setRange(0, kGaugeSteps);
   ConvertProgressBar->setFormat("%p%");

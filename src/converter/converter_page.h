@@ -1,5 +1,6 @@
 #pragma once
 // The " Flash Video Converter " page: its controls mirror TConverterCore, which holds the logic.
+#include <QCoreApplication>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,6 +21,8 @@ class IMainWindow;
 struct TDownloadItem;
 
 class TConverterPage : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TConverterPage)
+
  public:
   // The page as the main window's: it takes the Convert command, watches a run on the window's timer and
   // proposes the converter folder of the window's settings.

@@ -53,20 +53,20 @@ TAddFrm::TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* pa
   lookupTimer_->setSingleShot(true);
   lookupTimer_->setInterval(300);
   connect(lookupTimer_, &QTimer::timeout, this, [this] { StartTitleLookup(); });
-  setWindowTitle(QStringLiteral("ZElvo - Add "));
+  setWindowTitle(tr("ZElvo - Add "));
   setFixedSize(455, 179);
   setModal(true);
 
-  lblVideoName = new QLabel(QStringLiteral("Video Name - will be used for downloaded filename"), this);
+  lblVideoName = new QLabel(tr("Video Name - will be used for downloaded filename"), this);
   edtVideoName = new QLineEdit(this);
-  lblVideoURL = new QLabel(QStringLiteral("Video URL - URL of video to be downloaded"), this);
+  lblVideoURL = new QLabel(tr("Video URL - URL of video to be downloaded"), this);
   edtVideoURL = new QLineEdit(this);
-  lblSiteDetected = new QLabel(QStringLiteral("Zelvo detected next site:  "), this);
+  lblSiteDetected = new QLabel(tr("Zelvo detected next site:  "), this);
   lblSite = new QLabel(this);
   lblSite->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-  btnHelp = new QPushButton(QStringLiteral("Help"), this);
-  btnAdd = new QPushButton(QStringLiteral("Add"), this);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnHelp = new QPushButton(tr("Help"), this);
+  btnAdd = new QPushButton(tr("Add"), this);
+  btnCancel = new QPushButton(tr("Cancel"), this);
   // Enter and Escape act on release, by the table of keys, not through a default button.
   for (QPushButton* b : {btnHelp, btnAdd, btnCancel}) {
     b->setAutoDefault(false);
@@ -150,9 +150,7 @@ void TAddFrm::TitleFound(unsigned generation, const std::string& title) {
   if (OnTitleAnswered) OnTitleAnswered(found);
 }
 
-bool TAddFrm::InPropertiesMode() const {
-  return btnAdd->text().compare(QStringLiteral("Apply"), Qt::CaseInsensitive) == 0;
-}
+bool TAddFrm::InPropertiesMode() const { return btnAdd->text().compare(tr("Apply"), Qt::CaseInsensitive) == 0; }
 
 void TAddFrm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -195,16 +193,14 @@ void TAddFrm::btnAddClick() {
   const QString name = edtVideoName->text();
   const QString address = edtVideoURL->text();
   if (IsBlank(name) || IsBlank(address)) {
-    boxes_.Show(IMessageBoxes::Kind::Information, QStringLiteral("Please fill all the fields!"),
-                IMessageBoxes::Buttons::Ok);
+    boxes_.Show(IMessageBoxes::Kind::Information, tr("Please fill all the fields!"), IMessageBoxes::Buttons::Ok);
     return;
   }
   SiteName = QString::fromStdString(GetSiteName(address.toStdString()));
   if (!IsValidFileName(name)) {
-    boxes_.Show(
-        IMessageBoxes::Kind::Information,
-        QStringLiteral("The video name will be your video filename - so try to avoid incorrect symbols for files!"),
-        IMessageBoxes::Buttons::Ok);
+    boxes_.Show(IMessageBoxes::Kind::Information,
+                tr("The video name will be your video filename - so try to avoid incorrect symbols for files!"),
+                IMessageBoxes::Buttons::Ok);
     return;
   }
   Accepted = true;

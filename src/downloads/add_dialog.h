@@ -1,5 +1,6 @@
 #pragma once
 // The Add dialog: a video's name and page address, or, in properties mode, a new name for an item.
+#include <QCoreApplication>
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ struct TTitleLookups;
 QString GetClipboardText();
 
 class TAddFrm : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(TAddFrm)
+
  public:
   TAddFrm(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent = nullptr);
   // A lookup still under way is told to stop; its answer no longer comes.

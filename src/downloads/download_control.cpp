@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "downloads/download_list.h"
+#include "downloads/engine_words.h"
 #include "downloads/job_hand_over.h"
 #include "downloads/list_texts.h"
 #include "engine/address_name.h"
@@ -36,7 +37,7 @@ void TDownloadList::Close() {
 void TDownloadList::DownloadAction() {
   const int selected = list_.SelectedCount();
   if (selected == 0) {
-    boxes_.Show(Kind::Information, QStringLiteral("Please select a video to download!"), Buttons::Ok);
+    boxes_.Show(Kind::Information, tr("Please select a video to download!"), Buttons::Ok);
     return;
   }
   if (selected > 1) {
@@ -46,19 +47,19 @@ void TDownloadList::DownloadAction() {
   const ItemPtr item = SelectedItem();
   if (!item) return;
   if (item->Completed.load()) {
-    boxes_.Show(Kind::Information, QStringLiteral("This video was downloaded yet!"), Buttons::Ok);
+    boxes_.Show(Kind::Information, tr("This video was downloaded yet!"), Buttons::Ok);
     return;
   }
   const EngineError code = ToEngineError(item->ErrorCode.load());
   if (code == kErrNone && !item->Downloading.load()) {
     StartDownload(item);
   } else if (code == kErrNone) {
-    const Answer answer = boxes_.Show(
-        Kind::Warning,
-        QStringLiteral("This video is downloading now! Notice: Video sites do not support resume downloading. "
+    const Answer answer =
+        boxes_.Show(Kind::Warning,
+                    tr("This video is downloading now! Notice: Video sites do not support resume downloading. "
                        "The partly downloaded file is kept, and Download continues it."
                        "\n\r Are you sure to stop download it now?"),
-        Buttons::YesNo);
+                    Buttons::YesNo);
     if (answer == Answer::Yes) StopDownload(item);
   } else if (!item->Downloading.load()) {
     // A stream that only ffmpeg fetches fails the same way until ffmpeg is installed: until then the box says what
@@ -67,7 +68,7 @@ void TDownloadList::DownloadAction() {
     const std::shared_ptr<const JobOutcome>& last = ends_[static_cast<std::size_t>(row)].outcome;
     if (last && last->kind == JobEnd::NeedsFfmpeg &&
         QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
-      boxes_.Show(Kind::Error, QString::fromStdString(EndTexts(row).box), Buttons::Ok);
+      boxes_.Show(Kind::Error, EngineWords(EndTexts(row).box), Buttons::Ok);
       return;
     }
     // A failed item is tried again (from where its file ended when continuing is on), not explained once more.
@@ -110,7 +111,7 @@ QString TDownloadList::EndDetail(int row) const {
   if (item.Downloading.load() || item.Completed.load()) return {};
   const EngineError code = ToEngineError(item.ErrorCode.load());
   if (code == kErrNone || !WindowSpeaksOf(code)) return {};
-  return QString::fromStdString(EndTexts(row).box);
+  return EngineWords(EndTexts(row).box);
 }
 
 OutcomeTexts TDownloadList::EndTexts(int row) const {
@@ -145,10 +146,9 @@ std::optional<bool> TDownloadList::MayReplace(TDownloadItem& item) {
       (!item.Completed.load() && (end == TItemEnd::Stopped || end == TItemEnd::Failed)))
     return true;
   const std::string file = target.substr(target.find_last_of('/') + 1);
-  const Answer answer = boxes_.Show(
-      Kind::Warning,
-      QStringLiteral("The file ") + QString::fromStdString(file) + QStringLiteral(" already exists. Replace it?"),
-      Buttons::YesNoKeepBoth);
+  const Answer answer =
+      boxes_.Show(Kind::Warning, tr("The file %1 already exists. Replace it?").arg(QString::fromStdString(file)),
+                  Buttons::YesNoKeepBoth);
   if (answer == Answer::Yes) return true;
   if (answer != Answer::KeepBoth) return std::nullopt;
   const std::string ext = ExtractFileExt(file);
@@ -236,9 +236,9 @@ void TDownloadList::StartDownload(const ItemPtr& item) {
   raw->Ticket = runner_.Enqueue(job->Thread);
   // Its turn comes when a running one ends; until then the row says it waits.
   if (const int row = RowOf(item.get()); row >= 0 && runner_.IsQueued(raw->Ticket))
-    list_.SetCell(row, kColStatus, QStringLiteral("queued"));
+    list_.SetCell(row, kColStatus, tr("queued"));
   jobs_.push_back(std::move(job));
-  button_.SetCaption(QStringLiteral("Stop"));
+  button_.SetCaption(tr("Stop"));
   if (!progressTimer_.isActive()) progressTimer_.start();
 }
 
@@ -255,7 +255,7 @@ void TDownloadList::ApplyProgress(TRunningJob& job) {
   const std::int64_t total = job.Total.load();
   const int row = RowOf(job.Item().get());
   if (const int retry = job.Retry.load(); retry > 0 && row >= 0) {
-    list_.SetCell(row, kColStatus, QStringLiteral("retry %1/%2").arg(retry).arg(job.Retries.load()));
+    list_.SetCell(row, kColStatus, tr("retry %1/%2").arg(retry).arg(job.Retries.load()));
     lastPercent_ = 111;
     ends_[static_cast<std::size_t>(row)].shownPercent = -1;  // the next progress is shown whatever it is
   } else if (row >= 0) {
@@ -272,11 +272,10 @@ void TDownloadList::StopDownload(const ItemPtr& item) {
     NoteEnd(*job, TItemEnd::Stopped);
     // A row that said it was waiting, to try again or for its turn, no longer is.
     const bool waiting = job->Retry.exchange(0) > 0 || runner_.IsQueued(job->Ticket);
-    if (const int row = RowOf(item.get()); row >= 0 && waiting)
-      list_.SetCell(row, kColStatus, QStringLiteral("stopped"));
+    if (const int row = RowOf(item.get()); row >= 0 && waiting) list_.SetCell(row, kColStatus, tr("stopped"));
   }
   StopJob(item);
-  button_.SetCaption(QStringLiteral("Download"));
+  button_.SetCaption(tr("Download"));
   Changed();
 }
 
@@ -327,7 +326,7 @@ void TDownloadList::DownloadFinish(TRunningJob& job) {
   item.FileName = job.Thread->FileName;
   item.Downloading.store(0);
   job.Thread->Terminate();
-  button_.SetCaption(QStringLiteral("Downloaded"));
+  button_.SetCaption(tr("Downloaded"));
 }
 
 void TDownloadList::DownloadError(TRunningJob& job, EngineError code) {
@@ -335,7 +334,7 @@ void TDownloadList::DownloadError(TRunningJob& job, EngineError code) {
   TDownloadItem& item = *job.Item();
   item.Downloading.store(0);
   item.Completed.store(0);
-  button_.SetCaption(QStringLiteral("Download"));
+  button_.SetCaption(tr("Download"));
   // A job may raise a second code as a consequence of its first (a page answered 404, then nothing to
   // extract from it); the first, most specific one speaks for the job, as the engine's outcome will say.
   if (job.FirstError != kErrNone) return;
@@ -344,8 +343,8 @@ void TDownloadList::DownloadError(TRunningJob& job, EngineError code) {
   NoteEnd(job, TItemEnd::Failed);
   const int row = RowOf(&item);
   if (row < 0 || !WindowSpeaksOf(code)) return;
-  list_.SetCell(row, kColGetFrom, QString::fromLatin1(TextsOf(code).cell));
-  list_.SetCell(row, kColStatus, QStringLiteral("error"));
+  list_.SetCell(row, kColGetFrom, EngineWords(TextsOf(code).cell));
+  list_.SetCell(row, kColStatus, tr("error"));
   list_.SetCell(row, kColSize, SizeText(ends_[static_cast<std::size_t>(row)].total, 2));
 }
 
@@ -364,7 +363,7 @@ void TDownloadList::JobEnded(TRunningJob& job, const JobOutcome& outcome) {
     case JobEnd::Completed:
       note.end = TItemEnd::Completed;
       item.FileName = outcome.path;
-      if (wasRunning) button_.SetCaption(QStringLiteral("Downloaded"));
+      if (wasRunning) button_.SetCaption(tr("Downloaded"));
       break;
     case JobEnd::Stopped:
       note.end = TItemEnd::Stopped;  // the row keeps what it showed
@@ -375,10 +374,10 @@ void TDownloadList::JobEnded(TRunningJob& job, const JobOutcome& outcome) {
     case JobEnd::NeedsFfmpeg:
       note.end = outcome.kind == JobEnd::NoVideo ? TItemEnd::NoVideo : TItemEnd::Failed;
       item.Completed.store(0);
-      if (wasRunning) button_.SetCaption(QStringLiteral("Download"));
+      if (wasRunning) button_.SetCaption(tr("Download"));
       if (texts.status.empty()) break;  // a code the window has no words for changes no cell
-      list_.SetCell(row, kColGetFrom, QString::fromStdString(texts.cell));
-      list_.SetCell(row, kColStatus, QString::fromStdString(texts.status));
+      list_.SetCell(row, kColGetFrom, EngineWords(texts.cell));
+      list_.SetCell(row, kColStatus, EngineWords(texts.status));
       list_.SetCell(row, kColSize, SizeText(note.total, 2));
       break;
   }
@@ -431,8 +430,7 @@ void TDownloadList::DeleteAction() {
   const ItemPtr item = items_[static_cast<std::size_t>(row)];
   if (item->Downloading.load()) {
     const Answer answer = boxes_.Show(
-        Kind::Warning, QStringLiteral("This video is downloading now! Are you sure to stop and delete this item?"),
-        Buttons::YesNo);
+        Kind::Warning, tr("This video is downloading now! Are you sure to stop and delete this item?"), Buttons::YesNo);
     if (answer != Answer::Yes) return;
     StopJob(item);
   }
@@ -441,8 +439,7 @@ void TDownloadList::DeleteAction() {
 
 void TDownloadList::DeleteSelectedItems() {
   const Answer answer = boxes_.Show(
-      Kind::Warning,
-      QStringLiteral("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"),
+      Kind::Warning, tr("Some of the videos can be downloading now! Are you sure to stop and delete all the items?"),
       Buttons::YesNo);
   if (answer != Answer::Yes) return;
   std::vector<int> rows = list_.SelectedRows();

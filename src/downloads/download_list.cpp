@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "downloads/engine_words.h"
 #include "downloads/job_hand_over.h"
 #include "downloads/list_texts.h"
 #include "sites/catalogue.h"
@@ -34,10 +35,9 @@ TDownloadList::TDownloadList(IListView& list, IGauge& gauge, IDownloadButton& bu
 void TDownloadList::AddItem(const QString& name, const QString& address, bool proposed) {
   if (IsBlank(name) || IsBlank(address)) return;
   if (IsInList(name, address)) {
-    boxes_.Show(
-        IMessageBoxes::Kind::Information,
-        QStringLiteral("This video is in download list yet: \n\rName: ") + name + QStringLiteral("\n\rURL: ") + address,
-        IMessageBoxes::Buttons::Ok);
+    boxes_.Show(IMessageBoxes::Kind::Information,
+                tr("This video is in download list yet: \n\rName: %1\n\rURL: %2").arg(name, address),
+                IMessageBoxes::Buttons::Ok);
     return;
   }
   AppendItem(name, address, GetFromText(address, InRange(options_.GetFromIndex, 2)), proposed);
@@ -79,9 +79,9 @@ void TDownloadList::RefreshList() {
   statusAs_ = InRange(options_.StatusIndex, 2);
   sizeAs_ = InRange(options_.SizeIndex, 1);
   const int getFromAs = InRange(options_.GetFromIndex, 2);
-  static const char* const kStatusCaptions[] = {"Status(%)", "Status(KB)", "Status(MB)"};
-  list_.SetColumnCaption(kColStatus, QString::fromLatin1(kStatusCaptions[statusAs_]));
-  list_.SetColumnCaption(kColSize, sizeAs_ == 1 ? QStringLiteral("Size(MB)") : QStringLiteral("Size(KB)"));
+  const QString statusCaptions[] = {tr("Status(%)"), tr("Status(KB)"), tr("Status(MB)")};
+  list_.SetColumnCaption(kColStatus, statusCaptions[statusAs_]);
+  list_.SetColumnCaption(kColSize, sizeAs_ == 1 ? tr("Size(MB)") : tr("Size(KB)"));
   // Rows waiting for their turn say so, whatever the counts.
   std::unordered_set<const TDownloadItem*> queued;
   for (const auto& job : jobs_)
@@ -121,16 +121,16 @@ void TDownloadList::RefreshList() {
     if (!item.Downloading.load() && !item.Completed.load()) {
       const std::uint32_t code = item.ErrorCode.load();
       if (code != 0 || ended.end == TItemEnd::NoVideo) {
-        const QString cause = QString::fromStdString(EndTexts(row).cell);
+        const QString cause = EngineWords(EndTexts(row).cell);
         if (!cause.isEmpty()) getFrom = cause;
-        status = QStringLiteral("error");
+        status = tr("error");
         total = ended.total;
       } else if (ended.end == TItemEnd::Stopped) {
-        status = QStringLiteral("stopped");
+        status = tr("stopped");
         total = ended.total;
       }
     }
-    if (!queued.empty() && item.Downloading.load() && queued.count(&item)) status = QStringLiteral("queued");
+    if (!queued.empty() && item.Downloading.load() && queued.count(&item)) status = tr("queued");
     list_.SetCell(row, kColGetFrom, getFrom);
     list_.SetCell(row, kColStatus, status);
     ends_[static_cast<std::size_t>(row)].shownPercent = -1;
@@ -141,8 +141,8 @@ void TDownloadList::RefreshList() {
 void TDownloadList::ShowProgress(int row, std::int64_t received, std::int64_t total) {
   if (row < 0 || row >= static_cast<int>(items_.size())) return;
   if (items_[static_cast<std::size_t>(row)]->Parsing.load()) {
-    list_.SetCell(row, kColStatus, QStringLiteral("parsing"));
-    list_.SetCell(row, kColSize, QStringLiteral("extracting"));
+    list_.SetCell(row, kColStatus, tr("parsing"));
+    list_.SetCell(row, kColSize, tr("extracting"));
     return;
   }
   switch (statusAs_) {
@@ -216,13 +216,13 @@ void TDownloadList::UpdateGauge() {
 }
 
 void TDownloadList::SelectionChanged() {
-  QString caption = QStringLiteral("Download");
+  QString caption = tr("Download");
   if (list_.SelectedCount() == 1) {
     if (const ItemPtr item = SelectedItem()) {
       if (item->Downloading.load())
-        caption = QStringLiteral("Stop");
+        caption = tr("Stop");
       else if (item->Completed.load())
-        caption = QStringLiteral("Downloaded");
+        caption = tr("Downloaded");
     }
   }
   button_.SetCaption(caption);

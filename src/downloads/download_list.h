@@ -2,6 +2,7 @@
 // The download list: its items and rows, their display, starting and stopping jobs, handling their
 // events, deleting, renaming and importing. Runs on the UI thread; talks to widgets through
 // list_interfaces.h and to the user through IMessageBoxes.
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -52,6 +53,8 @@ struct TRunningJob {
 enum class TItemEnd : std::uint8_t { None, Failed, NoVideo, Stopped, Completed };
 
 class TDownloadList : public QObject {
+  Q_DECLARE_TR_FUNCTIONS(TDownloadList)
+
  public:
   using ItemPtr = std::shared_ptr<TDownloadItem>;
 

@@ -80,8 +80,8 @@ TDownloaderPanel::~TDownloaderPanel() = default;
 void TDownloaderPanel::BuildList() {
   lvDownloader = new QTreeWidget(this);
   lvDownloader->setColumnCount(5);
-  lvDownloader->setHeaderLabels({QStringLiteral("Video Name"), QStringLiteral("Type"), QStringLiteral("Get From"),
-                                 QStringLiteral("Status (%)"), QStringLiteral("Size (KB)")});
+  lvDownloader->setHeaderLabels(
+      {tr("Video Name"), tr("Type"), tr("Get From"), TDownloadList::tr("Status (%)"), TDownloadList::tr("Size (KB)")});
   for (int column = 0; column < 5; ++column) lvDownloader->setColumnWidth(column, kColumnWidths[column]);
   lvDownloader->headerItem()->setTextAlignment(kColGetFrom, Qt::AlignHCenter | Qt::AlignVCenter);
   lvDownloader->headerItem()->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
@@ -114,14 +114,14 @@ void TDownloaderPanel::FitColumns() {
 }
 
 void TDownloaderPanel::BuildButtons() {
-  btnAdd = new QPushButton(QStringLiteral("&Add"), this);
-  btnAdd->setToolTip(QStringLiteral("Add And Download Video "));
-  btnDelete = new QPushButton(QStringLiteral("&Delete"), this);
-  btnDelete->setToolTip(QStringLiteral("Delete Item From List"));
-  btnDownload = new QPushButton(QStringLiteral("Down&load"), this);
-  btnDownload->setToolTip(QStringLiteral("Start or Pause the downloading process"));
-  btnConvert = new QPushButton(QStringLiteral("&Convert"), this);
-  btnPlay = new QPushButton(QStringLiteral("&Play"), this);
+  btnAdd = new QPushButton(tr("&Add"), this);
+  btnAdd->setToolTip(tr("Add And Download Video "));
+  btnDelete = new QPushButton(tr("&Delete"), this);
+  btnDelete->setToolTip(tr("Delete Item From List"));
+  btnDownload = new QPushButton(tr("Down&load"), this);
+  btnDownload->setToolTip(tr("Start or Pause the downloading process"));
+  btnConvert = new QPushButton(tr("&Convert"), this);
+  btnPlay = new QPushButton(tr("&Play"), this);
   FixDownloadWidth();
   btnDownload->installEventFilter(this);
 }
@@ -130,8 +130,9 @@ void TDownloaderPanel::BuildButtons() {
 void TDownloaderPanel::FixDownloadWidth() {
   const QString shown = btnDownload->text();
   int widest = 0;
-  for (const char* caption : {"Download", "Stop", "Downloaded", "Down&load"}) {
-    btnDownload->setText(QString::fromLatin1(caption));
+  for (const QString& caption :
+       {TDownloadList::tr("Download"), TDownloadList::tr("Stop"), TDownloadList::tr("Downloaded"), tr("Down&load")}) {
+    btnDownload->setText(caption);
     widest = std::max(widest, btnDownload->sizeHint().width());
   }
   btnDownload->setText(shown);
@@ -140,33 +141,34 @@ void TDownloaderPanel::FixDownloadWidth() {
 
 void TDownloaderPanel::BuildPopup() {
   popDownloader = new QMenu(this);
-  const auto add = [this](const char* caption, auto handler, const QKeySequence& keys = {}) {
-    QAction* action = popDownloader->addAction(QString::fromLatin1(caption), this, handler);
+  const auto add = [this](const QString& caption, auto handler, const QKeySequence& keys = {}) {
+    QAction* action = popDownloader->addAction(caption, this, handler);
     action->setShortcut(keys);
     return action;
   };
-  popStartStop = add("Start/Stop", [this] { list_->DownloadAction(); });
+  popStartStop = add(tr("Start/Stop"), [this] { list_->DownloadAction(); });
   popTryAgain = add(
-      "Try again", [this] { list_->TryAgainAction(); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+      tr("Try again"), [this] { list_->TryAgainAction(); }, QKeySequence(Qt::CTRL | Qt::Key_R));
   popOpen = add(
-      "Open", [this] { OpenSelected(); }, QKeySequence(Qt::CTRL | Qt::Key_Return));
+      tr("Open"), [this] { OpenSelected(); }, QKeySequence(Qt::CTRL | Qt::Key_Return));
   popOpenFolder = add(
-      "Open containing folder", [this] { OpenSelectedFolder(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+      tr("Open containing folder"), [this] { OpenSelectedFolder(); },
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
   popCopyAddress = add(
-      "Copy address", [this] { CopySelectedAddress(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
+      tr("Copy address"), [this] { CopySelectedAddress(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
   popDownloader->addSeparator();
   popAdd = add(
-      "Add...", [this] { btnAddClick(); }, QKeySequence(Qt::Key_Insert));
+      tr("Add..."), [this] { btnAddClick(); }, QKeySequence(Qt::Key_Insert));
   popDelete = add(
-      "Delete", [this] { list_->DeleteAction(); }, QKeySequence(Qt::Key_Delete));
+      tr("Delete"), [this] { list_->DeleteAction(); }, QKeySequence(Qt::Key_Delete));
   popDownloader->addSeparator();
   popSelectAll = add(
-      "Select All", [this] { list_->SelectAll(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+      tr("Select All"), [this] { list_->SelectAll(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
   popClearFinished = add(
-      "Clear finished", [this] { list_->ClearFinished(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+      tr("Clear finished"), [this] { list_->ClearFinished(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
   popDownloader->addSeparator();
   popProperties = add(
-      "Properties", [this] { popPropertiesClick(); }, QKeySequence(Qt::ALT | Qt::Key_Return));
+      tr("Properties"), [this] { popPropertiesClick(); }, QKeySequence(Qt::ALT | Qt::Key_Return));
   // The popup only shows the keys: Insert, Delete and Ctrl+A are the File menu's and the list's, the row
   // actions' keys are taken by the list (eventFilter).
   for (QAction* a : popDownloader->actions()) {
@@ -210,7 +212,7 @@ void TDownloaderPanel::OpenSelected() {
   if (!item || !item->Completed.load()) return;
   const QString file = QString::fromStdString(item->FileName);
   if (!QFileInfo::exists(file)) {
-    boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("The file \"%1\" is not there any more.").arg(file),
+    boxes_.Show(IMessageBoxes::Kind::Error, tr("The file \"%1\" is not there any more.").arg(file),
                 IMessageBoxes::Buttons::Ok);
     return;
   }
@@ -327,14 +329,14 @@ void TDownloaderPanel::btnAddClick() {
 void TDownloaderPanel::popPropertiesClick() {
   const auto item = list_->ItemForProperties();
   if (!item) return;
-  AddFrm->setWindowTitle(QStringLiteral("Zelvo - Item Properties"));
-  AddFrm->btnAdd->setText(QStringLiteral("Apply"));
+  AddFrm->setWindowTitle(tr("Zelvo - Item Properties"));
+  AddFrm->btnAdd->setText(TAddFrm::tr("Apply"));
   AddFrm->edtVideoName->setText(QString::fromStdString(item->Name));
   AddFrm->edtVideoURL->setText(QString::fromStdString(item->URL));
   AddFrm->edtVideoURL->setReadOnly(true);
   AddFrm->exec();
-  AddFrm->btnAdd->setText(QStringLiteral("Add"));
-  AddFrm->setWindowTitle(QStringLiteral("Zelvo - Add"));
+  AddFrm->btnAdd->setText(TAddFrm::tr("Add"));
+  AddFrm->setWindowTitle(tr("Zelvo - Add"));
   if (AddFrm->Accepted) (void)list_->ApplyProperties(AddFrm->edtVideoName->text(), AddFrm->edtVideoURL->text());
 }
 

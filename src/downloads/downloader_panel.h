@@ -2,6 +2,7 @@
 // The " Flash Video Downloader " page's widgets: the list, the gauge, the buttons, the popup menu,
 // the Add dialog and the open dialog, wired to the list logic. Convert and Play belong to the other pages:
 // the page in the window (downloader_page.h) sends them on.
+#include <QCoreApplication>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,8 @@ class TProgressGauge;
 class TTreeListView;
 
 class TDownloaderPanel : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(TDownloaderPanel)
+
  public:
   TDownloaderPanel(IMessageBoxes& boxes, const TOptionsState& options, QWidget* parent = nullptr);
   ~TDownloaderPanel() override;

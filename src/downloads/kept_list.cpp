@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -340,21 +341,25 @@ bool WriteKeptList(const QString& path, const std::string& bytes, QString* error
     if (error) *error = what;
     return false;
   };
-  if (!QDir().mkpath(folder)) return fail(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+  if (!QDir().mkpath(folder))
+    return fail(QCoreApplication::translate("KeptList", "Cannot create the folder \"%1\"").arg(folder));
   // A name of our own beside the file: the rename then stays within one file system.
   QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(QStringLiteral("Cannot create a file beside \"%1\": %2").arg(path, SystemError()));
+  if (fd < 0)
+    return fail(
+        QCoreApplication::translate("KeptList", "Cannot create a file beside \"%1\": %2").arg(path, SystemError()));
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const QString writeError = SystemError();
   if (::close(fd) != 0 || !written) {
     ::unlink(temp.constData());
-    return fail(QStringLiteral("Cannot write \"%1\": %2").arg(QFile::decodeName(temp), writeError));
+    return fail(
+        QCoreApplication::translate("KeptList", "Cannot write \"%1\": %2").arg(QFile::decodeName(temp), writeError));
   }
   if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
     const QString renameError = SystemError();
     ::unlink(temp.constData());
-    return fail(QStringLiteral("Cannot replace \"%1\": %2").arg(path, renameError));
+    return fail(QCoreApplication::translate("KeptList", "Cannot replace \"%1\": %2").arg(path, renameError));
   }
   SyncFolder(folder);
   return true;
@@ -392,7 +397,7 @@ TKeptListLoad LoadKeptList(const QString& path) {
     problem = SystemError();
   } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    problem = QStringLiteral("not a regular file");
+    problem = QCoreApplication::translate("KeptList", "not a regular file");
   } else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     problem = file.errorString();
@@ -404,10 +409,10 @@ TKeptListLoad LoadKeptList(const QString& path) {
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     const QJsonObject root = document.object();
     if (parse.error != QJsonParseError::NoError) {
-      problem = QStringLiteral("%1 at byte %2").arg(parse.errorString()).arg(parse.offset);
+      problem = QCoreApplication::translate("KeptList", "%1 at byte %2").arg(parse.errorString()).arg(parse.offset);
     } else if (!document.isObject() || root.value(QStringLiteral("format")).toInt() != kFormat ||
                !root.value(QStringLiteral("rows")).isArray()) {
-      problem = QStringLiteral("not a download list");
+      problem = QCoreApplication::translate("KeptList", "not a download list");
     } else {
       const QJsonArray array = root.value(QStringLiteral("rows")).toArray();
       load.Rows.reserve(static_cast<std::size_t>(array.size()));

@@ -134,8 +134,7 @@ TDownloadList::ItemPtr TDownloadList::ItemForProperties() {
   const ItemPtr item = SelectedItem();
   if (!item) return nullptr;
   if (item->Downloading.load()) {
-    boxes_.Show(IMessageBoxes::Kind::Information,
-                QStringLiteral("Please stop the download item before to edit the properties!"),
+    boxes_.Show(IMessageBoxes::Kind::Information, tr("Please stop the download item before to edit the properties!"),
                 IMessageBoxes::Buttons::Ok);
     return nullptr;
   }
@@ -166,16 +165,16 @@ bool TDownloadList::RenameFile(TDownloadItem& item, const QString& name) {
   const QFileInfo target(to);
   // Another file of that name (not the same file under a name differing only in case on such a disk).
   if ((target.exists() || target.isSymLink()) && target.canonicalFilePath() != old.canonicalFilePath()) {
-    const IMessageBoxes::Answer answer = boxes_.Show(
-        IMessageBoxes::Kind::Warning, QStringLiteral("The file %1 already exists. Replace it?").arg(target.fileName()),
-        IMessageBoxes::Buttons::YesNo);
+    const IMessageBoxes::Answer answer =
+        boxes_.Show(IMessageBoxes::Kind::Warning, tr("The file %1 already exists. Replace it?").arg(target.fileName()),
+                    IMessageBoxes::Buttons::YesNo);
     if (answer != IMessageBoxes::Answer::Yes) return false;
   }
   // rename() replaces the other file in one step: there is never a moment without either.
   if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     boxes_.Show(IMessageBoxes::Kind::Error,
-                QStringLiteral("Cannot rename \"%1\" to \"%2\": %3").arg(old.fileName(), target.fileName(), reason),
+                tr("Cannot rename \"%1\" to \"%2\": %3").arg(old.fileName(), target.fileName(), reason),
                 IMessageBoxes::Buttons::Ok);
     return false;
   }
@@ -185,7 +184,7 @@ bool TDownloadList::RenameFile(TDownloadItem& item, const QString& name) {
 
 void TDownloadList::LoadListAction(IOpenDialog& dialog) {
   const QString previous = dialog.Filter();
-  dialog.SetFilter(QStringLiteral("TXT files (*.txt)|*.txt|All files (*.*)|*.*"));
+  dialog.SetFilter(tr("TXT files (*.txt)|*.txt|All files (*.*)|*.*"));
   const std::optional<QString> picked = dialog.PickFile();
   dialog.SetFilter(previous);
   if (picked) LoadList(*picked);
@@ -194,13 +193,13 @@ void TDownloadList::LoadListAction(IOpenDialog& dialog) {
 bool TDownloadList::LoadList(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()),
+    boxes_.Show(IMessageBoxes::Kind::Error, tr("Cannot open file \"%1\". %2").arg(path, file.errorString()),
                 IMessageBoxes::Buttons::Ok);
     return false;
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()),
+    boxes_.Show(IMessageBoxes::Kind::Error, tr("Cannot read file \"%1\". %2").arg(path, file.errorString()),
                 IMessageBoxes::Buttons::Ok);
     return false;
   }

@@ -20,24 +20,30 @@ TListKeeper::TListKeeper(TDownloadList& list, const TOptionsState& options, IMes
 }
 
 QString DamagedListText(const QString& path, const QString& keptAside, const QString& problem) {
-  QString text =
-      QStringLiteral("The saved download list \"%1\" is damaged (%2) and could not be read.").arg(path, problem);
   if (keptAside.isEmpty())
-    text += QStringLiteral(" It could not be moved aside, so the list will not be saved until it is removed.");
-  else
-    text += QStringLiteral(" It was kept as \"%1\"; the download list starts empty.").arg(keptAside);
-  return text;
+    return TListKeeper::tr(
+               "The saved download list \"%1\" is damaged (%2) and could not be read. It could not be "
+               "moved aside, so the list will not be saved until it is removed.")
+        .arg(path, problem);
+  return TListKeeper::tr(
+             "The saved download list \"%1\" is damaged (%2) and could not be read. It was kept as "
+             "\"%3\"; the download list starts empty.")
+      .arg(path, problem, keptAside);
 }
 
 QString LeftOutRowsText(const QString& path, const QString& keptAside, const std::vector<int>& rows) {
   QStringList numbers;
   for (int row : rows) numbers << QString::number(row);
-  QString text = rows.size() == 1
-                     ? QStringLiteral("Row %1 of the saved download list \"%2\" could not be read and was left out.")
-                     : QStringLiteral("Rows %1 of the saved download list \"%2\" could not be read and were left out.");
-  text = text.arg(numbers.join(QStringLiteral(", ")), path);
-  if (!keptAside.isEmpty()) text += QStringLiteral(" The whole file was kept as \"%1\".").arg(keptAside);
-  return text;
+  const bool one = rows.size() == 1;
+  if (keptAside.isEmpty())
+    return (one ? TListKeeper::tr("Row %1 of the saved download list \"%2\" could not be read and was left out.")
+                : TListKeeper::tr("Rows %1 of the saved download list \"%2\" could not be read and were left out."))
+        .arg(numbers.join(QStringLiteral(", ")), path);
+  return (one ? TListKeeper::tr("Row %1 of the saved download list \"%2\" could not be read and was left out. The "
+                                "whole file was kept as \"%3\".")
+              : TListKeeper::tr("Rows %1 of the saved download list \"%2\" could not be read and were left out. "
+                                "The whole file was kept as \"%3\"."))
+      .arg(numbers.join(QStringLiteral(", ")), path, keptAside);
 }
 
 void TListKeeper::SettingsApplied() {
@@ -212,7 +218,7 @@ void TListKeeper::WriteFinished(bool ok, const QString& error) {
   // Said once until a save works again; the next change tries again.
   if (saveErrorShown_) return;
   saveErrorShown_ = true;
-  boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("The download list could not be saved. %1").arg(error),
+  boxes_.Show(IMessageBoxes::Kind::Error, tr("The download list could not be saved. %1").arg(error),
               IMessageBoxes::Buttons::Ok);
 }
 

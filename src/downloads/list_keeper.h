@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the download list between runs when the user asks for it: brings the kept rows back at start,
 // saves the list at most once a second while it changes, and once more when the program ends.
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,6 +17,8 @@
 class TDownloadList;
 
 class TListKeeper : public QObject {
+  Q_DECLARE_TR_FUNCTIONS(TListKeeper)
+
  public:
   static constexpr int kSaveDelayMs = 1000;
   // A kept file longer than this is read on a thread of its own, and its rows come back a part at a time

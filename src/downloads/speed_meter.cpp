@@ -1,5 +1,6 @@
 #include "downloads/speed_meter.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,13 +54,17 @@ std::string SpeedText(double bytesPerSecond) {
 }
 
 std::string TimeLeftText(std::int64_t seconds) {
-  if (seconds < 60) return std::to_string(std::max<std::int64_t>(seconds, 0)) + " s left";
-  if (seconds < 3600) {
+  std::string time;
+  if (seconds < 60) {
+    time = std::to_string(std::max<std::int64_t>(seconds, 0)) + " s";
+  } else if (seconds < 3600) {
     const std::int64_t s = seconds % 60;
-    return std::to_string(seconds / 60) + " min" + (s ? " " + std::to_string(s) + " s" : "") + " left";
+    time = std::to_string(seconds / 60) + " min" + (s ? " " + std::to_string(s) + " s" : "");
+  } else {
+    const std::int64_t m = seconds / 60 % 60;
+    time = std::to_string(seconds / 3600) + " h" + (m ? " " + std::to_string(m) + " min" : "");
   }
-  const std::int64_t m = seconds / 60 % 60;
-  return std::to_string(seconds / 3600) + " h" + (m ? " " + std::to_string(m) + " min" : "") + " left";
+  return QCoreApplication::translate("SpeedMeter", "%1 left").arg(QString::fromStdString(time)).toStdString();
 }
 
 std::string ReceivedText(std::int64_t received, std::int64_t total) {
@@ -69,7 +74,11 @@ std::string ReceivedText(std::int64_t received, std::int64_t total) {
                                            : std::pair{kKB, " KB"};
   const char* format = unit == kKB ? "%.0f" : "%.1f";
   std::string text = Printed(format, static_cast<double>(std::max<std::int64_t>(received, 0)) / unit);
-  if (total > 0) text += " of " + Printed(format, static_cast<double>(total) / unit);
+  if (total > 0)
+    text = QCoreApplication::translate("SpeedMeter", "%1 of %2")
+               .arg(QString::fromStdString(text),
+                    QString::fromStdString(Printed(format, static_cast<double>(total) / unit)))
+               .toStdString();
   return text + name;
 }
 

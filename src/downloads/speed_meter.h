@@ -1,6 +1,6 @@
 #pragma once
 // A download's speed as a moving average over the last few seconds, the time left at that speed, and the
-// line the window shows beside the gauge. Plain C++: the caller gives the clock's readings.
+// line the window shows beside the gauge (its words from the catalogue). The caller gives the clock's readings.
 #include <cstdint>
 #include <deque>
 #include <optional>

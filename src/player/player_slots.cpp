@@ -102,24 +102,24 @@ void TPlayerSlots::LoadVideo(const QString& path) {
 }
 
 void TPlayerSlots::btnPlayClick(const std::shared_ptr<TDownloadItem>& item) {
-  auto inform = [this](const char* text) {
-    boxes_.Show(IMessageBoxes::Kind::Information, QString::fromLatin1(text), IMessageBoxes::Buttons::Ok);
+  auto inform = [this](const QString& text) {
+    boxes_.Show(IMessageBoxes::Kind::Information, text, IMessageBoxes::Buttons::Ok);
   };
   if (!item) {
-    inform("Please select a file!");
+    inform(tr("Please select a file!"));
     return;
   }
   if (item->Downloading) {
-    inform("Cannot play now - downloading the file!");
+    inform(tr("Cannot play now - downloading the file!"));
     return;
   }
   // The player reads every type the downloader writes; only a type it does not know is refused.
   if (item->VideoType > kVideoWEBM) {
-    inform("Can play only FLV files! Please find an external player to play the file or convert it to FLV.");
+    inform(tr("Can play only FLV files! Please find an external player to play the file or convert it to FLV."));
     return;
   }
   if (!item->Completed) {
-    inform("Cannot play - first need to download the file!");
+    inform(tr("Cannot play - first need to download the file!"));
     return;
   }
   LoadVideo(QString::fromStdString(item->FileName));
@@ -129,7 +129,7 @@ void TPlayerSlots::btnPlayClick(const std::shared_ptr<TDownloadItem>& item) {
 void TPlayerSlots::btnLoadVideoClick() {
   // A typed name need not exist: loading it then only moves the slots on.
   const std::optional<IFilePicker::Pick> chosen =
-      picker_.Open({.Filters = QString::fromLatin1(kVideoOpenFilter), .AnyName = true});
+      picker_.Open({.Filters = QCoreApplication::translate("FileFilters", kVideoOpenFilter), .AnyName = true});
   if (!chosen) return;
   LoadVideo(chosen->File);
   if (ShowPlayerPage) ShowPlayerPage();
@@ -139,8 +139,8 @@ void TPlayerSlots::btnCopyToClick() {
   // A copy keeps the type of the video it copies.
   const QString ext = sourceExtension_.toLower();
   const bool flv = ext.isEmpty() || ext == QStringLiteral("flv");
-  const QString filter =
-      flv ? QString::fromLatin1(kFlvFilter) : QStringLiteral("%1 files (*.%2)").arg(ext.toUpper(), sourceExtension_);
+  const QString filter = flv ? TPlayerSlots::tr("%1 files (*.%2)").arg(QStringLiteral("FLV"), QStringLiteral("flv"))
+                             : TPlayerSlots::tr("%1 files (*.%2)").arg(ext.toUpper(), sourceExtension_);
   // A name typed without an extension is asked about as the file it becomes.
   const std::optional<IFilePicker::Pick> chosen = picker_.Save(
       {.Filters = filter, .HiddenFiles = true, .DefaultSuffix = flv ? QStringLiteral("flv") : sourceExtension_});

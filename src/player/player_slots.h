@@ -1,6 +1,7 @@
 #pragma once
 // The two player slots in the workspace, the loads that alternate between them, Play from the download
 // list and Copy To. Qt Core only: the page supplies the player, the file picker and the message boxes.
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -38,14 +39,16 @@ TPlayerKey PlayerKeyOf(int key, Qt::KeyboardModifiers modifiers);
 inline constexpr double kSeekStepSeconds = 5;
 inline constexpr int kVolumeStep = 5;
 
-inline constexpr const char* kFlvFilter = "FLV files (*.flv)";
 // What the Load dialog offers: FLV first, then every common video file, then anything.
-inline constexpr const char* kVideoOpenFilter =
-    "FLV files (*.flv);;"
-    "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov *.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
-    "All files (*)";
+inline constexpr const char* kVideoOpenFilter = QT_TRANSLATE_NOOP("FileFilters",
+                                                                  "FLV files (*.flv);;"
+                                                                  "Video files (*.flv *.mp4 *.m4v *.webm *.mkv *.mov "
+                                                                  "*.avi *.wmv *.mpg *.mpeg *.3gp *.ts);;"
+                                                                  "All files (*)");
 
 class TPlayerSlots {
+  Q_DECLARE_TR_FUNCTIONS(TPlayerSlots)
+
  public:
   // workspaceDir ends with "/"; when empty (no private workspace) nothing is staged.
   TPlayerSlots(QString workspaceDir, IMessageBoxes& boxes, IPlayerComponent& player, IFilePicker& picker);

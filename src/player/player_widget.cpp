@@ -118,8 +118,8 @@ TPlayerWidget::TPlayerWidget(IMessageBoxes& boxes, const QString& workspaceDir, 
   // The buttons keep their width; a larger window goes to the picture.
   gbControl->setFixedWidth(kControlsWidth);
   auto* buttons = new QVBoxLayout(gbControl);
-  btnLoadVideo = new QPushButton(QStringLiteral("Load Video ..."), gbControl);
-  btnCopyTo = new QPushButton(QStringLiteral("Copy To ..."), gbControl);
+  btnLoadVideo = new QPushButton(tr("Load Video ..."), gbControl);
+  btnCopyTo = new QPushButton(tr("Copy To ..."), gbControl);
   buttons->addWidget(btnLoadVideo);
   buttons->addStretch(1);
   buttons->addWidget(btnCopyTo);
@@ -196,14 +196,13 @@ bool TPlayerWidget::EnsurePlayer() {
   const std::string library = MpvLibraryFile.empty() ? kMpvLibraryFile : MpvLibraryFile;
   if (!LoadMpvLibrary(library)) {
     boxes_.Show(IMessageBoxes::Kind::Error,
-                QStringLiteral("Cannot start the video player (libmpv)! Please install the \"libmpv2\" package."),
+                tr("Cannot start the video player (libmpv)! Please install the \"libmpv2\" package."),
                 IMessageBoxes::Buttons::Ok);
     return false;
   }
   auto player = std::make_unique<TMpvPlayer>(QStringLiteral("libmpv"), nullptr, library);
   if (!player->IsValid()) {
-    boxes_.Show(IMessageBoxes::Kind::Error, QStringLiteral("Cannot start the video player (libmpv)!"),
-                IMessageBoxes::Buttons::Ok);
+    boxes_.Show(IMessageBoxes::Kind::Error, tr("Cannot start the video player (libmpv)!"), IMessageBoxes::Buttons::Ok);
     return false;
   }
   player_ = std::move(player);

@@ -14,7 +14,7 @@ const QColor kHelpNormal(43, 53, 77);
 }
 
 TAboutFrm::TAboutFrm(ILinkOpener& links, QWidget* parent) : QDialog(parent), links_(links) {
-  setWindowTitle("About Zelvo");
+  setWindowTitle(tr("About Zelvo"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
@@ -23,9 +23,9 @@ TAboutFrm::TAboutFrm(ILinkOpener& links, QWidget* parent) : QDialog(parent), lin
   imgAbout = new QLabel(this);
   imgAbout->setGeometry(5, 5, 350, 302);
   imgAbout->setCursor(Qt::PointingHandCursor);
-  imgAbout->setToolTip("Go to Zelvo Home Page!");
+  imgAbout->setToolTip(tr("Go to Zelvo Home Page!"));
 
-  lblVersion = new QLabel(kVersionText, imgAbout);
+  lblVersion = new QLabel(tr("Version %1").arg(QString::fromLatin1(kZelvoVersion)), imgAbout);
   lblVersion->setStyleSheet("color: #ffffff; background: transparent; font-weight: bold;");
   lblVersion->adjustSize();
   lblVersion->move(350 - lblVersion->width() - 10, 8);
@@ -41,7 +41,7 @@ TAboutFrm::TAboutFrm(ILinkOpener& links, QWidget* parent) : QDialog(parent), lin
   QFont maker("Arial", 10, QFont::Bold);
   lblTarvaneSolutions->setFont(maker);
   lblTarvaneSolutions->setCursor(Qt::PointingHandCursor);
-  lblTarvaneSolutions->setToolTip(QStringLiteral("Do you wanna know more? Go to -> ") + kMakerHomePage);
+  lblTarvaneSolutions->setToolTip(tr("Do you wanna know more? Go to -> %1").arg(QString::fromLatin1(kMakerHomePage)));
   lblTarvaneSolutions->setStyleSheet("color: #1d2733;");
   lblTarvaneSolutions->adjustSize();
   lblTarvaneSolutions->move(12, 316);
@@ -51,12 +51,12 @@ TAboutFrm::TAboutFrm(ILinkOpener& links, QWidget* parent) : QDialog(parent), lin
   lblYear->adjustSize();
   lblYear->move(12, 336);
 
-  lblZelvoHelp = new QLabel("Zelvo Help", this);
+  lblZelvoHelp = new QLabel(tr("Zelvo Help"), this);
   QFont help = lblZelvoHelp->font();
   help.setBold(true);
   lblZelvoHelp->setFont(help);
   lblZelvoHelp->setCursor(Qt::PointingHandCursor);
-  lblZelvoHelp->setToolTip("Read Zelvo Help");
+  lblZelvoHelp->setToolTip(tr("Read Zelvo Help"));
   lblZelvoHelp->adjustSize();
   lblZelvoHelp->move(360 - lblZelvoHelp->width() - 14, 325);
   SetHelpColor(kHelpNormal);

@@ -1,11 +1,14 @@
 #pragma once
 // The About box: picture, version, maker and a link to the help.
+#include <QCoreApplication>
 #include <QDialog>
 
 class QLabel;
 class ILinkOpener;
 
 class TAboutFrm : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(TAboutFrm)
+
  public:
   explicit TAboutFrm(ILinkOpener& links, QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "shell/artwork.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -65,7 +66,7 @@ QPixmap HeaderPicture(int width, int height) {
   QFont sub("DejaVu Sans", 11);
   p.setFont(sub);
   p.setPen(QColor("#cfe6f5"));
-  p.drawText(QPointF(108, 78), "Flash Video To Desktop Software");
+  p.drawText(QPointF(108, 78), QCoreApplication::translate("Artwork", "Flash Video To Desktop Software"));
   p.setPen(QPen(QColor("#ff9a3c"), 3));
   p.drawLine(QPointF(0, height - 1.5), QPointF(width, height - 1.5));
   return pix;
@@ -87,7 +88,7 @@ QPixmap AboutPicture(int width, int height) {
   p.setFont(QFont("DejaVu Sans", 10));
   p.setPen(QColor("#cfe6f5"));
   p.drawText(QRectF(0, height * 0.12 + side + 50, width, 24), Qt::AlignHCenter | Qt::AlignVCenter,
-             "Download, convert and play Flash video");
+             QCoreApplication::translate("Artwork", "Download, convert and play Flash video"));
   return pix;
 }
 

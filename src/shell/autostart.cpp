@@ -1,5 +1,6 @@
 #include "shell/autostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,14 +63,18 @@ void SetAutoStart(bool on, const QString& executablePath) {
     return;
   }
   if (!QDir().mkpath(QFileInfo(entry).absolutePath()))
-    throw std::runtime_error(("Cannot create the autostart folder for " + entry).toStdString());
+    throw std::runtime_error(
+        QCoreApplication::translate("Autostart", "Cannot create the autostart folder for %1").arg(entry).toStdString());
   QSaveFile file(entry);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    throw std::runtime_error(("Cannot write the autostart entry " + entry).toStdString());
+    throw std::runtime_error(
+        QCoreApplication::translate("Autostart", "Cannot write the autostart entry %1").arg(entry).toStdString());
   const QByteArray text =
       "[Desktop Entry]\nType=Application\nName=Zelvo\nComment=Flash Video To Desktop Software\n"
       "Exec=" +
       AutostartExec(executablePath).toUtf8() + "\nTerminal=false\n";
   file.write(text);
-  if (!file.commit()) throw std::runtime_error(("Cannot write the autostart entry " + entry).toStdString());
+  if (!file.commit())
+    throw std::runtime_error(
+        QCoreApplication::translate("Autostart", "Cannot write the autostart entry %1").arg(entry).toStdString());
 }

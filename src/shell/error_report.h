@@ -1,5 +1,6 @@
 #pragma once
 // The application-wide error box: its text, and running an action whose exceptions end up in it.
+#include <QCoreApplication>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -7,7 +8,8 @@
 #include "shell/message_boxes.h"
 
 inline QString UnexpectedErrorText(const QString& message) {
-  return QStringLiteral("Sorry! Error occured! Please contact the developers.") + "\n\r" + "Error: " + message;
+  return QCoreApplication::translate("ErrorReport", "Sorry! Error occured! Please contact the developers.\n\rError: %1")
+      .arg(message);
 }
 
 inline void ReportUnexpectedError(IMessageBoxes& boxes, const QString& message) {

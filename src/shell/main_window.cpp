@@ -35,6 +35,7 @@
 #include "shell/web_links.h"
 #include "shell/workspace.h"
 #include "shell/zelvo_application.h"
+#include "zelvo_version.h"
 
 QString HelpFilePath() { return LocateHelpFile(QCoreApplication::applicationDirPath()); }
 
@@ -63,7 +64,7 @@ TMainFrm::~TMainFrm() { FormDestroy(); }
 
 void TMainFrm::FormCreate() {
   ExitRequested = false;
-  setWindowTitle(kMainCaption);
+  setWindowTitle(tr(kMainCaption));
   // The built-in icon first: looking the theme's up reads the icon themes, which the first frame need not wait
   // for; the theme's icon follows as soon as the window is up.
   // The program sets the built-in icon on the application before the window is made; it is drawn once.
@@ -91,9 +92,9 @@ void TMainFrm::FormCreate() {
   }
   // The player's tab gives the video area all its room.
   tsPlayer->layout()->setContentsMargins(0, 0, 0, 0);
-  PageControl->addTab(tsDownloader, " Flash Video Downloader ");
-  PageControl->addTab(tsConverter, " Flash Video Converter ");
-  PageControl->addTab(tsPlayer, " Flash Video Player ");
+  PageControl->addTab(tsDownloader, tr(" Flash Video Downloader "));
+  PageControl->addTab(tsConverter, tr(" Flash Video Converter "));
+  PageControl->addTab(tsPlayer, tr(" Flash Video Player "));
   PageControl->setCurrentIndex(0);
   auto* pageArea = new QVBoxLayout;
   pageArea->setContentsMargins(4, 4, 4, 4);
@@ -145,7 +146,7 @@ void TMainFrm::BuildHeader() {
   imgHeader->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   imgHeader->resize(kClientWidth, 100);
   imgHeader->installEventFilter(this);
-  lblVersion = new QLabel(kVersionText, imgHeader);
+  lblVersion = new QLabel(tr("Version %1").arg(QString::fromLatin1(kZelvoVersion)), imgHeader);
   lblVersion->setObjectName("lblVersion");
   lblVersion->setStyleSheet("color: #ffffff; background: transparent; font-weight: bold;");
   lblVersion->adjustSize();
@@ -154,7 +155,7 @@ void TMainFrm::BuildHeader() {
   btnMakerHomePage->setIconSize(QSize(18, 18));
   btnMakerHomePage->setAutoRaise(true);
   btnMakerHomePage->setCursor(Qt::PointingHandCursor);
-  btnMakerHomePage->setToolTip(QStringLiteral("Do you wanna know more? Go to -> ") + kMakerHomePage);
+  btnMakerHomePage->setToolTip(tr("Do you wanna know more? Go to -> %1").arg(QString::fromLatin1(kMakerHomePage)));
   btnMakerHomePage->setStyleSheet(
       "QToolButton { border: none; background: transparent; padding: 2px; }"
       "QToolButton:hover { background: rgba(255, 255, 255, 50); border-radius: 4px; }");
@@ -196,26 +197,26 @@ void TMainFrm::dropEvent(QDropEvent* event) {
 }
 
 void TMainFrm::BuildMenus() {
-  const auto add = [this](QMenu* menu, const char* caption, const QKeySequence& keys, auto handler) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+  const auto add = [this](QMenu* menu, const QString& caption, const QKeySequence& keys, auto handler) {
+    QAction* action = menu->addAction(caption);
     if (!keys.isEmpty()) action->setShortcut(keys);
     connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
     return action;
   };
   const auto command = [this](TCommand c) { return [this, c] { Run(c); }; };
-  QMenu* file = menuBar()->addMenu("&File");
-  mnuAddVideo = add(file, "&Add Video...", QKeySequence(Qt::Key_Insert), command(TCommand::AddVideo));
-  mnuLoadList = add(file, "Load list...", QKeySequence(Qt::CTRL | Qt::Key_O), command(TCommand::LoadList));
-  mnuDelete = add(file, "&Delete", QKeySequence(Qt::Key_Delete), command(TCommand::Delete));
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  mnuAddVideo = add(file, tr("&Add Video..."), QKeySequence(Qt::Key_Insert), command(TCommand::AddVideo));
+  mnuLoadList = add(file, tr("Load list..."), QKeySequence(Qt::CTRL | Qt::Key_O), command(TCommand::LoadList));
+  mnuDelete = add(file, tr("&Delete"), QKeySequence(Qt::Key_Delete), command(TCommand::Delete));
   file->addSeparator();
-  mnuDownload = add(file, "Down&load Video", {}, command(TCommand::Download));
-  mnuConvert = add(file, "&Convert Video", {}, command(TCommand::Convert));
-  mnuPlay = add(file, "&Play Video", {}, command(TCommand::Play));
+  mnuDownload = add(file, tr("Down&load Video"), {}, command(TCommand::Download));
+  mnuConvert = add(file, tr("&Convert Video"), {}, command(TCommand::Convert));
+  mnuPlay = add(file, tr("&Play Video"), {}, command(TCommand::Play));
   file->addSeparator();
-  mnuExit = add(file, "E&xit", {}, [this] { RequestExit(); });
+  mnuExit = add(file, tr("E&xit"), {}, [this] { RequestExit(); });
 
-  QMenu* view = menuBar()->addMenu("&View");
-  const auto viewItem = [&](const char* caption, Qt::Key key, int page) {
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  const auto viewItem = [&](const QString& caption, Qt::Key key, int page) {
     QAction* action = add(view, caption, QKeySequence(key), [this, page] {
       PageControl->setCurrentIndex(page);
       PageControlChange();
@@ -223,35 +224,35 @@ void TMainFrm::BuildMenus() {
     action->setCheckable(true);
     return action;
   };
-  mnuFlashVideoDownloader = viewItem("Flash Video Downloader", Qt::Key_F9, 0);
-  mnuFlashVideoConverter = viewItem("Flash Video Converter", Qt::Key_F10, 1);
-  mnuFlashVideoPlayer = viewItem("Flash Video Player", Qt::Key_F11, 2);
+  mnuFlashVideoDownloader = viewItem(tr("Flash Video Downloader"), Qt::Key_F9, 0);
+  mnuFlashVideoConverter = viewItem(tr("Flash Video Converter"), Qt::Key_F10, 1);
+  mnuFlashVideoPlayer = viewItem(tr("Flash Video Player"), Qt::Key_F11, 2);
   mnuFlashVideoDownloader->setChecked(true);
 
-  QMenu* options = menuBar()->addMenu("&Options");
-  mnuGeneral = add(options, "General...", QKeySequence(Qt::Key_F2), [this] { ShowOptions(0); });
+  QMenu* options = menuBar()->addMenu(tr("&Options"));
+  mnuGeneral = add(options, tr("General..."), QKeySequence(Qt::Key_F2), [this] { ShowOptions(0); });
   options->addSeparator();
-  mnuDownloaderOptions = add(options, "Downloader...", {}, [this] { ShowOptions(1); });
-  mnuConverterOptions = add(options, "Converter...", {}, [this] { ShowOptions(2); });
+  mnuDownloaderOptions = add(options, tr("Downloader..."), {}, [this] { ShowOptions(1); });
+  mnuConverterOptions = add(options, tr("Converter..."), {}, [this] { ShowOptions(2); });
 
-  QMenu* help = menuBar()->addMenu("&Help");
-  mnuZelvoHelp = add(help, "Zelvo Help", QKeySequence(Qt::CTRL | Qt::Key_F1), [this] { OpenHelp(); });
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  mnuZelvoHelp = add(help, tr("Zelvo Help"), QKeySequence(Qt::CTRL | Qt::Key_F1), [this] { OpenHelp(); });
   help->addSeparator();
-  mnuZelvoOnline = add(help, "Goto Zelvo Online Help", {}, [this] { OpenUrl(kOnlineHelpPage); });
-  mnuGotoTarvaneSolutionscom = add(help, kMakerMenuCaption, {}, [this] { OpenUrl(kMakerHomePage); });
+  mnuZelvoOnline = add(help, tr("Goto Zelvo Online Help"), {}, [this] { OpenUrl(kOnlineHelpPage); });
+  mnuGotoTarvaneSolutionscom = add(help, tr(kMakerMenuCaption), {}, [this] { OpenUrl(kMakerHomePage); });
   help->addSeparator();
-  mnuAbout = add(help, "About Zelvo", QKeySequence(Qt::Key_F1), [this] { AboutFrm->exec(); });
+  mnuAbout = add(help, tr("About Zelvo"), QKeySequence(Qt::Key_F1), [this] { AboutFrm->exec(); });
 }
 
 void TMainFrm::BuildTray() {
   TrayPopup = new QMenu(this);
-  mnuShowHide = TrayPopup->addAction(" Show/Hide");
+  mnuShowHide = TrayPopup->addAction(tr(" Show/Hide"));
   TrayPopup->addSeparator();
-  Downloader1 = TrayPopup->addAction("Downloader");
-  Converter1 = TrayPopup->addAction("Converter");
-  Player1 = TrayPopup->addAction("Player");
+  Downloader1 = TrayPopup->addAction(tr("Downloader"));
+  Converter1 = TrayPopup->addAction(tr("Converter"));
+  Player1 = TrayPopup->addAction(tr("Player"));
   TrayPopup->addSeparator();
-  ZelvoExit1 = TrayPopup->addAction("Exit");
+  ZelvoExit1 = TrayPopup->addAction(tr("Exit"));
   connect(mnuShowHide, &QAction::triggered, this, [this] { Guarded([this] { mnuShowHideClick(); }); });
   connect(Downloader1, &QAction::triggered, this, [this] { ShowPageFromTray(0); });
   connect(Converter1, &QAction::triggered, this, [this] { ShowPageFromTray(1); });
@@ -386,7 +387,7 @@ void TMainFrm::ShowHelpWindow(const QString& path) {
   if (!HelpWindow) {
     HelpWindow = new QTextBrowser(this);
     HelpWindow->setWindowFlags(Qt::Window);
-    HelpWindow->setWindowTitle(QStringLiteral("Zelvo Help"));
+    HelpWindow->setWindowTitle(tr("Zelvo Help"));
     HelpWindow->setOpenExternalLinks(true);
     HelpWindow->resize(640, 520);
   }
@@ -439,7 +440,7 @@ bool TMainFrm::TakeTrayNotice() {
 void TMainFrm::ShowTrayNoticeOnce() {
   if (!TrayAvailable || !TrayIcon || !TakeTrayNotice()) return;
   TrayIcon->showMessage(QStringLiteral("Zelvo"),
-                        QStringLiteral("Zelvo is still running in the tray. Click its icon to show the window."),
+                        tr("Zelvo is still running in the tray. Click its icon to show the window."),
                         QSystemTrayIcon::Information, 8000);
 }
 
@@ -460,7 +461,7 @@ bool TMainFrm::FormCloseQuery() {
   if (!ExitRequested) {
     HideToTray();
   } else if (downloads_ && downloads_->IsAnyDownloading()) {
-    canClose = boxes_.Show(IMessageBoxes::Kind::Warning, "Here's any file in progress! Are you sure to exit?",
+    canClose = boxes_.Show(IMessageBoxes::Kind::Warning, tr("Here's any file in progress! Are you sure to exit?"),
                            IMessageBoxes::Buttons::YesCancel) == IMessageBoxes::Answer::Yes;
   } else {
     canClose = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: header, the three pages' tabs, menus, tray icon, the 100 ms timer, the close and exit path.
 // The pages see it only as IMainWindow; the program puts them into their tabs (SetPage).
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ class TAboutFrm;
 class TOptionsFrm;
 
 class TMainFrm : public QMainWindow, public IMainWindow {
+  Q_DECLARE_TR_FUNCTIONS(TMainFrm)
+
  public:
   explicit TMainFrm(IMessageBoxes& boxes, QWidget* parent = nullptr);  // runs FormCreate
   ~TMainFrm() override;                                                // runs FormDestroy

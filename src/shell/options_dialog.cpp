@@ -32,13 +32,13 @@ QString WithTrailingSlash(const QString& folder) { return folder.endsWith('/') ?
 
 TOptionsFrm::TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBoxes& boxes, QWidget* parent)
     : QDialog(parent), options_(options), links_(links), boxes_(boxes) {
-  setWindowTitle("ZElvo - Options");
+  setWindowTitle(tr("ZElvo - Options"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
   ChooseFolder = [this](const QString& start) {
     const QString from = start.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : start;
-    return QFileDialog::getExistingDirectory(this, "Browse for Folder", from);
+    return QFileDialog::getExistingDirectory(this, tr("Browse for Folder"), from);
   };
   BuildControls();
   // The first size, taller only as far as the pages' controls need to show whole.
@@ -52,12 +52,12 @@ void TOptionsFrm::BuildControls() {
   PageControl = new QTabWidget(this);
   layout->addWidget(PageControl, 1);
 
-  const auto group = [](QWidget* page, const char* title) {
+  const auto group = [](QWidget* page, const QString& title) {
     auto* box = new QGroupBox(title, page);
     static_cast<QVBoxLayout*>(page->layout())->addWidget(box);
     return box;
   };
-  const auto newPage = [this](const char* caption) {
+  const auto newPage = [this](const QString& caption) {
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(10, 10, 10, 10);
@@ -66,24 +66,24 @@ void TOptionsFrm::BuildControls() {
     return page;
   };
 
-  tsGeneral = newPage(" General ");
+  tsGeneral = newPage(tr(" General "));
   {
-    auto* box = group(tsGeneral, " Skins ");
+    auto* box = group(tsGeneral, tr(" Skins "));
     auto* l = new QVBoxLayout(box);
-    l->addWidget(new QLabel("Choose Available Skin", box));
+    l->addWidget(new QLabel(tr("Choose Available Skin"), box));
     cbSkin = new QComboBox(box);
     l->addWidget(cbSkin);
-    auto* autoBox = group(tsGeneral, " AutoStartUp ");
+    auto* autoBox = group(tsGeneral, tr(" AutoStartUp "));
     auto* al = new QVBoxLayout(autoBox);
-    cbAutoStartup = new QCheckBox("Start Zelvo when I log in", autoBox);
+    cbAutoStartup = new QCheckBox(tr("Start Zelvo when I log in"), autoBox);
     al->addWidget(cbAutoStartup);
-    auto* listBox = group(tsGeneral, " Download List ");
+    auto* listBox = group(tsGeneral, tr(" Download List "));
     auto* ll = new QVBoxLayout(listBox);
-    cbKeepList = new QCheckBox("Keep the download list between runs", listBox);
+    cbKeepList = new QCheckBox(tr("Keep the download list between runs"), listBox);
     ll->addWidget(cbKeepList);
-    auto* notifyBox = group(tsGeneral, " Notifications ");
+    auto* notifyBox = group(tsGeneral, tr(" Notifications "));
     auto* nl = new QVBoxLayout(notifyBox);
-    cbNotify = new QCheckBox("Tell me when a download or a conversion ends", notifyBox);
+    cbNotify = new QCheckBox(tr("Tell me when a download or a conversion ends"), notifyBox);
     nl->addWidget(cbNotify);
     static_cast<QVBoxLayout*>(tsGeneral->layout())->addStretch(1);
   }
@@ -93,37 +93,37 @@ void TOptionsFrm::BuildControls() {
     edit = new QLineEdit(box);
     edit->setReadOnly(true);
     button = new QToolButton(box);
-    button->setText("...");
+    button->setText(QStringLiteral("..."));
     row->addWidget(edit, 1);
     row->addWidget(button);
     return row;
   };
 
-  tsDownloader = newPage(" Downloader ");
+  tsDownloader = newPage(tr(" Downloader "));
   {
-    auto* dirs = group(tsDownloader, " Directories ");
+    auto* dirs = group(tsDownloader, tr(" Directories "));
     auto* dl = new QVBoxLayout(dirs);
-    dl->addWidget(new QLabel("Main Downloads Folder", dirs));
+    dl->addWidget(new QLabel(tr("Main Downloads Folder"), dirs));
     dl->addLayout(folderRow(dirs, edtSavePath, spdBtnBrowse));
 
-    auto* process = group(tsDownloader, " Downloading Process ");
+    auto* process = group(tsDownloader, tr(" Downloading Process "));
     auto* grid = new QGridLayout(process);
-    const auto list = [&](int row, const char* caption, QStringList items) {
+    const auto list = [&](int row, const QString& caption, QStringList items) {
       grid->addWidget(new QLabel(caption, process), row, 0);
       auto* combo = new QComboBox(process);
       combo->addItems(items);
       grid->addWidget(combo, row, 1);
       return combo;
     };
-    cbStatus = list(0, "Show Status As", {"%   - Percents", "KB - KilloBytes", "MB - MegaBytes"});
-    cbSize = list(1, "Show Full Size As", {"KilloBytes    - KB", "MegaBytes - MB"});
-    cbGetFrom = list(2, "Show Get From", {"Host Name", "Full URL", "Video ID"});
+    cbStatus = list(0, tr("Show Status As"), {tr("%   - Percents"), tr("KB - KilloBytes"), tr("MB - MegaBytes")});
+    cbSize = list(1, tr("Show Full Size As"), {tr("KilloBytes    - KB"), tr("MegaBytes - MB")});
+    cbGetFrom = list(2, tr("Show Get From"), {tr("Host Name"), tr("Full URL"), tr("Video ID")});
     grid->setColumnStretch(1, 1);
 
-    auto* clip = group(tsDownloader, " Clipboard ");
+    auto* clip = group(tsDownloader, tr(" Clipboard "));
     auto* cl = new QHBoxLayout(clip);
     cbAutoAddUrl = new QCheckBox(clip);
-    lblAutoAddUrl = new QLabel("Check for video link in the clipboard and  add it ", clip);
+    lblAutoAddUrl = new QLabel(tr("Check for video link in the clipboard and  add it "), clip);
     lblAutoAddUrl->setWordWrap(true);
     lblAutoAddUrl->setBuddy(cbAutoAddUrl);
     cbAutoAddUrl->setAccessibleName(lblAutoAddUrl->text());
@@ -131,30 +131,30 @@ void TOptionsFrm::BuildControls() {
     cl->addWidget(cbAutoAddUrl, 0, Qt::AlignTop);
     cl->addWidget(lblAutoAddUrl, 1);
 
-    auto* transfers = group(tsDownloader, " Transfers ");
+    auto* transfers = group(tsDownloader, tr(" Transfers "));
     auto* tl = new QGridLayout(transfers);
-    cbContinue = new QCheckBox("Continue partly downloaded videos", transfers);
+    cbContinue = new QCheckBox(tr("Continue partly downloaded videos"), transfers);
     tl->addWidget(cbContinue, 0, 0, 1, 2);
-    tl->addWidget(new QLabel("Retry failed transfers", transfers), 1, 0);
+    tl->addWidget(new QLabel(tr("Retry failed transfers"), transfers), 1, 0);
     seRetries = new QSpinBox(transfers);
     seRetries->setRange(0, *Setting::RetryCount.Highest);
     tl->addWidget(seRetries, 1, 1);
-    tl->addWidget(new QLabel("Speed limit (0 = no limit)", transfers), 2, 0);
+    tl->addWidget(new QLabel(tr("Speed limit (0 = no limit)"), transfers), 2, 0);
     seRateLimit = new QSpinBox(transfers);
     seRateLimit->setRange(0, *Setting::RateLimitKB.Highest);
-    seRateLimit->setSuffix(" KB/s");
-    seRateLimit->setSpecialValueText("No limit");
+    seRateLimit->setSuffix(tr(" KB/s"));
+    seRateLimit->setSpecialValueText(tr("No limit"));
     seRateLimit->setAccelerated(true);
     tl->addWidget(seRateLimit, 2, 1);
-    tl->addWidget(new QLabel("Downloads at once", transfers), 3, 0);
+    tl->addWidget(new QLabel(tr("Downloads at once"), transfers), 3, 0);
     seMaxDownloads = new QSpinBox(transfers);
     seMaxDownloads->setRange(1, *Setting::MaxDownloads.Highest);
     tl->addWidget(seMaxDownloads, 3, 1);
-    cbSaveSubtitles = new QCheckBox("Save subtitles beside the video", transfers);
+    cbSaveSubtitles = new QCheckBox(tr("Save subtitles beside the video"), transfers);
     tl->addWidget(cbSaveSubtitles, 5, 0, 1, 2);
-    cbNameFromTitle = new QCheckBox("Name videos after their title", transfers);
+    cbNameFromTitle = new QCheckBox(tr("Name videos after their title"), transfers);
     tl->addWidget(cbNameFromTitle, 6, 0, 1, 2);
-    tl->addWidget(new QLabel("Connections per download", transfers), 4, 0);
+    tl->addWidget(new QLabel(tr("Connections per download"), transfers), 4, 0);
     seConnections = new QSpinBox(transfers);
     seConnections->setRange(1, *Setting::Connections.Highest);
     tl->addWidget(seConnections, 4, 1);
@@ -162,19 +162,19 @@ void TOptionsFrm::BuildControls() {
     static_cast<QVBoxLayout*>(tsDownloader->layout())->addStretch(1);
   }
 
-  tsConverter = newPage(" Converter ");
+  tsConverter = newPage(tr(" Converter "));
   {
-    auto* dirs = group(tsConverter, " Directories ");
+    auto* dirs = group(tsConverter, tr(" Directories "));
     auto* dl = new QVBoxLayout(dirs);
-    dl->addWidget(new QLabel("Main Folder Of Converted Video", dirs));
+    dl->addWidget(new QLabel(tr("Main Folder Of Converted Video"), dirs));
     dl->addLayout(folderRow(dirs, edtConverterPath, btnConvertFolderBrowse));
     static_cast<QVBoxLayout*>(tsConverter->layout())->addStretch(1);
   }
 
   auto* buttons = new QHBoxLayout;
-  btnHelp = new QPushButton("Help", this);
-  btnOk = new QPushButton("OK", this);
-  btnCancel = new QPushButton("Cancel", this);
+  btnHelp = new QPushButton(tr("Help"), this);
+  btnOk = new QPushButton(tr("OK"), this);
+  btnCancel = new QPushButton(tr("Cancel"), this);
   buttons->addWidget(btnHelp);
   buttons->addStretch(1);
   buttons->addWidget(btnOk);

@@ -1,6 +1,7 @@
 #pragma once
 // The Options dialog. Its controls show and edit the live settings it is given; it tells the main window
 // what happened only through its marks, which the main window's timer reads.
+#include <QCoreApplication>
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -20,6 +21,8 @@ class IMessageBoxes;
 class ILinkOpener;
 
 class TOptionsFrm : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(TOptionsFrm)
+
  public:
   // options: the live settings it shows and edits; links: for Help; boxes: for an error in saving.
   TOptionsFrm(TOptionsState& options, ILinkOpener& links, IMessageBoxes& boxes, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "shell/qt_message_boxes.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -25,7 +26,9 @@ IMessageBoxes::Answer QtMessageBoxes::Show(Kind kind, const QString& text, Butto
   if (buttons == Buttons::YesNoKeepBoth) named = QMessageBox::Yes | QMessageBox::No;
   QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), OneBreakPerLine(text), named, parent_);
   const QPushButton* keepBoth =
-      buttons == Buttons::YesNoKeepBoth ? box.addButton(QStringLiteral("Keep both"), QMessageBox::AcceptRole) : nullptr;
+      buttons == Buttons::YesNoKeepBoth
+          ? box.addButton(QCoreApplication::translate("QtMessageBoxes", "Keep both"), QMessageBox::AcceptRole)
+          : nullptr;
   const int chosen = box.exec();
   if (keepBoth && box.clickedButton() == keepBoth) return Answer::KeepBoth;
   switch (chosen) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -43,21 +44,25 @@ QString PrivateFolder(const QString& dir, bool mayNarrow) {
   if (mkdir(native.constData(), 0700) == 0) {
     // Ours from this moment: only the umask may have narrowed it.
     if (chmod(native.constData(), 0700) == 0) return {};
-    return QStringLiteral("The folder %1 cannot be made private: %2").arg(dir, ErrnoText());
+    return QCoreApplication::translate("Workspace", "The folder %1 cannot be made private: %2").arg(dir, ErrnoText());
   }
-  if (errno != EEXIST) return QStringLiteral("The folder %1 cannot be created: %2").arg(dir, ErrnoText());
+  if (errno != EEXIST)
+    return QCoreApplication::translate("Workspace", "The folder %1 cannot be created: %2").arg(dir, ErrnoText());
   struct stat st {};
   if (lstat(native.constData(), &st) != 0)
-    return QStringLiteral("The folder %1 cannot be read: %2").arg(dir, ErrnoText());
-  if (S_ISLNK(st.st_mode)) return QStringLiteral("The folder %1 is a symbolic link.").arg(dir);
-  if (!S_ISDIR(st.st_mode)) return QStringLiteral("%1 is not a folder.").arg(dir);
-  if (st.st_uid != geteuid()) return QStringLiteral("The folder %1 belongs to another user.").arg(dir);
+    return QCoreApplication::translate("Workspace", "The folder %1 cannot be read: %2").arg(dir, ErrnoText());
+  if (S_ISLNK(st.st_mode))
+    return QCoreApplication::translate("Workspace", "The folder %1 is a symbolic link.").arg(dir);
+  if (!S_ISDIR(st.st_mode)) return QCoreApplication::translate("Workspace", "%1 is not a folder.").arg(dir);
+  if (st.st_uid != geteuid())
+    return QCoreApplication::translate("Workspace", "The folder %1 belongs to another user.").arg(dir);
   if ((st.st_mode & 07777) == 0700) return {};
   if (mayNarrow) {
     if (chmod(native.constData(), 0700) == 0) return {};
-    return QStringLiteral("The folder %1 cannot be made private: %2").arg(dir, ErrnoText());
+    return QCoreApplication::translate("Workspace", "The folder %1 cannot be made private: %2").arg(dir, ErrnoText());
   }
-  return QStringLiteral(
+  return QCoreApplication::translate(
+             "Workspace",
              "The folder %1 has mode %2, not 0700: other users may have put files in it. Remove it "
              "and start Zelvo again.")
       .arg(dir, QString::number(st.st_mode & 07777, 8).rightJustified(4, '0'));

@@ -2,6 +2,7 @@
 // Every stored setting, each once: its name in the store, its type and its value when it is absent or empty.
 // settings_store.h reads and writes them; the live settings (options_state.h) start from these defaults.
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 // A whole number. A stored text that is not one stops the load, and so does a number outside 0 to Highest
@@ -46,7 +47,7 @@ inline constexpr TFlagSetting URLInClipboard{.Name = "URLInClipboard", .Default 
 inline constexpr TFolderSetting DownloadsFolder{.Name = "DownloadsFolder", .Default = DefaultDownloadsFolder};
 inline constexpr TFolderSetting ConverterFolder{.Name = "ConverterFolder", .Default = DefaultConverterFolder};
 inline constexpr TNumberSetting MainSkinIndex{
-    .Name = "MainSkinIndex", .Highest = kSkinCount - 1, .RangeNoun = "Skin index"};
+    .Name = "MainSkinIndex", .Highest = kSkinCount - 1, .RangeNoun = QT_TRANSLATE_NOOP("Settings", "Skin index")};
 // Beyond the seven. The list is forgotten at exit unless asked otherwise; a download continues its partial
 // file (whose side file names its version, so only the same version is continued), and a passing failure
 // is tried again.

@@ -1,5 +1,6 @@
 #include "shell/settings_store.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <tuple>
@@ -17,7 +18,7 @@ int StoredNumber(const char* name, const QString& text) {
   bool ok = false;
   const int n = text.trimmed().toInt(&ok);
   if (!ok)
-    throw SettingsError(QStringLiteral("'%1' is not a valid whole number (setting \"%2\")")
+    throw SettingsError(QCoreApplication::translate("Settings", "'%1' is not a valid whole number (setting \"%2\")")
                             .arg(text, QLatin1String(name))
                             .toStdString());
   return n;
@@ -29,10 +30,10 @@ int Read(const QSettings& store, const TNumberSetting& setting) {
   if (!setting.Highest || (n >= 0 && n <= *setting.Highest)) return n;
   const QString name = QLatin1String(setting.Name);
   if (setting.RangeNoun)
-    throw SettingsError(QStringLiteral("%1 %2 is out of range (setting \"%3\")")
-                            .arg(QLatin1String(setting.RangeNoun), QString::number(n), name)
+    throw SettingsError(QCoreApplication::translate("Settings", "%1 %2 is out of range (setting \"%3\")")
+                            .arg(QCoreApplication::translate("Settings", setting.RangeNoun), QString::number(n), name)
                             .toStdString());
-  throw SettingsError(QStringLiteral("%1 is out of range 0 to %2 (setting \"%3\")")
+  throw SettingsError(QCoreApplication::translate("Settings", "%1 is out of range 0 to %2 (setting \"%3\")")
                           .arg(n)
                           .arg(*setting.Highest)
                           .arg(name)

@@ -22,4 +22,4 @@ class TSingleInstance {
   int fd_ = -1;
 };
 
-inline constexpr const char* kRunningYetText = "The Zelvo is running yet!";
+inline constexpr const char* kRunningYetText = QT_TRANSLATE_NOOP("TSingleInstance", "The Zelvo is running yet!");

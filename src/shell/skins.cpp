@@ -1,6 +1,7 @@
 #include "shell/skins.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
@@ -39,23 +40,26 @@ struct Skin {
   int radius;
 };
 
+// The names are shown in the user's language; a skin is stored by its number.
+// clang-format off
 const Skin kSkins[] = {
-    {"Light Windows", "#f3f4f6", "#1d1f23", "#ffffff", "#f5f8fc", "#1d1f23", "#e9ebee",
+    {QT_TRANSLATE_NOOP("Skins", "Light Windows"), "#f3f4f6", "#1d1f23", "#ffffff", "#f5f8fc", "#1d1f23", "#e9ebee",
      "#1d1f23",       "#2f74d0", "#ffffff", "#9a9ea5", "#fdfdfe", "#e4e7eb", "#adb3bc",
      "#d8e7fa",       "#ffffff", "#1d1f23", "#2f74d0", "#fbfbfc", "#1d1f23", 3},
-    {"Windows Neutral", "#d9d5cc", "#2c2a26", "#f6f4ef", "#ece8df", "#2c2a26", "#cfcabe",
+    {QT_TRANSLATE_NOOP("Skins", "Windows Neutral"), "#d9d5cc", "#2c2a26", "#f6f4ef", "#ece8df", "#2c2a26", "#cfcabe",
      "#2c2a26",         "#6d7f8c", "#ffffff", "#8f8a80", "#e4e0d7", "#c6c0b3", "#8f897b",
      "#e9e3d3",         "#eeebe4", "#2c2a26", "#55524b", "#cdc8bc", "#2c2a26", 2},
-    {"Windows Vista", "#b9cde3", "#0f2338", "#ffffff", "#eef4fb", "#0f2338", "#d2e4f6",
+    {QT_TRANSLATE_NOOP("Skins", "Windows Vista"), "#b9cde3", "#0f2338", "#ffffff", "#eef4fb", "#0f2338", "#d2e4f6",
      "#0f2338",       "#3399ff", "#ffffff", "#7890a8", "#f4f9ff", "#a4c5e8", "#557fae",
      "#bfe3ff",       "#e9f2fb", "#0f2338", "#1e5aa0", "#1c3553", "#ffffff", 4},
-    {"Wood Skin", "#6e4b2a", "#fbeed6", "#f8eedc", "#efe0c5", "#3a2613", "#91623a",
+    {QT_TRANSLATE_NOOP("Skins", "Wood Skin"), "#6e4b2a", "#fbeed6", "#f8eedc", "#efe0c5", "#3a2613", "#91623a",
      "#fff4e0",   "#c98a35", "#1f1307", "#b59a7c", "#b07c48", "#7c5029", "#4a2f15",
      "#d9a25c",   "#86592f", "#fff4e0", "#f6d9a6", "#4e3219", "#fbeed6", 5},
-    {"Office Style", "#d6e4f5", "#15428b", "#ffffff", "#eef4fc", "#15325c", "#e4eefa",
+    {QT_TRANSLATE_NOOP("Skins", "Office Style"), "#d6e4f5", "#15428b", "#ffffff", "#eef4fc", "#15325c", "#e4eefa",
      "#15428b",      "#f6c45a", "#1a1a1a", "#8ea5c4", "#f7fbff", "#c7dcf4", "#8db2e3",
      "#ffe29a",      "#ffffff", "#15428b", "#15428b", "#c4d9f2", "#15428b", 3},
 };
+// clang-format on
 // The stored skin index is checked against the count its setting declares.
 static_assert(std::size(kSkins) == kSkinCount);
 
@@ -142,7 +146,7 @@ QString SheetOf(const Skin& s) {
 
 QStringList SkinNames() {
   QStringList names;
-  for (const Skin& s : kSkins) names << QString::fromLatin1(s.name);
+  for (const Skin& s : kSkins) names << QCoreApplication::translate("Skins", s.name);
   return names;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,15 @@
 
 namespace {
 
-QString Refused(const QString& dir, const char* why) {
-  return QStringLiteral("The workspace folder %1 %2. It is not used; the converter and the player are not available.")
-      .arg(dir, QLatin1String(why));
+// The whole sentence per reason, so that a translation can word each as it needs.
+QString Refused(const QString& dir, bool link) {
+  return (link ? QCoreApplication::translate("Workspace",
+                                             "The workspace folder %1 is a symbolic link. It is not used; the "
+                                             "converter and the player are not available.")
+               : QCoreApplication::translate("Workspace",
+                                             "The workspace folder %1 belongs to another user. It is not used; the "
+                                             "converter and the player are not available."))
+      .arg(dir);
 }
 
 }  // namespace
@@ -30,8 +37,9 @@ TWorkspace PrepareWorkspace(const QString& cacheHome, const QString& runtimeDir)
   const TRuntimeFolder folder = PrepareRuntimeFolder(cacheHome, runtimeDir);
   if (folder.Dir.isEmpty())
     return {{},
-            folder.Error + QStringLiteral(" The workspace is not made there; the converter and the player are "
-                                          "not available.")};
+            QCoreApplication::translate(
+                "Workspace", "%1 The workspace is not made there; the converter and the player are not available.")
+                .arg(folder.Error)};
   const QString dir = folder.Dir + "zelvo/";
   const QByteArray native = QFile::encodeName(dir.chopped(1));
   if (mkdir(native.constData(), 0700) == 0) {
@@ -39,27 +47,30 @@ TWorkspace PrepareWorkspace(const QString& cacheHome, const QString& runtimeDir)
     if (chmod(native.constData(), 0700) == 0) return {dir, {}};
   } else if (errno != EEXIST) {
     return {{},
-            QStringLiteral("The workspace folder %1 cannot be created: %2")
+            QCoreApplication::translate("Workspace", "The workspace folder %1 cannot be created: %2")
                 .arg(dir, QString::fromLocal8Bit(strerror(errno)))};
   }
   struct stat st {};
   if (lstat(native.constData(), &st) != 0)
-    return {
-        {},
-        QStringLiteral("The workspace folder %1 cannot be read: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)))};
-  if (S_ISLNK(st.st_mode)) return {{}, Refused(dir, "is a symbolic link")};
+    return {{},
+            QCoreApplication::translate("Workspace", "The workspace folder %1 cannot be read: %2")
+                .arg(dir, QString::fromLocal8Bit(strerror(errno)))};
+  if (S_ISLNK(st.st_mode)) return {{}, Refused(dir, true)};
   if (!S_ISDIR(st.st_mode))
     return {{},
-            QStringLiteral(
+            QCoreApplication::translate(
+                "Workspace",
                 "The workspace %1 is not a folder. It is not used; the converter and the player are not available.")
                 .arg(dir)};
-  if (st.st_uid != geteuid()) return {{}, Refused(dir, "belongs to another user")};
+  if (st.st_uid != geteuid()) return {{}, Refused(dir, false)};
   // A folder that was ever open to others may hold what they planted: it is not narrowed and trusted.
   if ((st.st_mode & 07777) != 0700)
     return {{},
-            QStringLiteral("The workspace folder %1 has mode %2, not 0700: other users may have put files in it. "
-                           "It is not used; the converter and the player are not available. Remove the folder "
-                           "and start Zelvo again.")
+            QCoreApplication::translate(
+                "Workspace",
+                "The workspace folder %1 has mode %2, not 0700: other users may have put files in it. "
+                "It is not used; the converter and the player are not available. Remove the folder "
+                "and start Zelvo again.")
                 .arg(dir, QString::number(st.st_mode & 07777, 8).rightJustified(4, '0'))};
   return {dir, {}};
 }
@@ -70,7 +81,9 @@ void StageConverter(const QString& workspaceDir) {
   if (ffmpeg.isEmpty()) return;
   const QString target = workspaceDir + kConverterName;
   QFile::remove(target);
-  if (!QFile::link(ffmpeg, target)) throw std::runtime_error(("Cannot stage the converter as " + target).toStdString());
+  if (!QFile::link(ffmpeg, target))
+    throw std::runtime_error(
+        QCoreApplication::translate("Workspace", "Cannot stage the converter as %1").arg(target).toStdString());
 }
 
 QStringList WorkspaceCleanupFiles() {

@@ -16,7 +16,7 @@ bool TZelvoApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const std::exception& e) {
     if (ShowError) ShowError(UnexpectedErrorText(QString::fromLocal8Bit(e.what())));
   } catch (...) {
-    if (ShowError) ShowError(UnexpectedErrorText(QStringLiteral("unknown error")));
+    if (ShowError) ShowError(UnexpectedErrorText(QCoreApplication::translate("ErrorReport", "unknown error")));
   }
   return false;
 }

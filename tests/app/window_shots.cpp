@@ -1,6 +1,7 @@
 // Takes pictures of the real window in the states worth a look, under an X server (xvfb-run): rows finished at
-// 100, the queue, a dropped link, the speed beside the gauge, a larger window and the full-screen player. The
-// videos come from a loopback server. Usage: window_shots OUTPUT_FOLDER
+// 100, the queue, a dropped link, the speed beside the gauge, a larger window and the full-screen player (the
+// videos come from a loopback server); then the Options dialog's pages and the Add dialog. The texts are in the
+// language LANG names, as the program chooses it. Usage: window_shots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -17,13 +18,16 @@
 #include <vector>
 
 #include "app/program_window.h"
+#include "app/translations.h"
 #include "common/recording_boxes.h"
 #include "common/test_server.h"
+#include "downloads/add_dialog.h"
 #include "downloads/download_list.h"
 #include "downloads/downloader_page.h"
 #include "player/flv_fixture.h"
 #include "player/player_page.h"
 #include "shell/main_window.h"
+#include "shell/options_dialog.h"
 #include "shell/zelvo_application.h"
 
 namespace {
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
   ScopedEnv config("XDG_CONFIG_HOME", tmp.File("config"));
   ScopedEnv runtime("XDG_RUNTIME_DIR", "");
   TZelvoApplication app(argc, argv);
+  InstallTranslations(app);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
@@ -117,6 +122,9 @@ int main(int argc, char** argv) {
   QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(rows->viewport(), &drop);
   shot("3-dropped-link-row");
+  window.ShowPage(TPage::Converter);
+  shot("3b-converter-page");
+  window.ShowPage(TPage::Downloader);
 
   window.Options().GetFromIndex = 1;  // whole addresses, which take the room a larger window gives
   window.Notices().SettingsApplied.Tell();
@@ -141,6 +149,27 @@ int main(int argc, char** argv) {
   shot("7-full-screen-player", true);
   pages.Player->ApplyKey(TPlayerKey::LeaveFullScreen);
   pages.Player->ShutDown();
+
+  TOptionsFrm& options = *window.OptionsFrm;
+  options.move(40, 40);
+  for (int page = 0; page < options.PageControl->count(); ++page) {
+    options.PageControl->setCurrentIndex(page);
+    options.show();
+    QTest::qWait(500);
+    const QRect area = options.frameGeometry();
+    const QString file = out + "/8-options-" + QString::number(page) + ".png";
+    options.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+    std::printf("%s\n", qPrintable(file));
+  }
+  options.hide();
+  TAddFrm& add = *pages.Downloader->AddFrm;
+  add.move(40, 40);
+  add.show();
+  QTest::qWait(500);
+  const QRect addArea = add.frameGeometry();
+  add.screen()->grabWindow(0, addArea.x(), addArea.y(), addArea.width(), addArea.height()).save(out + "/9-add.png");
+  std::printf("%s\n", qPrintable(out + "/9-add.png"));
+  add.hide();
   for (const auto& box : boxes.shown) std::printf("box: %s\n", qPrintable(box.text));
   return 0;
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -629,6 +631,42 @@ TEST_F(ZelvoGetOnTerminal, ANarrowedTerminalIsFollowed) {
   EXPECT_GT(widest, 80u) << "the first lines use the wide terminal";
   // The last redraw and the final lines come well after the change.
   for (std::size_t i = lines.size() - 4; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 60u) << lines[i];
+}
+
+// A German locale writes numbers with a decimal comma; zelvo-get reads and prints its numbers the same under
+// every locale, and keeps its English words.
+TEST_F(ZelvoGetOnTerminal, NumbersAreTheSameUnderEveryLocale) {
+  // Without the C library's German locale this would prove nothing; the setup script makes it.
+  locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+  ASSERT_NE(german, static_cast<locale_t>(nullptr)) << "the de_DE.UTF-8 locale is missing (scripts/setup.sh makes it)";
+  EXPECT_EQ(std::string(nl_langinfo_l(RADIXCHAR, german)), ",");
+  freelocale(german);
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+
+  Result refused = RunZelvoGet({"-q", "-o", dir.Path(), "--limit-rate", "2,5M", server.Url("/page")}, config.Path());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("option --limit-rate needs a rate such as 500K or 2M"), std::string::npos) << refused.err;
+  EXPECT_FALSE(FileExists(dir.File("page.flv")));
+
+  std::vector<std::string> args = SlowJobs();
+  args.insert(args.begin(), {"--limit-rate", "2.5M"});
+  TerminalRun run = RunOnTerminal(args, config.Path(), 200);
+  EXPECT_EQ(run.status, 0) << run.output;
+  int speeds = 0;
+  for (const std::string& line : ShownLines(run.output)) {
+    const std::size_t unit = line.find(" MB/s");
+    if (unit == std::string::npos) continue;
+    ++speeds;
+    // "4.3 MB/s": digits, a point, one digit.
+    const std::size_t start = line.rfind(' ', unit - 1) + 1;
+    const std::string number = line.substr(start, unit - start);
+    EXPECT_TRUE(number.size() >= 3 && number[number.size() - 2] == '.' &&
+                number.find_first_not_of("0123456789.") == std::string::npos)
+        << line;
+    EXPECT_EQ(line.find(','), std::string::npos) << "no decimal comma anywhere: " << line;
+  }
+  EXPECT_GE(speeds, 2) << run.output;
 }
 
 TEST(ProgressLine, ShowsPercentSizeSpeedAndTimeLeft) {
