@@ -337,6 +337,13 @@
     </message>
 </context>
 <context>
+    <name>Sites</name>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+</context>
+<context>
     <name>Skins</name>
     <message>
         <source>Light Windows</source>

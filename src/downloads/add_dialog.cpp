@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "downloads/engine_words.h"
 #include "downloads/list_texts.h"
 #include "engine/stop_signal.h"
 #include "engine/title_lookup.h"
@@ -180,7 +181,7 @@ void TAddFrm::FormShow() {
 }
 
 void TAddFrm::edtVideoURLChange(const QString& text) {
-  SiteName = QString::fromStdString(GetSiteName(text.toStdString()));
+  SiteName = SiteWords(GetSiteName(text.toStdString()));
   lblSite->setText(SiteName);
   // The title of an address no longer shown is no name for the new one.
   if (NameProposed()) edtVideoName->clear();
@@ -196,7 +197,7 @@ void TAddFrm::btnAddClick() {
     boxes_.Show(IMessageBoxes::Kind::Information, tr("Please fill all the fields!"), IMessageBoxes::Buttons::Ok);
     return;
   }
-  SiteName = QString::fromStdString(GetSiteName(address.toStdString()));
+  SiteName = SiteWords(GetSiteName(address.toStdString()));
   if (!IsValidFileName(name)) {
     boxes_.Show(IMessageBoxes::Kind::Information,
                 tr("The video name will be your video filename - so try to avoid incorrect symbols for files!"),

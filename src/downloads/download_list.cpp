@@ -53,7 +53,7 @@ QString TDownloadList::GetFromText(const QString& address, int getFromAs) const 
     case 2:
       return GetVideoId(address);
     default:
-      return QString::fromStdString(GetSiteName(Bytes(address)));
+      return SiteWords(GetSiteName(Bytes(address)));
   }
 }
 
@@ -99,7 +99,7 @@ void TDownloadList::RefreshList() {
         getFrom = GetVideoId(url);
         break;
       default:
-        getFrom = QString::fromStdString(GetListSiteName(item.URL));
+        getFrom = SiteWords(GetListSiteName(item.URL));
         break;
     }
     std::int64_t downloaded = item.Downloaded.load();

@@ -28,3 +28,8 @@ QString EngineWords(const std::string& text, const std::string& head) {
   // in it, so it stays as it is).
   return Translated(head) + Translated(text.substr(head.size()));
 }
+
+QString SiteWords(const std::string& siteName) {
+  if (siteName == "Unknown") return QCoreApplication::translate("Sites", "Unknown");
+  return QString::fromStdString(siteName);
+}

@@ -12,3 +12,7 @@ QString EngineWords(const std::string& text);
 // language, the detail too when it is one of the engine's own (a hint), else as it is (": reason").
 // A text that does not begin with `head` is looked up whole.
 QString EngineWords(const std::string& text, const std::string& head);
+
+// A site's name as the Get From column and the Add dialog show it: the catalogue's names are proper names
+// and stay, only the word for no known site is the user's.
+QString SiteWords(const std::string& siteName);

@@ -43,6 +43,7 @@
 #include "shell/options_dialog.h"
 #include "shell/qt_message_boxes.h"
 #include "shell/zelvo_application.h"
+#include "sites/catalogue.h"
 
 #ifndef ZELVO_TS_FILE
 #error "ZELVO_TS_FILE must name the German catalogue's source"
@@ -115,6 +116,7 @@ int PrintWindowTexts(int argc, char** argv) {
   needsFfmpeg.kind = JobEnd::NeedsFfmpeg;
   needsFfmpeg.code = kErrTransferFailed;
   texts["engine.hint"] = EngineWords(TextsOf(needsFfmpeg).line, TextsOf(kErrTransferFailed).line);
+  texts["site.unknown"] = SiteWords(GetSiteName("http://127.0.0.1/watch"));
   texts["speed.left"] = QString::fromStdString(TimeLeftText(65) + " | " + ReceivedText(3 << 20, 10 << 20));
 
   // Qt's own words: a standard button, and the program's real message box with its added button.
@@ -202,6 +204,7 @@ const Expected kTexts[] = {
   {"engine.hint",          "the transfer failed (the server answered with an error, or the connection broke); this stream needs ffmpeg: install it (apt install ffmpeg)",
                            "die Übertragung ist fehlgeschlagen (der Server hat mit einem Fehler geantwortet oder die Verbindung ist abgebrochen); dieser Stream braucht ffmpeg: Installieren Sie es (apt install ffmpeg)"},
   {"speed.left",           "1 min 5 s left | 3.0 of 10.0 MB", "noch 1 min 5 s | 3.0 von 10.0 MB"},
+  {"site.unknown",         "Unknown", "Unbekannt"},
   {"qt.cancel",            "Cancel", "Abbrechen"},
   {"qt.message-box",       "&No|&Yes|Keep both", "&Ja|&Nein|Beide behalten"},
 };
