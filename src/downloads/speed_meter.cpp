@@ -1,6 +1,7 @@
 #include "downloads/speed_meter.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,10 +40,14 @@ constexpr double kKB = 1024.0;
 constexpr double kMB = 1024.0 * 1024.0;
 constexpr double kGB = 1024.0 * 1024.0 * 1024.0;
 
+// Printed under the C numbers the program runs with (the player library needs them), then given the user's
+// decimal point, as the list's size columns have it.
 std::string Printed(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
-  return text;
+  const QString point = QLocale().decimalPoint();
+  if (point == QStringLiteral(".")) return text;
+  return QString::fromLatin1(text).replace(QLatin1Char('.'), point).toStdString();
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ const Expected kTexts[] = {
                            "die Adresse konnte nicht geöffnet werden (keine Verbindung oder fehlerhafte Adresse): Couldn't connect to server"},
   {"engine.hint",          "the transfer failed (the server answered with an error, or the connection broke); this stream needs ffmpeg: install it (apt install ffmpeg)",
                            "die Übertragung ist fehlgeschlagen (der Server hat mit einem Fehler geantwortet oder die Verbindung ist abgebrochen); dieser Stream braucht ffmpeg: Installieren Sie es (apt install ffmpeg)"},
-  {"speed.left",           "1 min 5 s left | 3.0 of 10.0 MB", "noch 1 min 5 s | 3.0 von 10.0 MB"},
+  {"speed.left",           "1 min 5 s left | 3.0 of 10.0 MB", "noch 1 min 5 s | 3,0 von 10,0 MB"},
   {"site.unknown",         "Unknown", "Unbekannt"},
   {"qt.cancel",            "Cancel", "Abbrechen"},
   {"qt.message-box",       "&No|&Yes|Keep both", "&Ja|&Nein|Beide behalten"},
