@@ -865,3 +865,54 @@ TEST_F(PlaylistDownload, NoLiveStreamIsFetchedUnchecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DASH manifest in a form not listed here (a SegmentList), its pieces named at prefix.
+std::string SegmentListManifest(const std::string& prefix) {
+  auto list = [&](const std::string& id, int timescale) {
+    std::string text = "<SegmentList timescale=\"" + std::to_string(timescale) + "\" duration=\"" +
+                       std::to_string(timescale) + "\"><Initialization sourceURL=\"" + prefix + "init-stream" + id +
+                       ".m4s\"/>";
+    for (int n = 1; n <= 4; ++n)
+      text += "<SegmentURL media=\"" + prefix + "chunk-stream" + id + "-0000" + std::to_string(n) + ".m4s\"/>";
+    return text + "</SegmentList>";
+  };
+  return "<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\" mediaPresentationDuration=\"PT4.0S\" "
+         "minBufferTime=\"PT2.0S\"><Period id=\"0\" start=\"PT0.0S\">"
+         "<AdaptationSet id=\"0\" contentType=\"video\"><Representation id=\"1\" mimeType=\"video/mp4\" "
+         "codecs=\"avc1.f4001e\" bandwidth=\"300000\" width=\"640\" height=\"360\">" +
+         list("1", 12800) +
+         "</Representation></AdaptationSet><AdaptationSet id=\"1\" contentType=\"audio\"><Representation "
+         "id=\"2\" mimeType=\"audio/mp4\" codecs=\"mp4a.40.2\" bandwidth=\"69000\" "
+         "audioSamplingRate=\"44100\">" +
+         list("2", 44100) + "</Representation></AdaptationSet></Period></MPD>";
+}
+
+// ffmpeg still reads a manifest whose pieces are not listed here, over plain http; pieces it would fetch over
+// https, where it would not check their certificates, it may not open at all.
+TEST_F(PlaylistDownload, AManifestLeftToFfmpegIsReadOverPlainHttpOnly) {
+  TempDir certificates;
+  SecureServer secure(certificates, "trusted");
+  ScopedEnv bundle("CURL_CA_BUNDLE", secure.Certificate());
+  Serve(Streams::Get().Dash(), "/dash");
+  for (const auto& entry : fs::directory_iterator(Streams::Get().Dash()))
+    secure.Serve("/" + entry.path().filename().string(), ReadFileBytes(entry.path().string()), "video/mp4");
+  server.Route("/dash/list.mpd", {.body = SegmentListManifest(""), .contentType = "application/dash+xml"});
+  server.Route("/dash/secure-pieces.mpd",
+               {.body = SegmentListManifest(secure.Url("/")), .contentType = "application/dash+xml"});
+
+  EXPECT_EQ(DownloadPlaylist(Request("/dash/list.mpd")), PlaylistOutcome::Complete);
+  const Probe p = ProbeFile(target);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_EQ(p.width, 640);
+  EXPECT_NEAR(p.duration, 4.0, 0.25);
+  EXPECT_TRUE(Requested("/dash/chunk-stream1-00004.m4s"));
+  fs::remove(target);
+
+  EXPECT_EQ(DownloadPlaylist(Request("/dash/secure-pieces.mpd")), PlaylistOutcome::Failed);
+  ExpectNothingLeft();
+}
+
+}  // namespace
