@@ -171,6 +171,7 @@ struct Track {
   std::string lines;        // the local playlist's segments so far
   std::string keyLine, mapLine;
   double seconds = 0;
+  int failures = 0;  // reads failed in a row
 
   void Append(const Segment& segment) {
     if (first < 0) {
@@ -248,8 +249,15 @@ LiveResult FollowLiveHls(const LiveFollow& follow) {
       if (track.ended) continue;
       if (!firstRound) {
         std::string body, at;
-        if (const LiveEnd read = follow.reload(track.address, body, at, result.reason); read != LiveEnd::Complete)
-          return end(read);
+        const LiveEnd read = follow.reload(track.address, body, at, result.reason);
+        // A read that fails for a moment is tried again at the next turn, as a segment is, while the stream
+        // has not stalled.
+        if (read == LiveEnd::Failed && track.failures < follow.retries) {
+          ++track.failures;
+          continue;
+        }
+        if (read != LiveEnd::Complete) return end(read);
+        track.failures = 0;
         changed = changed || body != track.body;
         track.body = std::move(body);
         track.address = std::move(at);

@@ -25,7 +25,7 @@ struct LiveFollow {
   std::string folder;             // an existing folder of our own: the pieces and local playlists go there
   LiveReload reload;
   int connections = 4;                  // pieces fetched at once
-  int retries = 0;                      // further tries of a piece after a passing failure
+  int retries = 0;                      // further tries of a piece, or of a playlist read, after a failure
   const WebSession* session = nullptr;  // cookies, browser name and trust of the job
   std::string referer;                  // sent with every piece when not empty
   // Polled about every 100 ms; true ends the follow as Stopped.

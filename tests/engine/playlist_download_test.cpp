@@ -639,14 +639,19 @@ namespace {
 class LiveServer {
  public:
   struct Options {
-    bool grows = true;   // false: the playlist never changes (a stalled stream)
-    std::string cookie;  // "name=value"
+    bool grows = true;         // false: the playlist never changes (a stalled stream)
+    std::string cookie;        // "name=value"
+    std::size_t failRead = 0;  // this read of a playlist (1 for the first) is answered 503
   };
   explicit LiveServer(Options options) : options_(std::move(options)) {
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request.path);
       if (const auto live = playlists_.find(request.path); live != playlists_.end()) {
+        if (++live->second.asked == options_.failRead) {
+          response.status = 503;
+          return;
+        }
         if (!options_.cookie.empty()) response.set_header("Set-Cookie", options_.cookie + "; Path=/");
         response.set_content(Next(live->second), "application/vnd.apple.mpegurl");
         return;
@@ -711,7 +716,8 @@ class LiveServer {
   struct Live {
     std::string header;
     std::vector<Segment> segments;
-    std::size_t reads = 0;
+    std::size_t asked = 0;  // requests, failed ones included
+    std::size_t reads = 0;  // answers
   };
 
   std::string Next(Live& live) {
@@ -738,24 +744,27 @@ class LiveServer {
 };
 
 // A live stream is followed to its end: each segment fetched once, as it comes, and the whole saved in one
-// MP4; also with its sound in a rendition of its own, encrypted, or bound to the cookie its playlist sets.
+// MP4; also with its sound in a rendition of its own, encrypted, bound to the cookie its playlist sets, or
+// with a read of its playlist that fails once.
 TEST_F(PlaylistDownload, ALiveStreamIsFollowedToItsEndAndSavedWhole) {
   struct Case {
     const char* name;
     std::string cookie;
+    std::size_t failRead;
     const char* playlist;
     std::vector<std::string> segments;  // each must be asked for once
     double seconds;
     int width;
   } cases[] = {
-      {"plain", "", "/v1/index.m3u8", {"/v1/seg0.ts", "/v1/seg1.ts", "/v1/seg2.ts", "/v1/seg3.ts"}, 4.0, 640},
-      {"cookie", "live=c00k1e", "/v1/index.m3u8", {"/v1/seg0.ts", "/v1/seg3.ts"}, 4.0, 640},
-      {"rendition", "", "/r/master.m3u8", {"/r/s1/seg0.ts", "/r/s2/seg2.ts"}, 3.0, 640},
-      {"aes", "", "/aes/index.m3u8", {"/aes/index0.ts", "/aes/index1.ts"}, 2.0, 640},
+      {"plain", "", 0, "/v1/index.m3u8", {"/v1/seg0.ts", "/v1/seg1.ts", "/v1/seg2.ts", "/v1/seg3.ts"}, 4.0, 640},
+      {"cookie", "live=c00k1e", 0, "/v1/index.m3u8", {"/v1/seg0.ts", "/v1/seg3.ts"}, 4.0, 640},
+      {"rendition", "", 0, "/r/master.m3u8", {"/r/s1/seg0.ts", "/r/s2/seg2.ts"}, 3.0, 640},
+      {"aes", "", 0, "/aes/index.m3u8", {"/aes/index0.ts", "/aes/index1.ts"}, 2.0, 640},
+      {"passing failure", "", 2, "/v1/index.m3u8", {"/v1/seg1.ts", "/v1/seg2.ts"}, 4.0, 640},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LiveServer live({.grows = true, .cookie = c.cookie});
+    LiveServer live({.grows = true, .cookie = c.cookie, .failRead = c.failRead});
     live.AddLive("/v1", Streams::Get().Hls() + "/v1");
     live.Add("/r/master.m3u8", ReadFileBytes(Streams::Get().Rendition() + "/master.m3u8"),
              "application/vnd.apple.mpegurl");
@@ -765,6 +774,7 @@ TEST_F(PlaylistDownload, ALiveStreamIsFollowedToItsEndAndSavedWhole) {
     progress.clear();
     PlaylistRequest r = Request("/");
     r.address = live.Url(c.playlist);
+    r.retries = 1;
     std::string reason;
     ASSERT_EQ(DownloadPlaylist(r, &reason), PlaylistOutcome::Complete) << reason;
     const Probe p = ProbeFile(target);
