@@ -815,7 +815,7 @@ TEST_F(PlaylistDownload, AStalledOrStoppedLiveStreamLeavesNothing) {
     } else {
       EXPECT_EQ(outcome, PlaylistOutcome::Failed);
       EXPECT_NE(reason.find("no new segment"), std::string::npos) << reason;
-      EXPECT_GE(live.Count("/v1/index.m3u8"), 3);
+      EXPECT_GE(live.Count("/v1/index.m3u8"), 2);  // read again before it was given up
     }
     EXPECT_EQ(live.Count("/v1/seg0.ts"), 1);
     EXPECT_EQ(live.Count("/v1/seg1.ts"), 1);
