@@ -258,6 +258,7 @@ LiveResult FollowLiveHls(const LiveFollow& follow) {
         }
         if (read != LiveEnd::Complete) return end(read);
         track.failures = 0;
+        result.reason.clear();
         changed = changed || body != track.body;
         track.body = std::move(body);
         track.address = std::move(at);
@@ -303,7 +304,9 @@ LiveResult FollowLiveHls(const LiveFollow& follow) {
     report(0, 0);
 
     if (std::all_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.ended; })) {
-      if (tracks[0].first < 0) return end(LiveEnd::Failed);
+      // An input that never had a segment leaves nothing to join.
+      if (std::any_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.first < 0; }))
+        return end(LiveEnd::Failed);
       for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::string name = "live" + std::to_string(i) + ".m3u8";
         if (!WriteNew(follow.folder + "/" + name, tracks[i].Playlist())) return end(LiveEnd::Failed);
