@@ -136,6 +136,7 @@ class TDownloadThread final : public ExtractorHost, private TransferSink {
   void VideosFound(const std::vector<std::string>& videos) override { videos_ = videos; }
   std::size_t VideoWanted() const override { return VideoIndex; }
   void SaveSubtitles(const std::vector<SubtitleTrack>& tracks, const std::string& referer) override;
+  bool SubtitlesWanted() const override { return WithSubtitles; }
   void RaiseError(EngineError code) override;
   bool StopRequested() const override { return Terminated(); }
   void SetVideoType(int type) override;

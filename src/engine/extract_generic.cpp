@@ -45,6 +45,18 @@ void RequestModernCandidate(ExtractorHost& job, const std::string& text, const s
   job.RequestMedia(candidate, holder);
 }
 
+// A video the classic rules found takes the page's subtitle tracks too: those of its media element and those
+// that name none.
+void SavePageTracks(ExtractorHost& job, const std::string& text, const std::string& pageAddress,
+                    const std::string& stream) {
+  if (!job.SubtitlesWanted()) return;
+  const std::string video = ResolveAddress(pageAddress, stream);
+  std::vector<SubtitleTrack> tracks;
+  for (SubtitleTrack& track : FindSubtitleTracks(text, pageAddress, [&job] { return job.StopRequested(); }))
+    if (track.video.empty() || track.video == video) tracks.push_back(std::move(track));
+  job.SaveSubtitles(tracks, RefererOf(job.PageAddress()));
+}
+
 }  // namespace
 
 void ExtractGeneric(ExtractorHost& job) {
@@ -77,5 +89,6 @@ void ExtractGeneric(ExtractorHost& job) {
   }
   if (stream.empty()) return RequestModernCandidate(job, text, finalAddress);
   UnescapeUrl(stream);
+  SavePageTracks(job, text, finalAddress, stream);
   job.RequestStream(stream);
 }

@@ -60,6 +60,8 @@ class ExtractorHost {
   // Saves the page's subtitles beside the video when the job is asked to; a track that cannot be had is
   // noted, and the video still comes.
   virtual void SaveSubtitles(const std::vector<SubtitleTrack>& tracks, const std::string& referer) = 0;
+  // Whether the job saves subtitles at all: when not, the page need not be read for them.
+  virtual bool SubtitlesWanted() const = 0;
 
   virtual void RaiseError(EngineError code) = 0;
 

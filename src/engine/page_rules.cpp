@@ -1145,6 +1145,16 @@ PageVideos FindModernVideos(std::string_view page, std::string_view pageAddress,
   return found;
 }
 
+std::vector<SubtitleTrack> FindSubtitleTracks(std::string_view page, std::string_view pageAddress,
+                                              const StopCheck& stopped) {
+  try {
+    ParsedPage parsed(page, pageAddress, stopped);
+    return Tracks(parsed);
+  } catch (const RulesStopped&) {
+    return {};
+  }
+}
+
 std::string FindModernCandidate(std::string_view page, std::string_view pageAddress, const StopCheck& stopped) {
   PageVideos found = FindModernVideos(page, pageAddress, stopped);
   return found.videos.empty() ? std::string() : std::move(found.videos.front());

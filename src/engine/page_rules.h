@@ -64,6 +64,10 @@ inline constexpr std::size_t kMaxFrames = 5;
 // The rules' findings on the page; nothing when stopped says so before the rules are done.
 PageVideos FindModernVideos(std::string_view page, std::string_view pageAddress, const StopCheck& stopped = {});
 
+// The page's subtitle tracks alone, as FindModernVideos gives them; nothing when stopped says so first.
+std::vector<SubtitleTrack> FindSubtitleTracks(std::string_view page, std::string_view pageAddress,
+                                              const StopCheck& stopped = {});
+
 // The first candidate of the first rule that has one; empty when none has, or when stopped says so before the
 // rules are done.
 std::string FindModernCandidate(std::string_view page, std::string_view pageAddress, const StopCheck& stopped = {});

@@ -1,5 +1,6 @@
-// DownloadPlaylist: read the playlist with libcurl; fetch a whole HLS stream's pieces with libcurl too and let
-// ffmpeg join the local files, or let ffmpeg fetch a live or DASH stream; either way into an MP4.
+// DownloadPlaylist: read the playlist with libcurl; fetch an HLS stream's pieces (a live one's as they come)
+// and a listed DASH manifest's with libcurl too and let ffmpeg join the local files, or let ffmpeg fetch
+// another DASH manifest over plain http; either way into an MP4.
 #include "engine/playlist_download.h"
 
 #include <curl/curl.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/child_process.h"
+#include "engine/live_follow.h"
 #include "engine/playlist_parse.h"
 #include "engine/segment_fetch.h"
 #include "engine/web_address.h"
@@ -35,9 +37,9 @@ constexpr long kMaxRedirects = 10;
 constexpr int kMaxNesting = 3;  // masters naming masters
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kQuitGrace = std::chrono::seconds(2);
-// What ffmpeg may open on behalf of a playlist: the web and AES-128 decryption, nothing local.
-// httpproxy lets https go through the proxy named in the environment.
-constexpr const char* kProtocols = "http,https,tcp,tls,crypto,httpproxy";
+// What ffmpeg may open on behalf of a manifest it fetches itself: plain http, nothing local and nothing
+// whose certificate it would leave unchecked.
+constexpr const char* kPlainProtocols = "http,tcp";
 // What ffmpeg may open when it joins pieces fetched already: the local copies and their decryption.
 constexpr const char* kLocalProtocols = "file,crypto";
 
@@ -153,7 +155,7 @@ struct Plan {
   std::vector<std::string> hlsBodies;  // beside inputs: an HLS media playlist's text, empty for DASH
   std::vector<std::string> maps;       // -map values; empty leaves the choice to ffmpeg
   double durationSeconds = 0;
-  bool live = false;  // an HLS media playlist without its end: ffmpeg follows it
+  bool live = false;  // an HLS media playlist without its end, or a dynamic DASH manifest
   // A DASH manifest whose chosen Representations' pieces are all listed: for each, its init section (or
   // empty) and its segments, which joined byte by byte make one file.
   struct Pieces {
@@ -251,6 +253,7 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   plan.inputs.push_back(fetched.finalAddress);
   plan.hlsBodies.emplace_back();
   plan.durationSeconds = manifest.durationSeconds;
+  plan.live = manifest.dynamic;
   int video = BestDashVideo(manifest), audio = BestDashAudio(manifest);
   // Each chosen Representation as a file of its own, when the manifest lists all their pieces.
   std::vector<Plan::Pieces> pieces;
@@ -277,80 +280,19 @@ PlanResult PlanDash(const Fetched& fetched, Plan& plan) {
   return PlanResult::Ok;
 }
 
-// An HLS media playlist with every address in it made absolute (and so carrying the playlist's
-// credentials); empty when one of them would lead off the web.
-std::string AbsoluteHlsPlaylist(const std::string& body, const std::string& base) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    std::size_t end = body.find('\n', at);
-    if (end == std::string::npos) end = body.size();
-    std::string line = body.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == '#') {
-      const std::size_t uri = line.find("URI=\"");
-      if (uri != std::string::npos) {
-        const std::size_t from = uri + 5, to = line.find('"', from);
-        if (to == std::string::npos) return {};
-        const std::string resolved = ResolveAddress(base, line.substr(from, to - from));
-        if (!IsWebAddress(resolved)) return {};
-        line.replace(from, to - from, resolved);
-      }
-    } else {
-      line = ResolveAddress(base, line);
-      if (!IsWebAddress(line)) return {};
-    }
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
-
-// A playlist copy that only we can read, removed when ffmpeg is done with it.
-class PrivatePlaylist {
- public:
-  ~PrivatePlaylist() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  bool Write(const std::string& text) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/zelvo-playlist-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());  // 0600, made anew
-    if (fd < 0) return false;
-    path_ = pattern;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && written;
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// ffmpeg's inputs as its command line names them. An HLS playlist whose address holds a password is handed
-// over as a private file of absolute addresses, so that the password is never on the command line; a DASH
-// manifest's password is dropped there.
-bool PrepareInputs(const Plan& plan, std::vector<std::string>& inputs,
-                   std::vector<std::unique_ptr<PrivatePlaylist>>& files) {
-  for (std::size_t i = 0; i < plan.inputs.size(); ++i) {
-    const std::string& input = plan.inputs[i];
-    if (!HasCredentials(input)) {
-      inputs.push_back(input);
-    } else if (!plan.hlsBodies[i].empty() && input.rfind("https:", 0) == 0) {
-      // ffmpeg would read the copy's segments without checking their certificates: refused rather than
-      // fetched unchecked or with the password on the command line.
+// ffmpeg's inputs as its command line names them, each without its password. ffmpeg's DASH reader hands its
+// nested requests the browser's name and the headers but not the TLS options: over https the pieces would
+// go unchecked, so only a plain http manifest is handed over.
+bool PrepareInputs(const Plan& plan, std::vector<std::string>& inputs, std::string& reason) {
+  for (const std::string& input : plan.inputs) {
+    std::string scheme = input.substr(0, input.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http") {
+      reason = plan.live ? "a live DASH stream over HTTPS is not supported"
+                         : "a DASH stream of this form over HTTPS is not supported";
       return false;
-    } else if (!plan.hlsBodies[i].empty()) {
-      const std::string text = AbsoluteHlsPlaylist(plan.hlsBodies[i], input);
-      auto file = std::make_unique<PrivatePlaylist>();
-      if (text.empty() || !file->Write(text)) return false;
-      inputs.push_back("file:" + file->Path());
-      files.push_back(std::move(file));
-    } else {
-      inputs.push_back(RefererOf(input));
     }
+    inputs.push_back(HasCredentials(input) ? RefererOf(input) : input);
   }
   return true;
 }
@@ -362,21 +304,10 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const Playli
   // The page's address as browsers send it: no password, whoever passed it in.
   const std::string referer = HasCredentials(request.referer) ? RefererOf(request.referer) : request.referer;
   for (const std::string& input : inputs) {
-    const bool local = input.rfind("file:", 0) == 0;
-    // A private playlist copy is the one local file ffmpeg opens; what it names is on the web.
-    args.insert(args.end(), {"-protocol_whitelist", local ? std::string("file,") + kProtocols : kProtocols,
-                             "-rw_timeout", "60000000"});
-    // A file takes no HTTP options, and the HLS reader takes them only from an HTTP playlist: the segments
-    // of a private copy go without them.
-    if (local) args.insert(args.end(), {"-f", "hls"});
-    if (!local) args.insert(args.end(), {"-user_agent", request.session->UserAgent()});
-    if (!local && !referer.empty()) args.insert(args.end(), {"-headers", "Referer: " + OneLine(referer) + "\r\n"});
-    // Every segment's certificate is checked as the playlist's was, against the same authorities.
-    // (Only a secure input takes the TLS options; ffmpeg refuses them for a plain one.)
-    const bool secure = input.rfind("https:", 0) == 0;
-    if (secure) args.insert(args.end(), {"-tls_verify", "1"});
-    if (const std::string bundle = request.session->Bundle(); secure && !bundle.empty())
-      args.insert(args.end(), {"-ca_file", bundle});
+    // Plain http only, nested requests and redirects included: nothing reaches a server unchecked.
+    args.insert(args.end(), {"-protocol_whitelist", kPlainProtocols, "-rw_timeout", "60000000", "-user_agent",
+                             request.session->UserAgent()});
+    if (!referer.empty()) args.insert(args.end(), {"-headers", "Referer: " + OneLine(referer) + "\r\n"});
     args.insert(args.end(), {"-i", input});
   }
   for (const std::string& map : plan.maps) args.insert(args.end(), {"-map", map});
@@ -467,12 +398,12 @@ PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, std::vector<std::string> ar
   return PlaylistOutcome::Complete;
 }
 
-// ffmpeg fetches the stream itself: a live one, which it follows to its end, or a DASH manifest.
+// ffmpeg fetches a DASH manifest that is not listed here (a live one, or one of another form) itself.
 PlaylistOutcome FetchByFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
-                              const std::string& part) {
+                              const std::string& part, std::string& reason) {
   std::vector<std::string> inputs;
-  std::vector<std::unique_ptr<PrivatePlaylist>> files;
-  if (!PrepareInputs(plan, inputs, files)) return PlaylistOutcome::Failed;
+
+  if (!PrepareInputs(plan, inputs, reason)) return PlaylistOutcome::Failed;
   return RunFfmpeg(ffmpeg, FfmpegArguments(ffmpeg, request, plan, inputs, part), {}, request, plan, true);
 }
 
@@ -644,6 +575,66 @@ PlaylistOutcome FetchAndJoinDash(const std::string& ffmpeg, const PlaylistReques
   return Join(ffmpeg, std::move(arguments), folder, request, plan, part);
 }
 
+// Follows a live HLS stream to its end, fetching every new piece here, then lets ffmpeg join the local copies.
+// A stop leaves nothing behind, as for any other stream.
+PlaylistOutcome FollowAndJoinHls(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                 const std::string& part, std::string& reason) {
+  PieceFolder folder;
+  if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
+  LiveFollow follow;
+  for (std::size_t i = 0; i < plan.inputs.size(); ++i) follow.inputs.push_back({plan.inputs[i], plan.hlsBodies[i]});
+  follow.folder = folder.Path();
+  follow.reload = [&request](const std::string& address, std::string& body, std::string& finalAddress,
+                             std::string& why) {
+    Fetched fetched;
+    switch (FetchText(request, address, fetched, why)) {
+      case FetchResult::Ok:
+        break;
+      case FetchResult::Stopped:
+        return LiveEnd::Stopped;
+      case FetchResult::Untrusted:
+        return LiveEnd::Untrusted;
+      case FetchResult::Failed:
+        return LiveEnd::Failed;
+    }
+    body = std::move(fetched.body);
+    finalAddress = std::move(fetched.finalAddress);
+    return LiveEnd::Complete;
+  };
+  follow.connections = request.connections;
+  follow.retries = request.retries;
+  follow.session = request.session;
+  follow.referer = HasCredentials(request.referer) ? RefererOf(request.referer) : OneLine(request.referer);
+  follow.stopRequested = request.stopRequested;
+  // The length of a live stream is known only at its end.
+  follow.progress = [&request](std::int64_t doneMs, std::int64_t bytes) {
+    if (request.written) request.written(bytes);
+    if (request.progress) request.progress(doneMs, 0);
+  };
+  LiveResult followed = FollowLiveHls(follow);
+  reason = followed.reason;
+  switch (followed.end) {
+    case LiveEnd::Complete:
+      break;
+    case LiveEnd::Stopped:
+      return PlaylistOutcome::Stopped;
+    case LiveEnd::Failed:
+      return PlaylistOutcome::Failed;
+    case LiveEnd::Untrusted:
+      return PlaylistOutcome::Untrusted;
+    case LiveEnd::Protected:
+      return PlaylistOutcome::Protected;
+  }
+  std::vector<std::string> arguments = JoinArguments(ffmpeg);
+  for (const std::string& name : followed.playlists)
+    arguments.insert(arguments.end(), {"-protocol_whitelist", kLocalProtocols, "-allowed_extensions", "ALL", "-f",
+                                       "hls", "-i", "file:" + name});
+  for (const std::string& map : plan.maps) arguments.insert(arguments.end(), {"-map", map});
+  Plan recorded = plan;
+  recorded.durationSeconds = followed.seconds;
+  return Join(ffmpeg, std::move(arguments), folder, request, recorded, part);
+}
+
 PlaylistOutcome Download(const PlaylistRequest& request, std::string& reason) {
   const std::string address = ResolveAddress({}, request.address);
   if (!IsWebAddress(address) || request.target.empty()) return PlaylistOutcome::Failed;
@@ -690,12 +681,13 @@ PlaylistOutcome Download(const PlaylistRequest& request, std::string& reason) {
     ::close(held);
     return PlaylistOutcome::Busy;
   }
-  // A whole HLS stream, and a DASH one whose pieces are listed, are fetched here; a live one, and other DASH
-  // manifests, ffmpeg follows itself.
-  const bool hls = !plan.live && !plan.hlsBodies.empty() && !plan.hlsBodies[0].empty();
-  PlaylistOutcome outcome = hls                        ? FetchAndJoinHls(ffmpeg, request, plan, part, reason)
+  // Every HLS stream, whole or live, and a DASH one whose pieces are listed, are fetched here; only other
+  // DASH manifests are left to ffmpeg, and only over plain http.
+  const bool hls = !plan.hlsBodies.empty() && !plan.hlsBodies[0].empty();
+  PlaylistOutcome outcome = hls && plan.live           ? FollowAndJoinHls(ffmpeg, request, plan, part, reason)
+                            : hls                      ? FetchAndJoinHls(ffmpeg, request, plan, part, reason)
                             : !plan.dashPieces.empty() ? FetchAndJoinDash(ffmpeg, request, plan, part, reason)
-                                                       : FetchByFfmpeg(ffmpeg, request, plan, part);
+                                                       : FetchByFfmpeg(ffmpeg, request, plan, part, reason);
   if (outcome == PlaylistOutcome::Complete && std::rename(part.c_str(), request.target.c_str()) != 0)
     outcome = PlaylistOutcome::Failed;
   if (outcome != PlaylistOutcome::Complete) std::remove(part.c_str());

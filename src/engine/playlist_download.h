@@ -1,9 +1,10 @@
 #pragma once
 // Downloads an HLS or DASH stream into one MP4, joined by the system's ffmpeg without re-encoding.
 // The playlist is read here first: to refuse DRM, to pick the best variant and to know the duration. The
-// segments, keys and init sections of a whole HLS stream are fetched here too, several at once, with the
-// job's cookies and trust, and ffmpeg joins the local files without opening the network; a live HLS stream
-// and a DASH manifest are fetched by ffmpeg itself.
+// segments, keys and init sections of an HLS stream (a live one followed to its end) and of a DASH manifest
+// that lists its pieces are fetched here too, several at once, with the job's cookies and trust, and ffmpeg
+// joins the local files without opening the network. Another DASH manifest is fetched by ffmpeg itself, over
+// plain http only: over https it fails, since ffmpeg would not check its pieces' certificates.
 #include <cstdint>
 #include <functional>
 #include <string>

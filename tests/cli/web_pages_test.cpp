@@ -486,6 +486,32 @@ TEST_F(WebPages, SubtitlesBesideTheVideo) {
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{server.Url("/page"), server.Url("/v/clip.mp4")}));
 }
 
+// A video the classic rules find takes the page's tracks too: its own element's, and not another video's.
+TEST_F(WebPages, SubtitlesBesideAVideoTheClassicRulesFind) {
+  const std::string english = "WEBVTT\n\n00:00.000 --> 00:01.000\nOld\n";
+  server.Route("/v/old.mov", {.body = "MOV-old", .contentType = "video/quicktime"});
+  server.Route("/subs/en.vtt", {.body = english, .contentType = "text/vtt"});
+  server.Route("/subs/other.vtt", {.body = "WEBVTT\n\nother", .contentType = "text/vtt"});
+  // The classic rules take the address as written: a whole one.
+  server.Route("/page", {.body = "<video src=\"" + server.Url("/v/old.mov") +
+                                 R"("><track kind="subtitles" src="/subs/en.vtt" srclang="en"></video>
+      <video src="/v/other.mp4"><track kind="subtitles" src="/subs/other.vtt" srclang="fr"></video>)"});
+  Result r = Get(server.Url("/page"), "clip", "--subs");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"clip.en.vtt", "clip.mov"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.en.vtt")), english);
+  EXPECT_EQ(ReadFileBytes(dir.File("clip.mov")), "MOV-old");
+  const auto requests = server.Requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), server.Url("/subs/other.vtt")), 0);
+
+  // Without --subs the page's tracks are not asked for.
+  EmptyFolder();
+  server.ClearRequests();
+  Result without = Get(server.Url("/page"));
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{server.Url("/page"), server.Url("/v/old.mov")}));
+}
+
 // The classic rules still come first: a page naming an old-style .flv and a video in its state takes the
 // .flv, and no frame is read.
 TEST_F(WebPages, GenericRulesComeBeforeStateAndFrames) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -626,6 +627,302 @@ TEST_F(PlaylistDownload, TheCertificatesTheUserTrustsAreTrustedAndNoOthers) {
     EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
     ExpectNothingLeft();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A live stream on 127.0.0.1 made of a whole one's segments: each read of a media playlist shows one segment
+// more, the last three at most, until all are out and the playlist ends. A cookie, when given, is set by every
+// playlist and asked back by every segment, which is refused without it.
+class LiveServer {
+ public:
+  struct Options {
+    bool grows = true;         // false: the playlist never changes (a stalled stream)
+    std::string cookie;        // "name=value"
+    std::size_t failRead = 0;  // this read of a playlist (1 for the first) is answered 503
+  };
+  explicit LiveServer(Options options) : options_(std::move(options)) {
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request.path);
+      if (const auto live = playlists_.find(request.path); live != playlists_.end()) {
+        if (++live->second.asked == options_.failRead) {
+          response.status = 503;
+          return;
+        }
+        if (!options_.cookie.empty()) response.set_header("Set-Cookie", options_.cookie + "; Path=/");
+        response.set_content(Next(live->second), "application/vnd.apple.mpegurl");
+        return;
+      }
+      const auto found = files_.find(request.path);
+      if (found == files_.end()) {
+        response.status = 404;
+        return;
+      }
+      if (!options_.cookie.empty() && found->second.second == "video/mp2t" &&
+          request.get_header_value("Cookie").find(options_.cookie) == std::string::npos) {
+        response.status = 403;
+        return;
+      }
+      response.set_content(found->second.first, found->second.second.c_str());
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LiveServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  // The media playlist folder/index.m3u8 as a live one at prefix/index.m3u8, and the files of folder.
+  void AddLive(const std::string& prefix, const std::string& folder) {
+    Live live;
+    std::istringstream lines(ReadFileBytes(folder + "/index.m3u8"));
+    std::string line, key, extinf;
+    while (std::getline(lines, line)) {
+      if (line.rfind("#EXT-X-TARGETDURATION", 0) == 0) live.header = line;
+      if (line.rfind("#EXT-X-KEY", 0) == 0) key = line;
+      if (line.rfind("#EXTINF", 0) == 0) extinf = line;
+      if (!line.empty() && line[0] != '#') live.segments.push_back({key, extinf, line});
+    }
+    AddFiles(prefix, folder);
+    std::lock_guard<std::mutex> lock(mutex_);
+    playlists_[prefix + "/index.m3u8"] = std::move(live);
+  }
+  // Every file of folder under prefix, as it is.
+  void AddFiles(const std::string& prefix, const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : fs::directory_iterator(folder))
+      files_[prefix + "/" + entry.path().filename().string()] = {ReadFileBytes(entry.path().string()),
+                                                                 ContentType(entry.path())};
+  }
+  void Add(const std::string& path, std::string body, std::string type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[path] = {std::move(body), std::move(type)};
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int Count(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count(requests_.begin(), requests_.end(), path));
+  }
+
+ private:
+  struct Segment {
+    std::string key, extinf, uri;
+  };
+  struct Live {
+    std::string header;
+    std::vector<Segment> segments;
+    std::size_t asked = 0;  // requests, failed ones included
+    std::size_t reads = 0;  // answers
+  };
+
+  std::string Next(Live& live) {
+    ++live.reads;
+    const std::size_t total = live.segments.size();
+    const std::size_t shown = std::min(total, options_.grows ? live.reads : 2);
+    const std::size_t first = shown > 3 ? shown - 3 : 0;
+    std::string body =
+        "#EXTM3U\n#EXT-X-VERSION:3\n" + live.header + "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
+    if (!live.segments[first].key.empty()) body += live.segments[first].key + "\n";
+    for (std::size_t i = first; i < shown; ++i) body += live.segments[i].extinf + "\n" + live.segments[i].uri + "\n";
+    if (shown == total && options_.grows) body += "#EXT-X-ENDLIST\n";
+    return body;
+  }
+
+  Options options_;
+  httplib::Server server_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Live> playlists_;
+  std::map<std::string, std::pair<std::string, std::string>> files_;
+  std::vector<std::string> requests_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A live stream is followed to its end: each segment fetched once, as it comes, and the whole saved in one
+// MP4; also with its sound in a rendition of its own, encrypted, bound to the cookie its playlist sets, or
+// with a read of its playlist that fails once.
+TEST_F(PlaylistDownload, ALiveStreamIsFollowedToItsEndAndSavedWhole) {
+  struct Case {
+    const char* name;
+    std::string cookie;
+    std::size_t failRead;
+    const char* playlist;
+    std::vector<std::string> segments;  // each must be asked for once
+    double seconds;
+    int width;
+  } cases[] = {
+      {"plain", "", 0, "/v1/index.m3u8", {"/v1/seg0.ts", "/v1/seg1.ts", "/v1/seg2.ts", "/v1/seg3.ts"}, 4.0, 640},
+      {"cookie", "live=c00k1e", 0, "/v1/index.m3u8", {"/v1/seg0.ts", "/v1/seg3.ts"}, 4.0, 640},
+      {"rendition", "", 0, "/r/master.m3u8", {"/r/s1/seg0.ts", "/r/s2/seg2.ts"}, 3.0, 640},
+      {"aes", "", 0, "/aes/index.m3u8", {"/aes/index0.ts", "/aes/index1.ts"}, 2.0, 640},
+      {"passing failure", "", 2, "/v1/index.m3u8", {"/v1/seg1.ts", "/v1/seg2.ts"}, 4.0, 640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveServer live({.grows = true, .cookie = c.cookie, .failRead = c.failRead});
+    live.AddLive("/v1", Streams::Get().Hls() + "/v1");
+    live.Add("/r/master.m3u8", ReadFileBytes(Streams::Get().Rendition() + "/master.m3u8"),
+             "application/vnd.apple.mpegurl");
+    for (const char* rendition : {"s0", "s1", "s2"})
+      live.AddLive(std::string("/r/") + rendition, Streams::Get().Rendition() + "/" + rendition);
+    live.AddLive("/aes", Streams::Get().Aes());
+    progress.clear();
+    PlaylistRequest r = Request("/");
+    r.address = live.Url(c.playlist);
+    r.retries = 1;
+    std::string reason;
+    ASSERT_EQ(DownloadPlaylist(r, &reason), PlaylistOutcome::Complete) << reason;
+    const Probe p = ProbeFile(target);
+    EXPECT_EQ(p.codecs, "h264 aac");
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_NEAR(p.duration, c.seconds, 0.25);
+    for (const std::string& segment : c.segments) EXPECT_EQ(live.Count(segment), 1) << segment;
+    // The length is unknown until the end.
+    ASSERT_FALSE(progress.empty());
+    for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].second, 0);
+    EXPECT_NEAR(static_cast<double>(progress.back().first), c.seconds * 1000, 250);
+    EXPECT_FALSE(written.empty());
+    EXPECT_FALSE(FileExists(target + ".part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    fs::remove(target);
+  }
+}
+
+// A live stream that brings nothing new fails after a few reads, its segments fetched once; one stopped
+// while it is followed ends as stopped. Neither leaves a file, nor a process.
+TEST_F(PlaylistDownload, AStalledOrStoppedLiveStreamLeavesNothing) {
+  for (const bool stopping : {false, true}) {
+    SCOPED_TRACE(stopping ? "stopped" : "stalled");
+    LiveServer live({.grows = false});
+    live.AddLive("/v1", Streams::Get().Hls() + "/v1");
+    stop = false;
+    std::thread stopper([&] {
+      while (stopping && live.Count("/v1/index.m3u8") < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (stopping) stop = true;
+    });
+    PlaylistRequest r = Request("/");
+    r.address = live.Url("/v1/index.m3u8");
+    std::string reason;
+    const PlaylistOutcome outcome = DownloadPlaylist(r, &reason);
+    stopper.join();
+    if (stopping) {
+      EXPECT_EQ(outcome, PlaylistOutcome::Stopped);
+    } else {
+      EXPECT_EQ(outcome, PlaylistOutcome::Failed);
+      EXPECT_NE(reason.find("no new segment"), std::string::npos) << reason;
+      EXPECT_GE(live.Count("/v1/index.m3u8"), 2);  // read again before it was given up
+    }
+    EXPECT_EQ(live.Count("/v1/seg0.ts"), 1);
+    EXPECT_EQ(live.Count("/v1/seg1.ts"), 1);
+    EXPECT_EQ(live.Count("/v1/seg2.ts"), 0);
+    ExpectNothingLeft();
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "an ffmpeg process is left";
+    EXPECT_EQ(errno, ECHILD);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the engine cannot check it does not fetch: a live stream with a segment on a host nobody vouches for
+// fails as untrusted, and a live DASH manifest over https, whose pieces ffmpeg would fetch unchecked, fails
+// with the reason rather than being handed to ffmpeg. Neither leaves a file.
+TEST_F(PlaylistDownload, NoLiveStreamIsFetchedUnchecked) {
+  TempDir certificates;
+  SecureServer trusted(certificates, "trusted"), stranger(certificates, "stranger");
+  ScopedEnv bundle("CURL_CA_BUNDLE", trusted.Certificate());
+  const std::string hls = Streams::Get().Hls() + "/v1/";
+  for (const char* segment : {"seg0.ts", "seg1.ts"}) {
+    trusted.Serve(std::string("/") + segment, ReadFileBytes(hls + segment), "video/mp2t");
+    stranger.Serve(std::string("/") + segment, ReadFileBytes(hls + segment), "video/mp2t");
+  }
+  trusted.Serve("/live.m3u8",
+                "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:1.0,\nseg0.ts\n#EXTINF:1.0,\n" +
+                    stranger.Url("/seg1.ts") + "\n",
+                "application/vnd.apple.mpegurl");
+  std::string manifest = ReadFileBytes(Streams::Get().Dash() + "/manifest.mpd");
+  const std::size_t type = manifest.find("type=\"static\"");
+  ASSERT_NE(type, std::string::npos);
+  manifest.replace(type, 13, "type=\"dynamic\"");
+  trusted.Serve("/live.mpd", manifest, "application/dash+xml");
+  for (const auto& entry : fs::directory_iterator(Streams::Get().Dash()))
+    trusted.Serve("/" + entry.path().filename().string(), ReadFileBytes(entry.path().string()), "video/mp4");
+
+  struct Case {
+    const char* playlist;
+    PlaylistOutcome outcome;
+    const char* words;
+  } cases[] = {
+      {"/live.m3u8", PlaylistOutcome::Untrusted, "certificate"},
+      {"/live.mpd", PlaylistOutcome::Failed, "a live DASH stream over HTTPS is not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    PlaylistRequest r = Request("/");
+    r.address = trusted.Url(c.playlist);
+    std::string reason;
+    EXPECT_EQ(DownloadPlaylist(r, &reason), c.outcome);
+    EXPECT_NE(reason.find(c.words), std::string::npos) << reason;
+    ExpectNothingLeft();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A DASH manifest in a form not listed here (a SegmentList), its pieces named at prefix.
+std::string SegmentListManifest(const std::string& prefix) {
+  auto list = [&](const std::string& id, int timescale) {
+    std::string text = "<SegmentList timescale=\"" + std::to_string(timescale) + "\" duration=\"" +
+                       std::to_string(timescale) + "\"><Initialization sourceURL=\"" + prefix + "init-stream" + id +
+                       ".m4s\"/>";
+    for (int n = 1; n <= 4; ++n)
+      text += "<SegmentURL media=\"" + prefix + "chunk-stream" + id + "-0000" + std::to_string(n) + ".m4s\"/>";
+    return text + "</SegmentList>";
+  };
+  return "<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\" mediaPresentationDuration=\"PT4.0S\" "
+         "minBufferTime=\"PT2.0S\"><Period id=\"0\" start=\"PT0.0S\">"
+         "<AdaptationSet id=\"0\" contentType=\"video\"><Representation id=\"1\" mimeType=\"video/mp4\" "
+         "codecs=\"avc1.f4001e\" bandwidth=\"300000\" width=\"640\" height=\"360\">" +
+         list("1", 12800) +
+         "</Representation></AdaptationSet><AdaptationSet id=\"1\" contentType=\"audio\"><Representation "
+         "id=\"2\" mimeType=\"audio/mp4\" codecs=\"mp4a.40.2\" bandwidth=\"69000\" "
+         "audioSamplingRate=\"44100\">" +
+         list("2", 44100) + "</Representation></AdaptationSet></Period></MPD>";
+}
+
+// ffmpeg still reads a manifest whose pieces are not listed here, over plain http; pieces it would fetch over
+// https, where it would not check their certificates, it may not open at all.
+TEST_F(PlaylistDownload, AManifestLeftToFfmpegIsReadOverPlainHttpOnly) {
+  TempDir certificates;
+  SecureServer secure(certificates, "trusted");
+  ScopedEnv bundle("CURL_CA_BUNDLE", secure.Certificate());
+  Serve(Streams::Get().Dash(), "/dash");
+  for (const auto& entry : fs::directory_iterator(Streams::Get().Dash()))
+    secure.Serve("/" + entry.path().filename().string(), ReadFileBytes(entry.path().string()), "video/mp4");
+  server.Route("/dash/list.mpd", {.body = SegmentListManifest(""), .contentType = "application/dash+xml"});
+  server.Route("/dash/secure-pieces.mpd",
+               {.body = SegmentListManifest(secure.Url("/")), .contentType = "application/dash+xml"});
+
+  EXPECT_EQ(DownloadPlaylist(Request("/dash/list.mpd")), PlaylistOutcome::Complete);
+  const Probe p = ProbeFile(target);
+  EXPECT_EQ(p.codecs, "h264 aac");
+  EXPECT_EQ(p.width, 640);
+  EXPECT_NEAR(p.duration, 4.0, 0.25);
+  EXPECT_TRUE(Requested("/dash/chunk-stream1-00004.m4s"));
+  fs::remove(target);
+
+  EXPECT_EQ(DownloadPlaylist(Request("/dash/secure-pieces.mpd")), PlaylistOutcome::Failed);
+  ExpectNothingLeft();
 }
 
 }  // namespace
