@@ -1,13 +1,16 @@
 #pragma once
 // Downloads an HLS or DASH stream into one MP4, joined by the system's ffmpeg without re-encoding.
 // The playlist is read here first: to refuse DRM, to pick the best variant and to know the duration. The
-// segments, keys and init sections of a whole HLS stream are fetched here too, several at once, with the
-// job's cookies and trust, and ffmpeg joins the local files without opening the network; a live HLS stream
-// and a DASH manifest are fetched by ffmpeg itself.
+// segments, keys and init sections of a whole HLS stream (and of a DASH manifest that lists its pieces) are
+// fetched here too, several at once, with the job's cookies and trust, and ffmpeg joins them without opening
+// the network: read from a pipe while later pieces still arrive when the pieces simply follow one another,
+// else from local files once all are here. A live HLS stream and other DASH manifests are fetched by ffmpeg
+// itself.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class RateLimiter;
 class WebSession;
 
 enum class PlaylistOutcome {
@@ -28,6 +31,8 @@ struct PlaylistRequest {
   const WebSession* session = nullptr;
   int connections = 4;  // segments fetched at once
   int retries = 0;      // further tries of a segment after a passing failure
+  // Bounds the sum of all connections when the pieces are fetched here; none: no bound.
+  RateLimiter* limiter = nullptr;
   // Media time done against the total duration, both in milliseconds; total is 0 when unknown. When the
   // segments are fetched here, the time is that of the segments received.
   std::function<void(std::int64_t done, std::int64_t total)> progress;
