@@ -140,7 +140,10 @@ PiecePipe::End PiecePipe::Finish() {
 
 std::optional<HeldPiece> PiecePipe::Take(std::size_t file) {
   std::unique_lock lock(mutex_);
+  const bool starving = !early_ && !arrived_[file];
+  if (starving) memory_.Starve(1);
   changed_.wait(lock, [&] { return early_ || arrived_[file]; });
+  if (starving) memory_.Starve(-1);
   if (early_) return std::nullopt;
   std::optional<HeldPiece> piece = std::move(arrived_[file]);
   arrived_[file].reset();
@@ -149,7 +152,10 @@ std::optional<HeldPiece> PiecePipe::Take(std::size_t file) {
 
 std::optional<std::string> PiecePipe::KeyOf(std::size_t file) {
   std::unique_lock lock(mutex_);
+  const bool starving = !early_ && !keys_[file];
+  if (starving) memory_.Starve(1);
   changed_.wait(lock, [&] { return early_ || keys_[file]; });
+  if (starving) memory_.Starve(-1);
   if (early_) return std::nullopt;
   return keys_[file];
 }

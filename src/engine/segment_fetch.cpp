@@ -22,10 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
 constexpr int kPollMs = 100;
+constexpr int kHeldPollMs = 10;  // while memory is full: how soon a piece may start once it is free again
 constexpr long kReceiveBlock = 256 * 1024;
 // Under a rate limit: small blocks, so that the waits between them are short and even.
 constexpr long kLimitedReceiveBlock = 16 * 1024;
 constexpr auto kLimitWaitSlice = std::chrono::milliseconds(50);
+constexpr curl_off_t kLargestReserve = 64 * 1024 * 1024;
 constexpr int kMaxBackOffSeconds = 30;
 constexpr long kMaxRetryAfterSeconds = 300;
 
@@ -90,6 +92,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return 0;
   }
   if (slot.memory) {
+    // The announced length taken at once: a piece of megabytes is not copied as its buffer grows.
+    curl_off_t length = 0;
+    if (slot.held.empty() && curl_easy_getinfo(slot.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && length <= kLargestReserve)
+      slot.held.reserve(static_cast<std::size_t>(length));
     if (slot.memory->Reserve(static_cast<std::int64_t>(left))) {
       slot.held.append(data, left);
       slot.bytes += static_cast<std::int64_t>(left);
@@ -196,8 +203,19 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
         ++it;
       }
     }
+    // While the pieces held (and those under way) would fill half the memory, whoever takes them is slower than
+    // the web: no further piece starts, so that none goes to a file only to be read back; unless the taker
+    // waits for a piece that has not come.
+    bool held = false;
     while (active.size() < connections && !queue.empty()) {
       const std::size_t index = queue.front();
+      // What the pieces under way will still bring, reckoned at the size of those done.
+      const std::int64_t coming =
+          done > 0 ? doneBytes / static_cast<std::int64_t>(done) * static_cast<std::int64_t>(active.size() + 1) : 0;
+      if (fetch.arrived && fetch.memory && !fetch.memory->Roomy(coming) && !fetch.memory->Starving()) {
+        held = true;
+        break;
+      }
       queue.pop_front();
       if (!start(index)) return leave(SegmentEnd::Failed, "cannot write " + fetch.files[index].path);
     }
@@ -258,7 +276,7 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
       reported = bytes;
       fetch.progress(done, doneSeconds, bytes);
     }
-    if (done < count) curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+    if (done < count) curl_multi_poll(multi.get(), nullptr, 0, held ? kHeldPollMs : kPollMs, nullptr);
   }
   if (fetch.progress) fetch.progress(done, doneSeconds, doneBytes);
   result.end = SegmentEnd::Complete;

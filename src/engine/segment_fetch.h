@@ -26,11 +26,18 @@ class PieceMemory {
     return true;
   }
   void Release(std::int64_t bytes) { held_.fetch_sub(bytes); }
+  // Whether `coming` more bytes would leave half the allowance free: pieces are not coming faster than they
+  // are taken.
+  bool Roomy(std::int64_t coming) const { return held_.load() + coming < limit_ / 2; }
   std::int64_t Held() const { return held_.load(); }
+  // The taker says while it waits for a piece that has not come: then pieces start however full the memory is.
+  void Starve(int change) { starving_.fetch_add(change); }
+  bool Starving() const { return starving_.load() > 0; }
 
  private:
   const std::int64_t limit_;
   std::atomic<std::int64_t> held_{0};
+  std::atomic<int> starving_{0};
 };
 
 // A piece received whole: in memory (its bytes count against the PieceMemory until given back), or, when
@@ -55,7 +62,8 @@ struct SegmentFetch {
   // Bounds the sum of all connections' receiving; none: no bound.
   RateLimiter* limiter = nullptr;
   // When set, a piece is held in memory while `memory` allows (else in the file at its path) and handed over
-  // here once complete, from the calling thread; false from it ends the fetch as Failed.
+  // here once complete, from the calling thread; false from it ends the fetch as Failed. While `memory` is
+  // not roomy, no piece starts unless the taker starves.
   std::function<bool(std::size_t index, HeldPiece piece)> arrived;
   PieceMemory* memory = nullptr;  // with `arrived`
   // Polled about every 100 ms; true ends the fetch as Stopped.
