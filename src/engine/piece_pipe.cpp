@@ -31,9 +31,12 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 
 // What ffmpeg can read from a pipe as it comes: MPEG-TS (a sync byte every 188 bytes) or an ISO media file
 // that starts with its header box.
-bool ReadableStart(std::string_view bytes) {
-  if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == 0x47)
-    return bytes.size() <= 188 || static_cast<unsigned char>(bytes[188]) == 0x47;
+bool StartsAsMpegTs(std::string_view bytes) {
+  return !bytes.empty() && static_cast<unsigned char>(bytes[0]) == 0x47 &&
+         (bytes.size() <= 188 || static_cast<unsigned char>(bytes[188]) == 0x47);
+}
+
+bool StartsAsMp4(std::string_view bytes) {
   if (bytes.size() < 8) return false;
   const std::string_view box = bytes.substr(4, 4);
   return box == "ftyp" || box == "styp" || box == "moov" || box == "sidx";
@@ -41,8 +44,10 @@ bool ReadableStart(std::string_view bytes) {
 
 }  // namespace
 
-PiecePipe::PiecePipe(std::vector<std::vector<PipedPiece>> streams, std::vector<std::string> paths, PieceMemory& memory)
+PiecePipe::PiecePipe(std::vector<std::vector<PipedPiece>> streams, std::vector<std::string> paths, PieceMemory& memory,
+                     std::vector<Format> formats)
     : streams_(std::move(streams)),
+      formats_(std::move(formats)),
       paths_(std::move(paths)),
       memory_(memory),
       isKey_(paths_.size(), false),
@@ -170,7 +175,10 @@ void PiecePipe::Write(std::size_t stream) {
     if (bytes.empty()) return true;
     if (!looked) {
       looked = true;
-      if (!ReadableStart(bytes)) {
+      const bool readable = stream < formats_.size()
+                                ? (formats_[stream] == Format::MpegTs ? StartsAsMpegTs(bytes) : StartsAsMp4(bytes))
+                                : StartsAsMpegTs(bytes) || StartsAsMp4(bytes);
+      if (!readable) {
         EndEarly(End::NotFit);
         return false;
       }

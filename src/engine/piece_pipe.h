@@ -36,8 +36,13 @@ class PiecePipe {
     Aborted,  // Abort was called
   };
 
-  // paths: the files of the fetch, where a piece is when it was not held in memory.
-  PiecePipe(std::vector<std::vector<PipedPiece>> streams, std::vector<std::string> paths, PieceMemory& memory);
+  // What a stream is to be: ffmpeg is told so, and a stream that starts otherwise does not fit.
+  enum class Format { MpegTs, Mp4 };
+
+  // paths: the files of the fetch, where a piece is when it was not held in memory. formats: one for each
+  // stream; none: either.
+  PiecePipe(std::vector<std::vector<PipedPiece>> streams, std::vector<std::string> paths, PieceMemory& memory,
+            std::vector<Format> formats = {});
   ~PiecePipe();
   PiecePipe(const PiecePipe&) = delete;
   PiecePipe& operator=(const PiecePipe&) = delete;
@@ -62,6 +67,7 @@ class PiecePipe {
   std::optional<std::string> KeyOf(std::size_t file);
 
   std::vector<std::vector<PipedPiece>> streams_;
+  std::vector<Format> formats_;
   std::vector<std::string> paths_;
   PieceMemory& memory_;
   std::vector<bool> isKey_;

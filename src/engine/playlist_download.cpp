@@ -710,7 +710,13 @@ std::optional<PlaylistOutcome> FetchIntoFfmpeg(const std::string& ffmpeg, const 
   std::vector<std::string> paths;
   for (const SegmentFile& file : fetch.files) paths.push_back(file.path);
   PieceMemory memory(kPieceMemory);
-  PiecePipe pipe(std::move(piped), std::move(paths), memory);
+  // A stream with an init section is fragmented MP4, one without is MPEG-TS: named, so that ffmpeg need not
+  // guess.
+  std::vector<PiecePipe::Format> formats;
+  for (const auto& stream : streams)
+    formats.push_back(!stream.empty() && stream.front().use == HlsPiece::Use::Init ? PiecePipe::Format::Mp4
+                                                                                   : PiecePipe::Format::MpegTs);
+  PiecePipe pipe(std::move(piped), std::move(paths), memory, formats);
   std::vector<int> theirs;
   if (!pipe.Open(theirs)) return PlaylistOutcome::Failed;
 
@@ -720,7 +726,9 @@ std::optional<PlaylistOutcome> FetchIntoFfmpeg(const std::string& ffmpeg, const 
   for (std::size_t k = 0; k < theirs.size(); ++k) {
     const int number = 3 + static_cast<int>(k);
     passed.emplace_back(theirs[k], number);
-    arguments.insert(arguments.end(), {"-protocol_whitelist", "pipe", "-i", "pipe:" + std::to_string(number)});
+    arguments.insert(arguments.end(),
+                     {"-protocol_whitelist", "pipe", "-f", formats[k] == PiecePipe::Format::Mp4 ? "mp4" : "mpegts",
+                      "-i", "pipe:" + std::to_string(number)});
   }
   for (const std::string& map : maps) arguments.insert(arguments.end(), {"-map", map});
   arguments.insert(arguments.end(), {"-sn", "-dn", "-c", "copy", "-f", "mp4", "-y", output});

@@ -83,14 +83,14 @@ struct Outcome {
 
 // Fetches the files through a pipe of the given streams, the memory bounded as given.
 Outcome FetchThroughPipe(const std::vector<SegmentFile>& files, std::vector<std::vector<PipedPiece>> streams,
-                         std::int64_t memoryLimit) {
+                         std::int64_t memoryLimit, std::vector<PiecePipe::Format> formats = {}) {
   PieceMemory memory(memoryLimit);
   std::vector<std::string> paths;
   for (const SegmentFile& f : files) paths.push_back(f.path);
   Outcome outcome{};
   std::vector<std::unique_ptr<Reader>> readers;
   {
-    PiecePipe pipe(std::move(streams), paths, memory);
+    PiecePipe pipe(std::move(streams), paths, memory, std::move(formats));
     std::vector<int> theirs;
     EXPECT_TRUE(pipe.Open(theirs));
     for (int fd : theirs) readers.push_back(std::make_unique<Reader>(fd));
@@ -175,10 +175,17 @@ TEST(PiecePipe, AStreamFfmpegCannotReadAsItComesIsRefusedBeforeAnyByte) {
   struct Case {
     const char* name;
     std::string first;
+    std::vector<PiecePipe::Format> formats;
   } cases[] = {
-      {"an error page", "<html><body>Not found</body></html>"},
-      {"packed audio", std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(600, '\xff')},
-      {"a broken transport stream", "\x47" + std::string(400, 'x')},
+      {"an error page", "<html><body>Not found</body></html>", {}},
+      {"packed audio", std::string("ID3\x04\0\0\0\0\0\x10", 10) + std::string(600, '\xff'), {}},
+      {"a broken transport stream", "\x47" + std::string(400, 'x'), {}},
+      {"a transport stream where fragmented MP4 was announced", TsPiece(0, 0, 3), {PiecePipe::Format::Mp4}},
+      {"an MP4 header where a transport stream was announced",
+       std::string("\0\0\0\x10"
+                   "ftypisom\0\0\0\0",
+                   16),
+       {PiecePipe::Format::MpegTs}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +195,7 @@ TEST(PiecePipe, AStreamFfmpegCannotReadAsItComesIsRefusedBeforeAnyByte) {
                                       {server.Url("/second"), folder.File("b"), 1}};
     PipedPiece first, second;
     second.file = 1;
-    const Outcome outcome = FetchThroughPipe(files, {{first, second}}, 1 << 20);
+    const Outcome outcome = FetchThroughPipe(files, {{first, second}}, 1 << 20, c.formats);
     EXPECT_EQ(outcome.written, PiecePipe::End::NotFit);
     EXPECT_EQ(outcome.streams.at(0), "");
     EXPECT_EQ(outcome.heldAfter, 0);
