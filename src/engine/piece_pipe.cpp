@@ -204,9 +204,13 @@ void PiecePipe::Write(std::size_t stream) {
       // Given back once sent: until then the bytes (or their clear text) are still held.
       struct GiveBack {
         PieceMemory& memory;
+        std::string& bytes;
         std::int64_t size;
-        ~GiveBack() { memory.Release(size); }
-      } giveBack{memory_, static_cast<std::int64_t>(bytes.size())};
+        ~GiveBack() {
+          memory.Release(size);
+          memory.Recycle(std::move(bytes));
+        }
+      } giveBack{memory_, bytes, static_cast<std::int64_t>(bytes.size())};
       if (encrypted) {
         clear.clear();
         if (!decryptor.Update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), clear) ||

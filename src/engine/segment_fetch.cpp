@@ -158,10 +158,12 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
     slot->path = fetch.files[index].path;
     slot->limiter = fetch.limiter;
     slot->limitWait = &limitWait;
-    if (fetch.arrived && fetch.memory)
+    if (fetch.arrived && fetch.memory) {
       slot->memory = fetch.memory;
-    else
+      slot->held = fetch.memory->Spare();
+    } else {
       slot->fd = ::open(slot->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     slot->curl = curl_easy_init();
     if ((!slot->memory && slot->fd < 0) || !slot->curl) return false;
     CURL* h = slot->curl;

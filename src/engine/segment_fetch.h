@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ class PieceMemory {
   // are taken.
   bool Roomy(std::int64_t coming) const { return held_.load() + coming < limit_ / 2; }
   std::int64_t Held() const { return held_.load(); }
+  // The buffer of a piece that has been taken, kept for a piece to come: it is mapped already, so the next piece
+  // is not received page fault by page fault.
+  void Recycle(std::string buffer) {
+    buffer.clear();
+    std::lock_guard lock(spareMutex_);
+    if (buffer.capacity() > 0 && spareBytes_ + buffer.capacity() <= static_cast<std::size_t>(limit_ / 2)) {
+      spareBytes_ += buffer.capacity();
+      spare_.push_back(std::move(buffer));
+    }
+  }
+  // An empty buffer, with room when one was kept.
+  std::string Spare() {
+    std::lock_guard lock(spareMutex_);
+    if (spare_.empty()) return {};
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    spareBytes_ -= buffer.capacity();
+    return buffer;
+  }
   // The taker says while it waits for a piece that has not come: then pieces start however full the memory is.
   void Starve(int change) { starving_.fetch_add(change); }
   bool Starving() const { return starving_.load() > 0; }
@@ -38,6 +58,9 @@ class PieceMemory {
   const std::int64_t limit_;
   std::atomic<std::int64_t> held_{0};
   std::atomic<int> starving_{0};
+  std::mutex spareMutex_;
+  std::vector<std::string> spare_;
+  std::size_t spareBytes_ = 0;
 };
 
 // A piece received whole: in memory (its bytes count against the PieceMemory until given back), or, when
