@@ -1,5 +1,6 @@
-// DownloadPlaylist: read the playlist with libcurl; fetch a whole HLS stream's pieces with libcurl too and let
-// ffmpeg join the local files, or let ffmpeg fetch a live or DASH stream; either way into an MP4.
+// DownloadPlaylist: read the playlist with libcurl; fetch a whole HLS stream's pieces (or a listed DASH
+// stream's) with libcurl too and let ffmpeg join them, read through pipes as they come or from local files
+// once all are here, or let ffmpeg fetch a live or other DASH stream; either way into an MP4.
 #include "engine/playlist_download.h"
 
 #include <curl/curl.h>
@@ -522,7 +523,6 @@ std::string PieceName(HlsReference::Use use, std::size_t number, const std::stri
   return name + (plain ? extension : std::string(".bin"));
 }
 
-// Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
 // Fetches the pieces; Complete when every one is here. The share of the media time received stands for the
 // share of the whole; the bytes are those received.
 PlaylistOutcome FetchPieces(const PlaylistRequest& request, const Plan& plan, SegmentFetch& fetch,
