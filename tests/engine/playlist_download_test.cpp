@@ -517,6 +517,53 @@ TEST_F(PlaylistDownload, TheFileIsWrittenWhileLaterPiecesAreStillComing) {
   }
 }
 
+// Streams whose pieces do not simply follow one another, or that are no MPEG-TS or MP4, are still saved
+// whole: fetched into a folder and joined from there.
+TEST_F(PlaylistDownload, StreamsThatCannotGoThroughAPipeAreJoinedFromFiles) {
+  TempDir odd;
+  // Packed audio: raw ADTS pieces, one second each.
+  ::Run("cd '" + odd.Path() +
+        "' && ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=3 -c:a aac -f segment "
+        "-segment_time 1 -segment_format adts 'a%d.aac'");
+  WriteFileBytes(odd.File("packed.m3u8"),
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na0.aac\n#EXTINF:1,\na1.aac\n#EXTINF:1,\na2.aac\n"
+                 "#EXT-X-ENDLIST\n");
+  // Byte ranges of one file.
+  ::Run("cd '" + odd.Path() +
+        "' && ffmpeg -nostdin -v error -f lavfi -i testsrc=size=640x360:rate=25:duration=3 -f lavfi "
+        "-i sine=frequency=440:duration=3 -c:v libx264 -preset ultrafast -g 25 -c:a aac -f hls -hls_time 1 "
+        "-hls_playlist_type vod -hls_flags single_file ranges.m3u8");
+  // A discontinuity between pieces of the same stream.
+  std::string media = ReadFileBytes(Streams::Get().Hls() + "/v1/index.m3u8");
+  const std::size_t third = media.find("#EXTINF", media.find("seg1.ts"));
+  ASSERT_NE(third, std::string::npos);
+  media.insert(third, "#EXT-X-DISCONTINUITY\n");
+  WriteFileBytes(odd.File("discontinuity.m3u8"), media);
+  for (int i = 0; i < 4; ++i)
+    fs::copy_file(Streams::Get().Hls() + "/v1/seg" + std::to_string(i) + ".ts",
+                  odd.File("seg" + std::to_string(i) + ".ts"));
+  ASSERT_NE(ReadFileBytes(odd.File("ranges.m3u8")).find("#EXT-X-BYTERANGE"), std::string::npos);
+  Serve(odd.Path(), "/odd");
+  struct Case {
+    const char* playlist;
+    const char* codecs;
+    double seconds;
+  } cases[] = {
+      {"/odd/packed.m3u8", "aac", 3.0},
+      {"/odd/ranges.m3u8", "h264 aac", 3.0},
+      {"/odd/discontinuity.m3u8", "h264 aac", 4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    fs::remove(target);
+    EXPECT_EQ(DownloadPlaylist(Request(c.playlist)), PlaylistOutcome::Complete);
+    const Probe p = ProbeFile(target);
+    EXPECT_EQ(p.codecs, c.codecs);
+    EXPECT_NEAR(p.duration, c.seconds, 0.25);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  }
+}
+
 // Two downloads of one stream into one file: the second leaves the first's part alone.
 TEST_F(PlaylistDownload, AFileBeingWrittenIsLeftToItsDownload) {
   Serve(Streams::Get().Hls(), "/hls");
