@@ -7,7 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n locales
-  libcurl4-openssl-dev libexpat1-dev libgumbo-dev nlohmann-json3-dev libfontconfig-dev
+  libcurl4-openssl-dev libssl-dev libexpat1-dev libgumbo-dev nlohmann-json3-dev libfontconfig-dev
   libmpv-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   ffmpeg curl nginx-light time

@@ -470,6 +470,9 @@ void TDownloadThread::DownloadPlaylistStream(const std::string& address, const s
   request.session = &Session();
   request.connections = Connections;
   request.retries = Retries;
+  if (RateLimit > 0 && (!limiter_ || limiter_->Rate() != RateLimit))
+    limiter_ = std::make_unique<RateLimiter>(RateLimit);
+  request.limiter = RateLimit > 0 ? limiter_.get() : nullptr;
   // The percentage follows the media time done against the whole duration, while the counts are bytes:
   // those received, of a whole that the share of the time done foretells (unknown until time is known).
   bool announced = false;

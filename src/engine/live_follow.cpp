@@ -292,6 +292,7 @@ LiveResult FollowLiveHls(const LiveFollow& follow) {
       fetch.retries = follow.retries;
       fetch.session = follow.session;
       fetch.referer = follow.referer;
+      fetch.limiter = follow.limiter;
       fetch.stopRequested = follow.stopRequested;
       fetch.progress = [&](std::size_t, double seconds, std::int64_t got) { report(seconds, got); };
       const SegmentResult got = FetchSegments(fetch);

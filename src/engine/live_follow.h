@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class RateLimiter;
 class WebSession;
 
 enum class LiveEnd { Complete, Stopped, Failed, Untrusted, Protected };
@@ -28,6 +29,7 @@ struct LiveFollow {
   int retries = 0;                      // further tries of a piece, or of a playlist read, after a failure
   const WebSession* session = nullptr;  // cookies, browser name and trust of the job
   std::string referer;                  // sent with every piece when not empty
+  RateLimiter* limiter = nullptr;       // the job's rate limit over every connection; none: no limit
   // Polled about every 100 ms; true ends the follow as Stopped.
   std::function<bool()> stopRequested;
   // After each change: the media time fetched of the first input, and every byte received so far.

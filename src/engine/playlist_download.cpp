@@ -1,6 +1,7 @@
 // DownloadPlaylist: read the playlist with libcurl; fetch an HLS stream's pieces (a live one's as they come)
-// and a listed DASH manifest's with libcurl too and let ffmpeg join the local files, or let ffmpeg fetch
-// another DASH manifest over plain http; either way into an MP4.
+// and a listed DASH stream's with libcurl too and let ffmpeg join them, read through pipes as they come or
+// from local files once all are here, or let ffmpeg fetch another DASH manifest over plain http; either way
+// into an MP4.
 #include "engine/playlist_download.h"
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -19,11 +21,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "engine/aes_cbc.h"
 #include "engine/child_process.h"
 #include "engine/live_follow.h"
+#include "engine/piece_pipe.h"
 #include "engine/playlist_parse.h"
 #include "engine/segment_fetch.h"
 #include "engine/web_address.h"
@@ -325,18 +331,23 @@ bool SaysSegmentMissing(const std::string& log) {
 }
 
 // Runs ffmpeg to its end. reportProgress: its media time and bytes written are the download's progress.
+// passed: descriptors of ours that ffmpeg gets under the given numbers; they are closed here once it has them.
 PlaylistOutcome RunFfmpeg(const std::string& ffmpeg, std::vector<std::string> arguments, const std::string& folder,
-                          const PlaylistRequest& request, const Plan& plan, bool reportProgress) {
+                          const PlaylistRequest& request, const Plan& plan, bool reportProgress,
+                          const std::vector<std::pair<int, int>>& passed = {}) {
   ChildProcess process;
   ChildProcess::Options options;
   options.program = ffmpeg;
   options.arguments = std::move(arguments);
   options.workingDir = folder;
+  options.passed = passed;
   // A socket for ffmpeg's standard input: "q" can be sent to it after ffmpeg is gone.
   options.input = ChildProcess::Input::Socket;
   options.output = ChildProcess::Output::Pipe;  // -progress
   options.error = ChildProcess::Output::Pipe;   // warnings
-  switch (process.Start(options)) {
+  const ChildProcess::StartResult started = process.Start(options);
+  for (const auto& [ours, theirs] : passed) ::close(ours);
+  switch (started) {
     case ChildProcess::StartResult::Running:
       break;
     case ChildProcess::StartResult::NoDescriptors:
@@ -443,7 +454,6 @@ std::string PieceName(HlsReference::Use use, std::size_t number, const std::stri
   return name + (plain ? extension : std::string(".bin"));
 }
 
-// Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
 // Fetches the pieces; Complete when every one is here. The share of the media time received stands for the
 // share of the whole; the bytes are those received.
 PlaylistOutcome FetchPieces(const PlaylistRequest& request, const Plan& plan, SegmentFetch& fetch,
@@ -457,6 +467,7 @@ PlaylistOutcome FetchPieces(const PlaylistRequest& request, const Plan& plan, Se
   fetch.session = request.session;
   fetch.referer = HasCredentials(request.referer) ? RefererOf(request.referer) : OneLine(request.referer);
   fetch.stopRequested = request.stopRequested;
+  fetch.limiter = request.limiter;
   fetch.progress = [&](std::size_t done, double seconds, std::int64_t bytes) {
     if (request.written) request.written(bytes);
     const double share = allSeconds > 0 ? seconds / allSeconds : static_cast<double>(done) / count;
@@ -499,8 +510,8 @@ PlaylistOutcome Join(const std::string& ffmpeg, std::vector<std::string> argumen
 }
 
 // Fetches every piece of a whole HLS stream into a folder of its own, then lets ffmpeg join the local copies.
-PlaylistOutcome FetchAndJoinHls(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
-                                const std::string& part, std::string& reason) {
+PlaylistOutcome FetchThenJoinHls(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                 const std::string& part, std::string& reason) {
   PieceFolder folder;
   if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
   SegmentFetch fetch;
@@ -542,8 +553,8 @@ bool AppendAndRemove(const std::string& from, std::ofstream& out) {
 
 // Fetches every piece of the chosen DASH Representations, joins each one's pieces into a file of its own
 // (an init section and its fragments make one fragmented MP4), and lets ffmpeg put the files into one MP4.
-PlaylistOutcome FetchAndJoinDash(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
-                                 const std::string& part, std::string& reason) {
+PlaylistOutcome FetchThenJoinDash(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                  const std::string& part, std::string& reason) {
   PieceFolder folder;
   if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
   SegmentFetch fetch;
@@ -605,6 +616,7 @@ PlaylistOutcome FollowAndJoinHls(const std::string& ffmpeg, const PlaylistReques
   follow.retries = request.retries;
   follow.session = request.session;
   follow.referer = HasCredentials(request.referer) ? RefererOf(request.referer) : OneLine(request.referer);
+  follow.limiter = request.limiter;
   follow.stopRequested = request.stopRequested;
   // The length of a live stream is known only at its end.
   follow.progress = [&request](std::int64_t doneMs, std::int64_t bytes) {
@@ -633,6 +645,167 @@ PlaylistOutcome FollowAndJoinHls(const std::string& ffmpeg, const PlaylistReques
   Plan recorded = plan;
   recorded.durationSeconds = followed.seconds;
   return Join(ffmpeg, std::move(arguments), folder, request, recorded, part);
+}
+
+// The memory that pieces waiting for their turn may hold between them; more waits in their files.
+constexpr std::int64_t kPieceMemory = 64 * 1024 * 1024;
+
+// The pieces of every stream in the order they are fetched: by the media time where each starts, so that
+// ffmpeg, which reads its inputs side by side, soon finds the next piece of each. A key is fetched once,
+// before the first piece it opens.
+void LayOutPieces(const std::vector<std::vector<HlsPiece>>& streams, const std::string& folder, SegmentFetch& fetch,
+                  std::vector<std::vector<PipedPiece>>& piped) {
+  auto add = [&](HlsReference::Use use, const std::string& address, double seconds) {
+    const std::size_t index = fetch.files.size();
+    fetch.files.push_back({address, folder + "/" + PieceName(use, index, address), seconds});
+    return index;
+  };
+  std::map<std::string, std::size_t> keys;
+  std::vector<std::size_t> next(streams.size(), 0);
+  std::vector<double> start(streams.size(), 0);
+  piped.assign(streams.size(), {});
+  while (true) {
+    std::size_t chosen = streams.size();
+    for (std::size_t k = 0; k < streams.size(); ++k)
+      if (next[k] < streams[k].size() && (chosen == streams.size() || start[k] < start[chosen])) chosen = k;
+    if (chosen == streams.size()) break;
+    const HlsPiece& piece = streams[chosen][next[chosen]++];
+    PipedPiece out;
+    if (!piece.keyAddress.empty()) {
+      auto [at, fresh] = keys.emplace(piece.keyAddress, 0);
+      if (fresh) at->second = add(HlsReference::Use::Key, piece.keyAddress, 0);
+      out.key = at->second;
+      out.iv = piece.iv;
+    }
+    const auto use = piece.use == HlsPiece::Use::Init ? HlsReference::Use::Init : HlsReference::Use::Segment;
+    out.file = add(use, piece.address, piece.seconds);
+    piped[chosen].push_back(out);
+    start[chosen] += piece.seconds;
+  }
+}
+
+// Fetches the streams' pieces while ffmpeg, started at once, reads each stream from a pipe of its own as its
+// pieces come in order. nullopt when a stream turned out to be none that ffmpeg can read that way; nothing
+// is kept then.
+std::optional<PlaylistOutcome> FetchIntoFfmpeg(const std::string& ffmpeg, const PlaylistRequest& request,
+                                               const Plan& plan, const std::string& part, std::string& reason,
+                                               const std::vector<std::vector<HlsPiece>>& streams,
+                                               const std::vector<std::string>& maps) {
+  std::error_code error;
+  const std::string output = std::filesystem::absolute(part, error).string();
+  if (error) return PlaylistOutcome::Failed;
+  PieceFolder folder;
+  if (!folder.Make(request.target)) return PlaylistOutcome::Failed;
+  SegmentFetch fetch;
+  std::vector<std::vector<PipedPiece>> piped;
+  LayOutPieces(streams, folder.Path(), fetch, piped);
+  std::vector<std::string> paths;
+  for (const SegmentFile& file : fetch.files) paths.push_back(file.path);
+  PieceMemory memory(kPieceMemory);
+  // A stream with an init section is fragmented MP4, one without is MPEG-TS: named, so that ffmpeg need not
+  // guess.
+  std::vector<PiecePipe::Format> formats;
+  for (const auto& stream : streams)
+    formats.push_back(!stream.empty() && stream.front().use == HlsPiece::Use::Init ? PiecePipe::Format::Mp4
+                                                                                   : PiecePipe::Format::MpegTs);
+  PiecePipe pipe(std::move(piped), std::move(paths), memory, formats);
+  std::vector<int> theirs;
+  if (!pipe.Open(theirs)) return PlaylistOutcome::Failed;
+
+  // Only the pipes are open to it: nothing on the web, no file.
+  std::vector<std::string> arguments = JoinArguments(ffmpeg);
+  std::vector<std::pair<int, int>> passed;
+  for (std::size_t k = 0; k < theirs.size(); ++k) {
+    const int number = 3 + static_cast<int>(k);
+    passed.emplace_back(theirs[k], number);
+    arguments.insert(arguments.end(),
+                     {"-protocol_whitelist", "pipe", "-f", formats[k] == PiecePipe::Format::Mp4 ? "mp4" : "mpegts",
+                      "-i", "pipe:" + std::to_string(number)});
+  }
+  for (const std::string& map : maps) arguments.insert(arguments.end(), {"-map", map});
+  arguments.insert(arguments.end(), {"-sn", "-dn", "-c", "copy", "-f", "mp4", "-y", output});
+
+  // ffmpeg runs on a thread of its own and reports nothing: the fetch's progress is the download's.
+  std::atomic<bool> abandoned{false}, ffmpegEnded{false};
+  PlaylistRequest quiet;
+  quiet.stopRequested = [&abandoned] { return abandoned.load(); };
+  PlaylistOutcome joined = PlaylistOutcome::Failed;
+  std::thread runner([&] {
+    joined = RunFfmpeg(ffmpeg, std::move(arguments), folder.Path(), quiet, plan, false, passed);
+    ffmpegEnded = true;
+  });
+  pipe.Start();
+
+  // The fetch ends early when writing did, or when ffmpeg ended before it had every piece.
+  PlaylistRequest feeding = request;
+  feeding.stopRequested = [&] {
+    return (request.stopRequested && request.stopRequested()) || pipe.EndedEarly() || ffmpegEnded.load();
+  };
+  fetch.memory = &memory;
+  fetch.arrived = [&pipe](std::size_t index, HeldPiece piece) { return pipe.Arrived(index, std::move(piece)); };
+  const PlaylistOutcome got = FetchPieces(feeding, plan, fetch, reason);
+  if (got != PlaylistOutcome::Complete) pipe.Abort();
+  const PiecePipe::End written = pipe.Finish();
+  if (got != PlaylistOutcome::Complete || written != PiecePipe::End::Written) abandoned = true;
+  runner.join();
+
+  const bool stopped = request.stopRequested && request.stopRequested();
+  if (written == PiecePipe::End::NotFit && !stopped) {
+    reason.clear();
+    return std::nullopt;
+  }
+  if (got == PlaylistOutcome::Stopped) return stopped ? PlaylistOutcome::Stopped : PlaylistOutcome::Failed;
+  if (got != PlaylistOutcome::Complete) return got;
+  if (written != PiecePipe::End::Written || joined != PlaylistOutcome::Complete) return PlaylistOutcome::Failed;
+  // The MP4 as written is the size at the end.
+  if (struct stat info{}; request.written && ::stat(output.c_str(), &info) == 0) request.written(info.st_size);
+  const std::int64_t totalMs = static_cast<std::int64_t>(plan.durationSeconds * 1000.0 + 0.5);
+  if (request.progress) request.progress(totalMs, totalMs);
+  return PlaylistOutcome::Complete;
+}
+
+// A whole HLS stream: through pipes when its segments simply follow one another (and its keys, if any, can
+// be used here), else fetched into a folder and joined from there.
+PlaylistOutcome FetchAndJoinHls(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                const std::string& part, std::string& reason) {
+  std::vector<std::vector<HlsPiece>> streams;
+  bool fits = true;
+  for (std::size_t i = 0; i < plan.inputs.size() && fits; ++i) {
+    streams.push_back(ReadHlsPieces(plan.hlsBodies[i], plan.inputs[i]));
+    for (const HlsPiece& piece : streams.back())
+      if (!piece.keyAddress.empty() && !AesCbcDecryptor::Available()) fits = false;
+    fits = fits && !streams.back().empty();
+  }
+  if (fits)
+    if (const std::optional<PlaylistOutcome> piped =
+            FetchIntoFfmpeg(ffmpeg, request, plan, part, reason, streams, plan.maps))
+      return *piped;
+  return FetchThenJoinHls(ffmpeg, request, plan, part, reason);
+}
+
+// A DASH stream whose pieces are listed: through pipes when each chosen Representation has an init section
+// and fragments, else fetched into a folder and joined from there (a Representation in one file may keep its
+// index at its end, which a pipe cannot reach).
+PlaylistOutcome FetchAndJoinDash(const std::string& ffmpeg, const PlaylistRequest& request, const Plan& plan,
+                                 const std::string& part, std::string& reason) {
+  std::vector<std::vector<HlsPiece>> streams;
+  bool fits = true;
+  for (const Plan::Pieces& pieces : plan.dashPieces) {
+    fits = fits && !pieces.init.empty() && !pieces.segments.empty();
+    std::vector<HlsPiece> stream;
+    stream.push_back({HlsPiece::Use::Init, pieces.init, 0, {}, {}});
+    for (std::size_t i = 0; i < pieces.segments.size(); ++i)
+      stream.push_back({HlsPiece::Use::Segment, pieces.segments[i], pieces.seconds[i], {}, {}});
+    streams.push_back(std::move(stream));
+  }
+  // The video first, then the sound, as the plan chose them.
+  const std::vector<std::string> maps =
+      streams.size() == 2 ? std::vector<std::string>{"0:v:0?", "1:a:0?"} : std::vector<std::string>{};
+  if (fits)
+    if (const std::optional<PlaylistOutcome> piped =
+            FetchIntoFfmpeg(ffmpeg, request, plan, part, reason, streams, maps))
+      return *piped;
+  return FetchThenJoinDash(ffmpeg, request, plan, part, reason);
 }
 
 PlaylistOutcome Download(const PlaylistRequest& request, std::string& reason) {

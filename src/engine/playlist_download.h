@@ -3,12 +3,15 @@
 // The playlist is read here first: to refuse DRM, to pick the best variant and to know the duration. The
 // segments, keys and init sections of an HLS stream (a live one followed to its end) and of a DASH manifest
 // that lists its pieces are fetched here too, several at once, with the job's cookies and trust, and ffmpeg
-// joins the local files without opening the network. Another DASH manifest is fetched by ffmpeg itself, over
-// plain http only: over https it fails, since ffmpeg would not check its pieces' certificates.
+// joins them without opening the network: read from a pipe while later pieces still arrive when the pieces of
+// a whole stream simply follow one another, else from local files once all are here. Another DASH manifest is
+// fetched by ffmpeg itself, over plain http only: over https it fails, since ffmpeg would not check its
+// pieces' certificates.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class RateLimiter;
 class WebSession;
 
 enum class PlaylistOutcome {
@@ -29,6 +32,8 @@ struct PlaylistRequest {
   const WebSession* session = nullptr;
   int connections = 4;  // segments fetched at once
   int retries = 0;      // further tries of a segment after a passing failure
+  // Bounds the sum of all connections when the pieces are fetched here; none: no bound.
+  RateLimiter* limiter = nullptr;
   // Media time done against the total duration, both in milliseconds; total is 0 when unknown. When the
   // segments are fetched here, the time is that of the segments received.
   std::function<void(std::int64_t done, std::int64_t total)> progress;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -867,6 +868,38 @@ TEST_F(ZelvoGetOnTerminal, TheFinishedLineNamesTheFileWritten) {
       found = found || (line.rfind(c.shown, 0) == 0 && line.find("done") != std::string::npos);
     EXPECT_TRUE(found) << c.shown << "\n" << run.output;
   }
+}
+
+// --limit-rate holds for a stream's pieces too, all connections together: a loopback HLS stream takes at least
+// its size over the rate, and comes whole.
+TEST_F(ZelvoGet, TheRateLimitHoldsForTheConnectionsOfAStream) {
+  TempDir stream;
+  const Result made = RunCommand(
+      "ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=25 -f lavfi -i sine=frequency=440 -t 4 -c:v libx264 "
+      "-preset ultrafast -g 25 -b:v 800k -c:a aac -f hls -hls_time 1 -hls_playlist_type vod " +
+      Quote(stream.File("index.m3u8")));
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::int64_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(stream.Path())) {
+    const std::string name = entry.path().filename().string();
+    const bool playlist = name == "index.m3u8";
+    if (!playlist) bytes += static_cast<std::int64_t>(entry.file_size());
+    server.Route("/hls/" + name, {.body = ReadFileBytes(entry.path().string()),
+                                  .contentType = playlist ? "application/vnd.apple.mpegurl" : "video/mp2t"});
+  }
+  ASSERT_GT(bytes, 200 * 1024);
+  // About two seconds' worth, in whole kilobytes.
+  const std::int64_t kilobytes = bytes / 2 / 1024;
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = RunZelvoGet({"-q", "-N", "4", "--limit-rate", std::to_string(kilobytes) + "K", "-o", dir.Path(),
+                                "-n", "limited", server.Url("/hls/index.m3u8")},
+                               config.Path());
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(elapsed, static_cast<double>(bytes) / static_cast<double>(kilobytes * 1024) - 0.1);
+  const Result probe =
+      RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quote(dir.File("limited.mp4")));
+  EXPECT_NEAR(std::atof(probe.out.c_str()), 4.0, 0.25) << probe.err;
 }
 
 }  // namespace

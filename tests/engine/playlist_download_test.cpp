@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "common/test_server.h"
+#include "engine/rate_limiter.h"
 #include "engine/web_session.h"
 
 namespace fs = std::filesystem;
@@ -337,6 +339,230 @@ TEST_F(PlaylistDownload, EncryptedStreamWithSeparateAudioAndAPassingFailureIsSav
   EXPECT_FALSE(FileExists(target + ".part"));
   // The pieces and their folder are gone: only the video is left.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// The pieces of one stream, as the folder holds them: every file whose name holds one of the marks.
+std::int64_t BytesOf(const std::string& folder, const std::vector<std::string>& marks) {
+  std::int64_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (entry.is_regular_file() && entry.path().extension() != ".m3u8" && entry.path().extension() != ".mpd")
+      for (const std::string& mark : marks)
+        if (path.find(mark) != std::string::npos) {
+          bytes += static_cast<std::int64_t>(entry.file_size());
+          break;
+        }
+  }
+  return bytes;
+}
+
+// The job's rate limit holds for all connections of a stream together: with four at once, the pieces still
+// take at least their size over the rate.
+TEST_F(PlaylistDownload, TheRateLimitBoundsAllConnectionsTogether) {
+  struct Case {
+    const char* playlist;
+    std::string folder;
+    std::vector<std::string> pieces;  // the chosen streams' files
+    double seconds;
+  } cases[] = {
+      {"/hls/master.m3u8", Streams::Get().Hls(), {"/v1/"}, 4.0},
+      {"/dash/manifest.mpd", Streams::Get().Dash(), {"stream1", "stream2"}, 4.0},
+      {"/ar/master.m3u8", Streams::Get().AesRendition(), {"/s0/", "/s1/", "key.bin"}, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    Serve(Streams::Get().Hls(), "/hls");
+    Serve(Streams::Get().Dash(), "/dash");
+    Serve(Streams::Get().AesRendition(), "/ar");
+    fs::remove(target);
+    const std::int64_t bytes = BytesOf(c.folder, c.pieces);
+    ASSERT_GT(bytes, 50000);
+    // About two seconds' worth; the bucket may hold a twentieth of a second's bytes at the start.
+    const std::int64_t rate = bytes / 2;
+    RateLimiter limiter(rate);
+    PlaylistRequest r = Request(c.playlist);
+    r.connections = 4;
+    r.limiter = &limiter;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(elapsed, static_cast<double>(bytes) / static_cast<double>(rate) - 0.1);
+    const Probe p = ProbeFile(target);
+    EXPECT_EQ(p.codecs, "h264 aac");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_NEAR(p.duration, c.seconds, 0.25);
+  }
+}
+
+// A server that holds back one file until it is let go, so that what the download does meanwhile can be seen.
+class HoldingServer {
+ public:
+  HoldingServer(const std::string& folder, std::string held) : held_(std::move(held)) {
+    server_.Get(".*", [this, folder](const httplib::Request& request, httplib::Response& response) {
+      if (request.path == held_) {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+      }
+      const fs::path file = fs::path(folder) / request.path.substr(1);
+      if (request.path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(ReadFileBytes(file.string()), ContentType(file).c_str());
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HoldingServer() {
+    Release();
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Waits until the held file is asked for; false when it was not within a minute.
+  bool WaitUntilAsked() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return asked_; });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  httplib::Server server_;
+  std::string held_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false, released_ = false;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Ten seconds in one-second pieces, long enough for ffmpeg to have looked at the streams and written much of
+// the file before the last piece: plain MPEG-TS, AES-128 MPEG-TS, and DASH.
+class LongStreams {
+ public:
+  static LongStreams& Get() {
+    static LongStreams streams;
+    return streams;
+  }
+  std::string Hls() const { return dir_.File("hls"); }
+  std::string Aes() const { return dir_.File("aes"); }
+  std::string Dash() const { return dir_.File("dash"); }
+
+ private:
+  LongStreams() {
+    for (const char* name : {"hls", "aes", "dash"}) fs::create_directory(dir_.File(name));
+    const std::string sources =
+        "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=640x360:rate=25:duration=10 "
+        "-f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -g 25 -b:v 1500k -c:a aac ";
+    const std::string hls = "-f hls -hls_time 1 -hls_playlist_type vod ";
+    Run("cd '" + Hls() + "' && " + sources + hls + "index.m3u8");
+    WriteFileBytes(Aes() + "/key.bin", "0123456789abcdef");
+    WriteFileBytes(Aes() + "/keyinfo", "key.bin\n" + Aes() + "/key.bin\n");
+    Run("cd '" + Aes() + "' && " + sources + hls + "-hls_key_info_file keyinfo index.m3u8");
+    Run("cd '" + Dash() + "' && " + sources +
+        "-f dash -seg_duration 1 -adaptation_sets 'id=0,streams=v id=1,streams=a' manifest.mpd");
+  }
+  TempDir dir_;
+};
+
+// ffmpeg writes the MP4 while pieces are still coming: with the last piece held back by the server, the
+// file being written already holds most of the stream.
+TEST_F(PlaylistDownload, TheFileIsWrittenWhileLaterPiecesAreStillComing) {
+  struct Case {
+    std::string folder;
+    const char* playlist;
+    const char* held;
+  } cases[] = {
+      {LongStreams::Get().Hls(), "/index.m3u8", "/index9.ts"},
+      {LongStreams::Get().Aes(), "/index.m3u8", "/index9.ts"},
+      {LongStreams::Get().Dash(), "/manifest.mpd", "/chunk-stream0-00010.m4s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + c.held);
+    ASSERT_TRUE(fs::exists(c.folder + c.held));
+    fs::remove(target);
+    HoldingServer holding(c.folder, c.held);
+    PlaylistRequest r = Request("/");
+    r.address = holding.Url(c.playlist);
+    r.connections = 4;
+    std::int64_t whileHeld = -1;
+    std::thread watcher([&] {
+      if (!holding.WaitUntilAsked()) return;
+      // Looked at until it holds half the stream, for at most half a minute; then the piece goes.
+      const std::string part = target + ".part";
+      for (int i = 0; i < 600; ++i) {
+        std::error_code error;
+        whileHeld = static_cast<std::int64_t>(fs::file_size(part, error));
+        if (!error && whileHeld > 1000 * 1000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      holding.Release();
+    });
+    EXPECT_EQ(DownloadPlaylist(r), PlaylistOutcome::Complete);
+    watcher.join();
+    const std::int64_t whole = static_cast<std::int64_t>(fs::file_size(target));
+    EXPECT_GT(whileHeld, 1000 * 1000) << "of " << whole;
+    const Probe p = ProbeFile(target);
+    EXPECT_EQ(p.codecs, "h264 aac");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_NEAR(p.duration, 10.0, 0.25);
+  }
+}
+
+// Streams whose pieces do not simply follow one another, or that are no MPEG-TS or MP4, are still saved
+// whole: fetched into a folder and joined from there.
+TEST_F(PlaylistDownload, StreamsThatCannotGoThroughAPipeAreJoinedFromFiles) {
+  TempDir odd;
+  // Packed audio: raw ADTS pieces, one second each.
+  ::Run("cd '" + odd.Path() +
+        "' && ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=3 -c:a aac -f segment "
+        "-segment_time 1 -segment_format adts 'a%d.aac'");
+  WriteFileBytes(odd.File("packed.m3u8"),
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na0.aac\n#EXTINF:1,\na1.aac\n#EXTINF:1,\na2.aac\n"
+                 "#EXT-X-ENDLIST\n");
+  // Byte ranges of one file.
+  ::Run("cd '" + odd.Path() +
+        "' && ffmpeg -nostdin -v error -f lavfi -i testsrc=size=640x360:rate=25:duration=3 -f lavfi "
+        "-i sine=frequency=440:duration=3 -c:v libx264 -preset ultrafast -g 25 -c:a aac -f hls -hls_time 1 "
+        "-hls_playlist_type vod -hls_flags single_file ranges.m3u8");
+  // A discontinuity between pieces of the same stream.
+  std::string media = ReadFileBytes(Streams::Get().Hls() + "/v1/index.m3u8");
+  const std::size_t third = media.find("#EXTINF", media.find("seg1.ts"));
+  ASSERT_NE(third, std::string::npos);
+  media.insert(third, "#EXT-X-DISCONTINUITY\n");
+  WriteFileBytes(odd.File("discontinuity.m3u8"), media);
+  for (int i = 0; i < 4; ++i)
+    fs::copy_file(Streams::Get().Hls() + "/v1/seg" + std::to_string(i) + ".ts",
+                  odd.File("seg" + std::to_string(i) + ".ts"));
+  ASSERT_NE(ReadFileBytes(odd.File("ranges.m3u8")).find("#EXT-X-BYTERANGE"), std::string::npos);
+  Serve(odd.Path(), "/odd");
+  struct Case {
+    const char* playlist;
+    const char* codecs;
+    double seconds;
+  } cases[] = {
+      {"/odd/packed.m3u8", "aac", 3.0},
+      {"/odd/ranges.m3u8", "h264 aac", 3.0},
+      {"/odd/discontinuity.m3u8", "h264 aac", 4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    fs::remove(target);
+    EXPECT_EQ(DownloadPlaylist(Request(c.playlist)), PlaylistOutcome::Complete);
+    const Probe p = ProbeFile(target);
+    EXPECT_EQ(p.codecs, c.codecs);
+    EXPECT_NEAR(p.duration, c.seconds, 0.25);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  }
 }
 
 // Two downloads of one stream into one file: the second leaves the first's part alone.
