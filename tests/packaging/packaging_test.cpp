@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,144 @@ TEST(InstalledTree, GermanHelpPageHasTheEnglishOnesStructure) {
   const QString text = QString::fromUtf8(page.readAll());
   EXPECT_TRUE(text.contains("<html lang=\"de\">"));
   EXPECT_TRUE(text.contains("<title>Zelvo-Hilfe</title>"));
+}
+
+// The German catalogue's source, (context, English text) to German text.
+std::map<std::pair<QString, QString>, QString> GermanCatalogue() {
+  std::map<std::pair<QString, QString>, QString> catalogue;
+  QFile file(QStringLiteral(ZELVO_TS_FILE));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << ZELVO_TS_FILE;
+  QXmlStreamReader xml(&file);
+  QString context, source;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("name")) context = xml.readElementText();
+    // A <byte/> in a text stands for a control character, in no text the help pages quote.
+    if (xml.name() == QLatin1String("source")) source = xml.readElementText(QXmlStreamReader::SkipChildElements);
+    if (xml.name() == QLatin1String("translation"))
+      catalogue.emplace(std::pair{context, source}, xml.readElementText(QXmlStreamReader::SkipChildElements));
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return catalogue;
+}
+
+// An installed help page with its white space folded, so that a quoted text may break across lines.
+QString FoldedPage(const QString& name) {
+  QFile file(kPrefix + "/share/zelvo/" + name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  return QString::fromUtf8(file.readAll()).simplified();
+}
+
+// Each help page quotes the window's texts as the window shows them in its language: the English page the
+// catalogue's sources, the German page their translations (accelerator markers and a caption's padding left
+// out, as a reader sees them).
+TEST(InstalledTree, HelpPagesQuoteTheWindowsTextsInTheirLanguage) {
+  struct Piece {
+    const char* context;
+    const char* source;
+    QStringList args = {};
+  };
+  struct Quote {
+    const char* english;
+    const char* german;  // null: the same markup around the texts
+    std::vector<Piece> pieces;
+  };
+  const char* const kMenuPath = "<b>%1 &gt; %2</b>";
+  const char* const kCell = "<td>%1</td>";
+  // clang-format off
+  const std::vector<Quote> quotes = {
+      {kMenuPath, nullptr, {{"TMainFrm", "&File"}, {"TMainFrm", "&Add Video..."}}},
+      {kMenuPath, nullptr, {{"TMainFrm", "&File"}, {"TMainFrm", "Load list..."}}},
+      {kMenuPath, nullptr, {{"TMainFrm", "&File"}, {"TMainFrm", "&Delete"}}},
+      {kMenuPath, nullptr, {{"TMainFrm", "&File"}, {"TMainFrm", "&Convert Video"}}},
+      {kMenuPath, nullptr, {{"TMainFrm", "&File"}, {"TMainFrm", "&Play Video"}}},
+      {kMenuPath, nullptr, {{"TMainFrm", "&File"}, {"TMainFrm", "E&xit"}}},
+      {kMenuPath, nullptr, {{"TMainFrm", "&Options"}, {"TMainFrm", "General..."}}},
+      {"<b>%1</b> menu", "Menü <b>%1</b>", {{"TMainFrm", "&View"}}},
+      {"As in the %1 menu.", "Wie im Menü %1.", {{"TMainFrm", "&File"}}},
+      {"<h2 id=\"downloader\">%1</h2>", nullptr, {{"TMainFrm", "Flash Video Downloader"}}},
+      {"<h2 id=\"converter\">%1</h2>", nullptr, {{"TMainFrm", "Flash Video Converter"}}},
+      {"<h2 id=\"player\">%1</h2>", nullptr, {{"TMainFrm", "Flash Video Player"}}},
+      {"&ldquo;%1&rdquo;", "&bdquo;%1&ldquo;", {{"TSingleInstance", "The Zelvo is running yet!"}}},
+      {"<b>%1</b> (or double-click", "<b>%1</b> (oder doppelklicken", {{"TDownloaderPanel", "Down&load"}}},
+      {"<i>1.4 MB/s &middot; %1 &middot; %2</i>", nullptr,
+       {{"SpeedMeter", "%1 left", {"12 s"}}, {"SpeedMeter", "%1 of %2", {"3.2", "10.0 MB"}}}},
+      {"<i>%1</i> in the Options", "<i>%1</i> in den Einstellungen", {{"TOptionsFrm", "Downloads at once"}}},
+      {"show <i>%1</i>", "zeigen <i>%1</i>", {{"TDownloadList", "queued"}}},
+      {"<i>%1</i> or <i>%2</i>", "<i>%1</i> oder <i>%2</i>",
+       {{"EngineError", "download failed"}, {"EngineError", "no video found"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Start/Stop"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Try again"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Open"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Open containing folder"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Copy address"}}},
+      {"<td>%1 / %2 / %3</td>", nullptr,
+       {{"TDownloaderPanel", "Add..."}, {"TDownloaderPanel", "Delete"}, {"TDownloaderPanel", "Select All"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Clear finished"}}},
+      {kCell, nullptr, {{"TDownloaderPanel", "Properties"}}},
+      {"The <i>%1</i> column", "Spalte <i>%1</i>", {{"TDownloaderPanel", "Get From"}}},
+      {"<i>%1</i> (Options, %2)", "<i>%1</i> (Einstellungen, %2)",
+       {{"TOptionsFrm", "Keep the download list between runs"}, {"TOptionsFrm", " General "}}},
+      {"<b>%1</b>", nullptr, {{"TConverterPage", "Load FLV ..."}}},
+      {"<i>%1</i>", nullptr,
+       {{"TConverterPage", "Use the same quality as in the original flash file /Notice: this will increase file size/"}}},
+      {"<b>%1</b>", nullptr, {{"TConverterCore", "Convert"}}},
+      {"<b>%1</b>", nullptr, {{"TPlayerWidget", "Copy To ..."}}},
+      {"<b>%1</b> or <b>%2</b>", "<b>%1</b> oder <b>%2</b>",
+       {{"TMainFrm", "Downloader..."}, {"TMainFrm", "Converter..."}}},
+      {"<b>%1</b>; <b>%2</b>", "<b>%1</b> klicken; <b>%2</b>", {{"TOptionsFrm", "OK"}, {"TOptionsFrm", "Cancel"}}},
+      {"<td rowspan=\"4\">%1</td><td>%2</td>", nullptr, {{"TOptionsFrm", " General "}, {"TOptionsFrm", "Choose Available Skin"}}},
+      {"%1, %2, %3, %4 or %5", "%1, %2, %3, %4 oder %5",
+       {{"Skins", "Light Windows"}, {"Skins", "Windows Neutral"}, {"Skins", "Windows Vista"}, {"Skins", "Wood Skin"},
+        {"Skins", "Office Style"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Start Zelvo when I log in"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Keep the download list between runs"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Tell me when a download or a conversion ends"}}},
+      {"<td rowspan=\"12\">%1</td><td>%2</td>", nullptr, {{"TOptionsFrm", " Downloader "}, {"TOptionsFrm", "Main Downloads Folder"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Show Status As"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Show Full Size As"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Show Get From"}}},
+      {kCell, nullptr, {{"TOptionsFrm", " Clipboard "}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Continue partly downloaded videos"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Retry failed transfers"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Speed limit (0 = no limit)"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Downloads at once"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Connections per download"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Save subtitles beside the video"}}},
+      {kCell, nullptr, {{"TOptionsFrm", "Name videos after their title"}}},
+      {"<td>%1</td><td>%2</td>", nullptr, {{"TOptionsFrm", " Converter "}, {"TOptionsFrm", "Main Folder Of Converted Video"}}},
+      {"offers %1, the three pages and %2", "bietet %1, die drei Seiten und %2", {{"TMainFrm", " Show/Hide"}, {"TMainFrm", "Exit"}}},
+      {"<b>%1</b> in the tray menu", "<b>%1</b> im Menü des Symbols", {{"TMainFrm", "Exit"}}},
+      {kCell, nullptr, {{"TMainFrm", "&Add Video..."}}},
+      {kCell, nullptr, {{"TMainFrm", "Load list..."}}},
+      {kCell, nullptr, {{"TMainFrm", "About Zelvo"}}},
+  };
+  // clang-format on
+  const auto catalogue = GermanCatalogue();
+  ASSERT_GT(catalogue.size(), 200u);
+  const QString english = FoldedPage("ZelvoHelp.html");
+  const QString german = FoldedPage("ZelvoHelp.de.html");
+  const auto shown = [](QString text, const QStringList& args) {
+    for (const QString& arg : args) text = text.arg(arg);
+    return text.remove(QLatin1Char('&')).trimmed();
+  };
+  for (const Quote& quote : quotes) {
+    QString inEnglish = quote.english, inGerman = quote.german ? quote.german : quote.english;
+    bool known = true;
+    for (const Piece& piece : quote.pieces) {
+      const auto entry = catalogue.find({piece.context, piece.source});
+      if (entry == catalogue.end()) {
+        ADD_FAILURE() << piece.context << ": \"" << piece.source << "\" is not a text of the window";
+        known = false;
+        break;
+      }
+      inEnglish = inEnglish.arg(shown(piece.source, piece.args));
+      inGerman = inGerman.arg(shown(entry->second, piece.args));
+    }
+    if (!known) continue;
+    EXPECT_TRUE(english.contains(inEnglish)) << "ZelvoHelp.html lacks " << inEnglish.toStdString();
+    EXPECT_TRUE(german.contains(inGerman)) << "ZelvoHelp.de.html lacks " << inGerman.toStdString();
+  }
 }
 
 TEST(InstalledTree, ManPagesRenderAndDescribeEveryOption) {

@@ -247,11 +247,13 @@ class MainWindowTest : public QObject {
         {english,
          {"Ctrl+V", "drop them on the window", "Try again", "queued", "Clear finished", "Open containing folder",
           "Keep the download list between runs", "Continue partly downloaded videos", "Retry failed transfers",
-          "Speed limit", "Downloads at once", "FLV, MP4 and WEBM", "--connections", "Full screen", "left"}},
+          "Speed limit", "Downloads at once", "Connections per download", "FLV, MP4 and WEBM", "--connections",
+          "Full screen", "12 s left"}},
         {german,
-         {"Strg+V", "auf das Fenster ziehen", "Erneut versuchen", "queued", "Fertige entfernen", "Ordner öffnen",
-          "Keep the download list between runs", "Continue partly downloaded videos", "Retry failed transfers",
-          "Speed limit", "Downloads at once", "FLV, MP4 und WEBM", "--connections", "Vollbild", "left"}},
+         {"Strg+V", "auf das Fenster ziehen", "Erneut versuchen", "wartet", "Fertige entfernen", "Ordner öffnen",
+          "Downloadliste beim Beenden behalten", "Teilweise heruntergeladene Videos fortsetzen",
+          "Wiederholungen bei Fehlern", "Tempolimit", "Gleichzeitige Downloads", "Verbindungen pro Download",
+          "FLV, MP4 und WEBM", "--connections", "Vollbild", "noch 12 s"}},
     };
     for (const auto& [path, told] : pages) {
       ShowsHelpPageWell(path, told);
