@@ -83,8 +83,14 @@ class TargetFile {
       return busy ? Opened::Busy : Opened::Failed;
     }
     const std::int64_t kept = keep < 0 ? 0 : keep;
-    if (keep != kKeepAll && (::ftruncate(fd_, kept) != 0 || ::lseek(fd_, kept, SEEK_SET) != kept))
+    // A file that already has the length asked for is not truncated: on ext4 a truncation to nothing makes
+    // the close wait for the whole file's blocks to be placed, which costs a fast transfer a third of its time.
+    struct stat st {};
+    if (keep != kKeepAll && ::fstat(fd_, &st) == 0 && st.st_size == kept) {
+      if (::lseek(fd_, kept, SEEK_SET) != kept) return Opened::Failed;
+    } else if (keep != kKeepAll && (::ftruncate(fd_, kept) != 0 || ::lseek(fd_, kept, SEEK_SET) != kept)) {
       return Opened::Failed;
+    }
     buffer_.reserve(bufferSize);
     bufferSize_ = bufferSize;
     return Opened::Ok;
