@@ -35,27 +35,12 @@ class Pieces {
  public:
   std::size_t Name(const HlsReference& r) {
     auto [at, fresh] = index_.emplace(r.address, list_.size());
-    if (fresh) list_.push_back({r.address, LocalName(r.use, list_.size(), r.address)});
+    if (fresh) list_.push_back({r.address, PieceName(r.use, list_.size(), r.address)});
     return at->second;
   }
   Piece& operator[](std::size_t i) { return list_[i]; }
 
  private:
-  // Its kind, its number, and its own extension when that is a plain one.
-  static std::string LocalName(HlsReference::Use use, std::size_t number, const std::string& address) {
-    const char kind = use == HlsReference::Use::Key ? 'k' : use == HlsReference::Use::Init ? 'i' : 's';
-    char name[32];
-    std::snprintf(name, sizeof name, "%c%06zu", kind, number);
-    std::string path = address.substr(0, address.find_first_of("?#"));
-    path = path.substr(path.rfind('/') + 1);
-    const std::size_t dot = path.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : path.substr(dot);
-    const bool plain =
-        extension.size() >= 2 && extension.size() <= 6 &&
-        std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-    return name + (plain ? extension : std::string(".bin"));
-  }
-
   std::map<std::string, std::size_t> index_;
   std::vector<Piece> list_;
 };

@@ -439,21 +439,6 @@ class PieceFolder {
   std::string path_;
 };
 
-// A local name for a piece: its kind, its number, and its own extension when that is a plain one.
-std::string PieceName(HlsReference::Use use, std::size_t number, const std::string& address) {
-  const char kind = use == HlsReference::Use::Key ? 'k' : use == HlsReference::Use::Init ? 'i' : 's';
-  char name[32];
-  std::snprintf(name, sizeof name, "%c%06zu", kind, number);
-  std::string path = address.substr(0, address.find_first_of("?#"));
-  path = path.substr(path.rfind('/') + 1);
-  const std::size_t dot = path.rfind('.');
-  std::string extension = dot == std::string::npos ? "" : path.substr(dot);
-  const bool plain =
-      extension.size() >= 2 && extension.size() <= 6 &&
-      std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-  return name + (plain ? extension : std::string(".bin"));
-}
-
 // Fetches the pieces; Complete when every one is here. The share of the media time received stands for the
 // share of the whole; the bytes are those received.
 PlaylistOutcome FetchPieces(const PlaylistRequest& request, const Plan& plan, SegmentFetch& fetch,

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -284,4 +286,18 @@ SegmentResult FetchSegments(const SegmentFetch& fetch) {
   result.end = SegmentEnd::Complete;
   result.bytes = doneBytes;
   return result;
+}
+
+std::string PieceName(HlsReference::Use use, std::size_t number, const std::string& address) {
+  const char kind = use == HlsReference::Use::Key ? 'k' : use == HlsReference::Use::Init ? 'i' : 's';
+  char name[32];
+  std::snprintf(name, sizeof name, "%c%06zu", kind, number);
+  std::string path = address.substr(0, address.find_first_of("?#"));
+  path = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = path.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+  const bool plain =
+      extension.size() >= 2 && extension.size() <= 6 &&
+      std::all_of(extension.begin() + 1, extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+  return name + (plain ? extension : std::string(".bin"));
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/playlist_parse.h"
+
 class RateLimiter;
 class WebSession;
 
@@ -105,3 +107,6 @@ struct SegmentResult {
 
 // The local files are left for the caller to remove, whatever the end. Pieces handed over are the caller's.
 SegmentResult FetchSegments(const SegmentFetch& fetch);
+
+// A local name for a piece: its kind, its number, and its own extension when that is a plain one.
+std::string PieceName(HlsReference::Use use, std::size_t number, const std::string& address);
