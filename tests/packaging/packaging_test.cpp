@@ -306,6 +306,7 @@ TEST(InstalledTree, HelpPagesQuoteTheWindowsTextsInTheirLanguage) {
     const char* context;
     const char* source;
     QStringList args = {};
+    QStringList germanArgs = {};  // empty: the same as args (a number with a decimal point differs)
   };
   struct Quote {
     const char* english;
@@ -330,8 +331,9 @@ TEST(InstalledTree, HelpPagesQuoteTheWindowsTextsInTheirLanguage) {
       {"<h2 id=\"player\">%1</h2>", nullptr, {{"TMainFrm", "Flash Video Player"}}},
       {"&ldquo;%1&rdquo;", "&bdquo;%1&ldquo;", {{"TSingleInstance", "The Zelvo is running yet!"}}},
       {"<b>%1</b> (or double-click", "<b>%1</b> (oder doppelklicken", {{"TDownloaderPanel", "Down&load"}}},
-      {"<i>1.4 MB/s &middot; %1 &middot; %2</i>", nullptr,
-       {{"SpeedMeter", "%1 left", {"12 s"}}, {"SpeedMeter", "%1 of %2", {"3.2", "10.0 MB"}}}},
+      {"<i>1.4 MB/s &middot; %1 &middot; %2</i>", "<i>1,4 MB/s &middot; %1 &middot; %2</i>",
+       {{"SpeedMeter", "%1 left", {"12 s"}},
+        {"SpeedMeter", "%1 of %2", {"3.2", "10.0 MB"}, {"3,2", "10,0 MB"}}}},
       {"<i>%1</i> in the Options", "<i>%1</i> in den Einstellungen", {{"TOptionsFrm", "Downloads at once"}}},
       {"show <i>%1</i>", "zeigen <i>%1</i>", {{"TDownloadList", "queued"}}},
       {"<i>%1</i> or <i>%2</i>", "<i>%1</i> oder <i>%2</i>",
@@ -402,7 +404,7 @@ TEST(InstalledTree, HelpPagesQuoteTheWindowsTextsInTheirLanguage) {
         break;
       }
       inEnglish = inEnglish.arg(shown(piece.source, piece.args));
-      inGerman = inGerman.arg(shown(entry->second, piece.args));
+      inGerman = inGerman.arg(shown(entry->second, piece.germanArgs.isEmpty() ? piece.args : piece.germanArgs));
     }
     if (!known) continue;
     EXPECT_TRUE(english.contains(inEnglish)) << "ZelvoHelp.html lacks " << inEnglish.toStdString();
