@@ -79,6 +79,8 @@ class ReplayHost final : public ExtractorHost {
   void VideosFound(const std::vector<std::string>&) override {}
   std::size_t VideoWanted() const override { return 0; }
   void SaveSubtitles(const std::vector<SubtitleTrack>&, const std::string&) override {}
+  // Asked for, so that the track search runs on the fuzzed pages too; the tracks go nowhere.
+  bool SubtitlesWanted() const override { return true; }
   void RaiseError(EngineError code) override { errors.push_back(code); }
   bool StopRequested() const override { return false; }
   void SetVideoType(int type) override { job_.SetVideoType(type); }
