@@ -68,11 +68,13 @@ class WebPages : public ::testing::Test {
   }
 
   // A short HLS stream made by ffmpeg, served under /hls/.
-  void ServeHls(TempDir& hls) {
-    Result made = RunCommand(
-        "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440 -t 3 "
-        "-c:v libx264 -g 10 -c:a aac -f hls -hls_time 1 -hls_playlist_type vod " +
-        Quote(hls.File("index.m3u8")));
+  void ServeHls(TempDir& hls, int seconds = 3) {
+    Result made =
+        RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440 -t " +
+                   std::to_string(seconds) +
+                   " "
+                   "-c:v libx264 -g 10 -c:a aac -f hls -hls_time 1 -hls_playlist_type vod " +
+                   Quote(hls.File("index.m3u8")));
     ASSERT_EQ(made.status, 0) << made.err;
     for (const std::string& name : FilesIn(hls.Path()))
       server.Route("/hls/" + name,
@@ -239,15 +241,7 @@ TEST_F(WebPages, AHugeNonMediaPageIsNotScanned) {
 // An HLS stream named on a page goes to the playlist downloader and becomes an MP4.
 TEST_F(WebPages, APageNamingAnHlsStream) {
   TempDir hls;
-  Result made = RunCommand(
-      "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440 -t 4 "
-      "-c:v libx264 -g 10 -c:a aac -f hls -hls_time 1 -hls_playlist_type vod " +
-      Quote(hls.File("index.m3u8")));
-  ASSERT_EQ(made.status, 0) << made.err;
-  for (const std::string& name : FilesIn(hls.Path()))
-    server.Route("/hls/" + name,
-                 {.body = ReadFileBytes(hls.File(name)),
-                  .contentType = name.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t"});
+  ServeHls(hls, 4);
   server.Route("/show", {.body = R"(<video><source src="/hls/index.m3u8" type="application/x-mpegURL"></video>)"});
   Result r = Get(server.Url("/show"));
   EXPECT_EQ(r.status, 0) << r.err;
